@@ -1,0 +1,32 @@
+// Loads module plug-ins (shared libraries whose static initializer registers a class) and
+// unloads them again, destroying their prototypes first.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class JPluginLoader {
+public:
+    JPluginLoader() = default;
+    JPluginLoader(const JPluginLoader&) = delete;
+    JPluginLoader& operator=(const JPluginLoader&) = delete;
+    // Unloads every library, last loaded first. Every instance of their classes must be gone.
+    ~JPluginLoader();
+
+    // Loads one library. On failure returns false and sets error to a line naming the file and
+    // the reason; nothing stays loaded. On success the classes it registered are in classes().
+    bool load(const std::string& path, std::string& error);
+    // Loads every "*.so" file of folder in name order; the errors of those that fail are
+    // appended to errors. Returns the number loaded.
+    int loadFolder(const std::string& folder, std::vector<std::string>& errors);
+
+    struct Library {
+        std::string path;
+        void* handle;
+        std::vector<std::string> classes;
+    };
+    const std::vector<Library>& libraries() const { return loaded; }
+
+private:
+    std::vector<Library> loaded;
+};

@@ -1,0 +1,92 @@
+// The host's TCP sockets and the streams on a connection.
+//
+// Closing: close() may be called from any thread. It wakes an accept or recv that is blocked
+// on the socket (they fail at once) but frees the descriptor number only when no thread can
+// still be using it: at once when called by the thread that made the socket, otherwise when
+// the last socket object or stream sharing the connection is destroyed or assigned over.
+#pragma once
+
+#include <memory>
+
+#include "JObject.h"
+#include "JString.h"
+
+struct JSocketHandle;  // shared between a socket and the streams made on it
+
+class JSocket : public JObject {
+public:
+    JSocket();
+    JSocket(const JSocket& other);
+    JSocket& operator=(const JSocket& other);
+    ~JSocket() override;
+
+    const char* className() const override { return "JSocket"; }
+    JObject* clone() const override;
+
+    // Shuts the socket down (see above). Closing a closed or never-opened socket does nothing.
+    virtual void close();
+    bool isOpen() const;
+    // The platform descriptor, or -1 when none.
+    int handle() const;
+
+protected:
+    friend class JServerSocket;
+    friend class JReference;
+    std::shared_ptr<JSocketHandle> socket;
+};
+
+// A listening TCP socket. The bind address is the host's setting (see setBindAddress).
+class JServerSocket : public JSocket {
+public:
+    JServerSocket() = default;
+    // Makes the socket, sets SO_REUSEADDR and binds it to port. Throws JSocketException* for
+    // port 0 and when the socket cannot be made or bound; the message names the call, the port
+    // and the system's reason.
+    explicit JServerSocket(unsigned short port);
+    JServerSocket(const JServerSocket&) = default;
+    JServerSocket& operator=(const JServerSocket&) = default;
+
+    const char* className() const override { return "JServerSocket"; }
+    JObject* clone() const override;
+
+    // Starts listening; false on failure (also on an unbound socket).
+    bool listen(int backlog);
+    // Blocks until a client connects (true, the connection, in blocking mode, is in client) or
+    // until the socket is closed or fails (false, client unchanged).
+    bool accept(JSocket& client);
+    // The port the socket is bound to, 0 when unbound.
+    unsigned short localPort() const;
+
+    // Address that new server sockets bind to: "127.0.0.1" unless the host sets another
+    // (an IPv4 or IPv6 literal, "0.0.0.0" or "::" for every interface).
+    static void setBindAddress(const char* address);
+    static JString bindAddress();
+};
+
+// Base of the socket streams: holds the connection and converts to its platform handle.
+class JReference : public JObject {
+public:
+    JReference() = default;
+    explicit JReference(const JSocket& s) : socket(s.socket) {}
+    // The socket's platform handle, -1 for an empty stream.
+    operator int() const;
+
+protected:
+    std::shared_ptr<JSocketHandle> socket;
+};
+
+class JSocketInputStream : public JReference {
+public:
+    JSocketInputStream() = default;
+    explicit JSocketInputStream(const JSocket& s) : JReference(s) {}
+    const char* className() const override { return "JSocketInputStream"; }
+    JObject* clone() const override { return new JSocketInputStream(*this); }
+};
+
+class JSocketOutputStream : public JReference {
+public:
+    JSocketOutputStream() = default;
+    explicit JSocketOutputStream(const JSocket& s) : JReference(s) {}
+    const char* className() const override { return "JSocketOutputStream"; }
+    JObject* clone() const override { return new JSocketOutputStream(*this); }
+};

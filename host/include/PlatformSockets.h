@@ -1,0 +1,19 @@
+// The platform's socket calls on a raw handle, with the meaning the server module expects:
+// an int handle, an int count, -1 on failure, and never a signal for a closed peer.
+#pragma once
+
+namespace platform {
+
+// Flag for recv: take what is there now, do not wait.
+extern const int kDontWait;
+
+// Receives up to length bytes: the count (1 .. length), 0 when the peer has closed its side,
+// -1 on failure (also when no data is there with kDontWait). Retries when interrupted.
+int recv(int handle, char* buffer, int length, int flags);
+// Sends up to length bytes: the count taken, or -1 on failure (a closed peer included).
+int send(int handle, const char* buffer, int length, int flags);
+// Waits up to timeoutMs for data (or the end of the connection) on handle: 1 when there is
+// something to receive, 0 on time-out, -1 on failure.
+int waitReadable(int handle, int timeoutMs);
+
+}  // namespace platform

@@ -1,0 +1,139 @@
+// XServer2: a module that runs a small HTTP server inside a patch. Values wired into it are
+// served to web clients; web clients set its output values with set requests.
+//
+// Two threads use an object: the host's thread (engine, access, ports, drawing, properties,
+// persistence, copying, destruction) and serverThread (run, the request handling and the
+// replies). tableLock serialises the value tables, templateText and the template buffers
+// between them; it is never held while broadcast() runs, since a linked engine calls back
+// into access() on the same thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "JCriticalSection.h"
+#include "JModuleObj.h"
+#include "JPersistence.h"
+#include "JSocket.h"
+#include "JString.h"
+#include "JThread.h"
+
+class XServer2 : public JAddObj {
+public:
+    static constexpr int kValueCount = 100;        // values of each kind, in each direction
+    static constexpr int kInputCount = 302;        // readInput, templateText, 3 x 100 values
+    static constexpr int kOutputCount = 300;       // the value outputs, in triples
+    static constexpr int kRequestOutput = 300;     // announced after each chunk of request data
+    static constexpr int kTemplateSize = 2000;     // compiled template and page, with the zero
+    static constexpr int kVariableCount = 100;     // template references that carry a value
+    static constexpr int kVariableTextSize = 50;   // one value's text, with the zero
+    static constexpr int kDefaultPort = 80;
+
+    XServer2();
+    XServer2(const XServer2& other);
+    XServer2& operator=(const XServer2& other);
+
+protected:
+    void writeContent(JOutputStream& out) override;
+    void readContent(JDictionary& in) override;
+
+public:
+    ~XServer2() override;
+    const char* className() const override;
+    JObject* clone() const override;
+
+    void run() override;
+    void reset() override;
+    void close() override;
+
+    void paint(JGraphics g, double offsetX, double offsetY, JRegion& region, double scale) override;
+
+    JArray getProperties() override;
+    bool updateProperty(JProperty& property) override;
+
+    JString inputTag(int n) override;
+    JString outputTag(int n) override;
+    int inputType(int n) override;
+    int outputType(int n) override;
+
+    void draw(JGraphics g, int x, int y, int w, int h) override;
+
+    void access(int output, JLinkObj& link, const JDataType& data) override;
+
+    bool inputAllowed(int n) override;
+    JFRect inputArea(int n) override;
+    JFRect outputArea(int n) override;
+    int inputFace(int n) override;
+    int outputFace(int n) override;
+    JFPoint inputPoint(int n, JLinkObj& link) override;
+    JFPoint outputPoint(int n, JLinkObj& link) override;
+
+    void engine(int n, JLinkObj& link) override;
+
+    // The server's own operations, after every host slot.
+    // Host thread: starts serverThread on port; returns without waiting for the listener.
+    virtual void startServer(int port);
+    // Server thread: a new listener on the low 16 bits of listenPort. Throws JException*.
+    virtual void openListener();
+    // Server thread: true when a client was accepted into clientSocket (listener closed).
+    virtual bool acceptClient();
+    // Either thread: closes the listener, then the connection; lets no exception out.
+    virtual void closeSockets(int reason);
+
+    // Template expansion (host thread and server thread, under tableLock).
+    void compileTemplate();
+    void renderTemplate();
+    void parseVariable(int& type, int& index, const char* at);
+    void formatVariable(int type, int index, char* text);
+
+    // Replies (server thread). buildReply fills replyText for requestedURL.
+    void buildReply();
+    void applySetRequest();
+    void setIntItem(const char* at);
+    void setRealItem(const char* at);
+    void setStringItem(const char* at);
+
+    // Request handling (server thread): 0 when a reply was handed to send, -1 otherwise.
+    int handleRequest();
+    static bool lineBreakPairSeen(const char* text);
+    static JString extractRequestPath(const char* text);
+
+    // Members, in declaration order.
+    std::atomic<bool> clientSeen{false};
+    JSocket clientSocket;
+    JServerSocket serverSocket;
+    JSocketInputStream clientInput;
+    JSocketOutputStream clientOutput;
+    std::atomic<std::uint8_t> serverState{0};  // 0 stopped, 1 listening, 2 client connected
+    JThread serverThread;
+    JCriticalSection serverLock;               // startServer and close only
+    JString templateText;
+    std::atomic<int> readInput{0};
+    int inInts[kValueCount] = {};
+    double inReals[kValueCount] = {};
+    JString inStrings[kValueCount];
+    int port = kDefaultPort;
+    std::atomic<bool> debug{false};
+    std::atomic<bool> disableBrowserCaching{false};
+    bool synchOutputsWithInputs = true;
+    int numberOutputValues = 1;
+    int htmlRefreshInterval = 0;
+    std::atomic<bool> startPending{false};
+    int listenPort = 0;
+    int outInts[kValueCount] = {};
+    double outReals[kValueCount] = {};
+    JString outStrings[kValueCount];
+    JString requestedURL;
+    char compiledTemplate[kTemplateSize] = {};
+    char serverOutput[kTemplateSize] = {};
+    char variableTexts[kVariableCount][kVariableTextSize] = {};
+    int variableTypes[kVariableCount] = {};
+    int variableIndexes[kVariableCount] = {};
+
+    // Beyond the fixed members: the lock of the value tables and template buffers, the reply
+    // being built, and the server thread's own stop request.
+    JCriticalSection tableLock;
+    std::string replyText;
+    std::atomic<bool> stopRequested{false};
+};
