@@ -1,13 +1,131 @@
-// SCAFFOLD: replaced by the port tables.
+// The ports of XServer2: their tags, types, sides and places on the outline.
+//
+// Inputs: readInput and templateText on top, then 100 integer, 100 real and 100 string values
+// on the left. Outputs: the 300 value outputs on the right, in triples (output 3k + j carries
+// value k of kind j: 0 integer, 1 real, 2 string).
+#include <algorithm>
+#include <array>
+#include <string>
+
 #include "XServer2.h"
-JString XServer2::inputTag(int) { return JString(); }
-JString XServer2::outputTag(int) { return JString(); }
-int XServer2::inputType(int) { return JIntegerData::id; }
-int XServer2::outputType(int) { return JIntegerData::id; }
+
+namespace {
+
+constexpr int kControlInputs = 2;                      // readInput, templateText
+constexpr int kFirstIntInput = kControlInputs;         // int_0 .. int_99
+constexpr int kFirstRealInput = kFirstIntInput + XServer2::kValueCount;
+constexpr int kFirstStringInput = kFirstRealInput + XServer2::kValueCount;
+
+// Where the ports sit along their side, as fractions of its length, and how deep their areas are.
+constexpr double kValueStart = 0.1;
+constexpr double kValueSpan = 0.8;
+constexpr double kControlStart = 0.25;
+constexpr double kControlSpan = 0.5;
+constexpr int kAreaWidth = 6;
+
+const char* const kKindPrefix[3] = {"int_", "real_", "string_"};
+
+// The fixed tag texts, made once.
+struct TagTables {
+    std::array<JString, XServer2::kInputCount> inputs;
+    std::array<JString, XServer2::kOutputCount> outputs;
+
+    TagTables() {
+        inputs[0] = JString("readInput");
+        inputs[1] = JString("templateText");
+        for (int kind = 0; kind < 3; ++kind) {
+            for (int k = 0; k < XServer2::kValueCount; ++k) {
+                JString tag(std::string(kKindPrefix[kind]) + std::to_string(k));
+                inputs[static_cast<size_t>(kFirstIntInput + kind * XServer2::kValueCount + k)] = tag;
+                outputs[static_cast<size_t>(3 * k + kind)] = tag;
+            }
+        }
+    }
+};
+
+const TagTables& tags() {
+    static const TagTables tables;
+    return tables;
+}
+
+}  // namespace
+
+// An empty text for a number that is no port, so no table is read past its end.
+JString XServer2::inputTag(int n) {
+    if (n < 0 || n >= kInputCount) {
+        return JString();
+    }
+    return tags().inputs[static_cast<size_t>(n)];
+}
+
+JString XServer2::outputTag(int n) {
+    if (n < 0 || n >= kOutputCount) {
+        return JString();
+    }
+    return tags().outputs[static_cast<size_t>(n)];
+}
+
+int XServer2::inputType(int n) {
+    if (n == 1 || n >= kFirstStringInput) {
+        return JStringData::id;
+    }
+    if (n >= kFirstRealInput) {
+        return JRealData::id;
+    }
+    return JIntegerData::id;  // readInput and int_0 .. int_99
+}
+
+int XServer2::outputType(int n) {
+    switch (n % 3) {
+        case 1:
+            return JRealData::id;
+        case 2:
+            return JStringData::id;
+        default:
+            return JIntegerData::id;
+    }
+}
+
+// Every input takes one link at most; outputs keep the host's rule.
 bool XServer2::inputAllowed(int n) { return inputSet(n).size() == 0; }
-JFRect XServer2::inputArea(int) { return JFRect(); }
-JFRect XServer2::outputArea(int) { return JFRect(); }
-int XServer2::inputFace(int) { return 0; }
-int XServer2::outputFace(int) { return 2; }
-JFPoint XServer2::inputPoint(int, JLinkObj&) { return JFPoint(); }
-JFPoint XServer2::outputPoint(int, JLinkObj&) { return JFPoint(); }
+
+int XServer2::inputFace(int n) { return n < kControlInputs ? 1 : 0; }
+
+int XServer2::outputFace(int n) { return n < kOutputCount ? 2 : 3; }
+
+JFRect XServer2::inputArea(int n) {
+    if (n == 0 || n == 1) {
+        return topArea(n, 0, kControlInputs, kControlStart, kControlSpan, kAreaWidth);
+    }
+    return leftArea(n, kFirstIntInput, 3 * kValueCount, kValueStart, kValueSpan, kAreaWidth);
+}
+
+JFPoint XServer2::inputPoint(int n, JLinkObj& link) {
+    if (n < kControlInputs) {
+        return topPoint(n, link, 0, kControlInputs, kControlStart, kControlSpan);
+    }
+    return leftPoint(n, link, kFirstIntInput, 3 * kValueCount, kValueStart, kValueSpan);
+}
+
+namespace {
+
+// The right side is divided into 3 places per laid-out value index. A setting outside 1 .. 100
+// (only possible by writing the member directly) is laid out as the nearest valid one.
+int laidOutOutputs(int numberOutputValues) {
+    return 3 * std::clamp(numberOutputValues, 1, XServer2::kValueCount);
+}
+
+}  // namespace
+
+JFRect XServer2::outputArea(int n) {
+    return rightArea(n, 0, laidOutOutputs(numberOutputValues), kValueStart, kValueSpan,
+                     kAreaWidth);
+}
+
+JFPoint XServer2::outputPoint(int n, JLinkObj& link) {
+    if (n < kOutputCount) {
+        return rightPoint(n, link, 0, laidOutOutputs(numberOutputValues), kValueStart,
+                          kValueSpan);
+    }
+    return bottomPoint(n, link, kRequestOutput, 1, kControlStart, kControlSpan);
+}

@@ -132,8 +132,17 @@ public:
     int variableIndexes[kVariableCount] = {};
 
     // Beyond the fixed members: the lock of the value tables and template buffers, the reply
-    // being built, and the server thread's own stop request.
-    JCriticalSection tableLock;
+    // being built, and the server thread's own stop request. tableLock is mutable so that a
+    // copy can hold the source's lock while it reads the source's tables.
+    mutable JCriticalSection tableLock;
     std::string replyText;
     std::atomic<bool> stopRequested{false};
+
+    // Where the "%s" markers of compiledTemplate stand, so that a "%s" written in the template
+    // itself stays literal text: marker m starts at markerOffsets[m]; compiledLength is
+    // strlen(compiledTemplate). Kept with the compiled text under tableLock.
+    static constexpr int kMaxMarkers = kTemplateSize / 2;
+    std::uint16_t markerOffsets[kMaxMarkers] = {};
+    int markerCount = 0;
+    int compiledLength = 0;
 };
