@@ -1,7 +1,202 @@
-// SCAFFOLD: replaced by the reply building.
+// The replies of the server: the page, the XML method response, the value lists, set requests
+// and the help text, chosen by the requested path.
+//
+// Server thread (tests and fuzz targets call it directly too). The tables are read and
+// written under tableLock; a set item releases the lock before it announces its output, since
+// the announcement reaches linked modules that fetch back through access().
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include "NumberText.h"
 #include "XServer2.h"
-void XServer2::buildReply() {}
-void XServer2::applySetRequest() {}
-void XServer2::setIntItem(const char*) {}
-void XServer2::setRealItem(const char*) {}
-void XServer2::setStringItem(const char*) {}
+
+namespace {
+
+constexpr int kListedValues = 10;     // the value lists show inputs 0 .. 9
+constexpr size_t kMaxSetString = 99;  // characters kept of a set string value
+
+constexpr std::string_view kHelpStart =
+    "nothing requested: i ==> requests ints, r ==> requests reals, s ==> requests strings<br>"
+    "Requested URL was '";
+constexpr std::string_view kHelpEnd = "'<br>";
+
+constexpr std::string_view kNoCacheBlock =
+    "<META HTTP-EQUIV=\"Cache-Control\" CONTENT=\"no-cache\"> \n"
+    "<META HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\"> \n"
+    "<meta http-equiv=\"expires\" content=\"FRI, 13 APR 1999 01:00:00 GMT\"> ";
+static_assert(kNoCacheBlock.size() == 169);
+
+constexpr std::string_view kPageStart = "HTTP/1.1 200 OK\r\nContent-Length: ";
+constexpr std::string_view kPageHeadersEnd = "\r\nContent-Type: text/html\r\n\r\n";
+
+// One chunk of 0x7c bytes, then the last chunk, so that clients see the body end.
+constexpr std::string_view kXmlReply =
+    "HTTP/1.1 200 OK\r\n"
+    "Transfer-Encoding: chunked\r\n"
+    "Content-Type: text/xml\r\n\r\n"
+    "7c \r\n"
+    "<?xml version=\"1.0\"?>\n"
+    "<methodResponse>\n"
+    "<params>\n"
+    "<param><value><string></string></value></param>\n"
+    "</params>\n"
+    "</methodResponse>\n"
+    "\r\n"
+    "0\r\n\r\n";
+static_assert(kXmlReply.size() == 207);
+
+constexpr std::string_view kValuesSet = "values set";
+
+void appendInt(std::string& out, int value) {
+    char text[numbertext::kMaxIntChars];
+    out.append(text, static_cast<size_t>(numbertext::formatInt(value, text)));
+}
+
+void appendReal(std::string& out, double value) {
+    char text[numbertext::kMaxRealChars];
+    out.append(text, static_cast<size_t>(numbertext::formatReal(value, text)));
+}
+
+// The list of values 0 .. kListedValues - 1 of one input table, separated by ",".
+template <typename Value, typename Append>
+void appendList(std::string& out, const Value* values, Append append) {
+    for (int i = 0; i < kListedValues; ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        append(out, values[i]);
+    }
+}
+
+void appendText(std::string& out, const JString& value) { out += value.c_str(); }
+
+// The value index of a set item: its first character a digit (so only indexes 0 .. 9 can be
+// set) and its second "=". -1 otherwise.
+int settableIndex(const char* at) {
+    if (at[0] >= '0' && at[0] <= '9' && at[1] == '=') {
+        return at[0] - '0';
+    }
+    return -1;
+}
+
+}  // namespace
+
+void XServer2::buildReply() {
+    std::string_view path = requestedURL.view();
+    replyText.clear();
+
+    if (path.starts_with("/h")) {
+        std::lock_guard<JCriticalSection> guard(tableLock);
+        renderTemplate();
+        size_t pageLength = std::strlen(serverOutput);
+        bool noCache = disableBrowserCaching;
+        replyText += kPageStart;
+        appendInt(replyText, static_cast<int>(pageLength + (noCache ? kNoCacheBlock.size() : 0)));
+        replyText += kPageHeadersEnd;
+        if (noCache) {
+            replyText += kNoCacheBlock;
+        }
+        replyText.append(serverOutput, pageLength);
+    } else if (path == "/x") {
+        replyText = kXmlReply;
+    } else if (path == "/i" || path == "/r" || path == "/s" || path == "/a") {
+        std::lock_guard<JCriticalSection> guard(tableLock);
+        bool all = path == "/a";
+        if (all || path == "/i") {
+            appendList(replyText, inInts, appendInt);
+        }
+        if (all || path == "/r") {
+            if (all) {
+                replyText += ',';
+            }
+            appendList(replyText, inReals, appendReal);
+        }
+        if (all || path == "/s") {
+            if (all) {
+                replyText += ',';
+            }
+            appendList(replyText, inStrings, appendText);
+        }
+    } else if (path.starts_with("/set")) {
+        applySetRequest();
+        replyText = kValuesSet;
+    } else {
+        replyText += kHelpStart;
+        replyText += path;
+        replyText += kHelpEnd;
+    }
+}
+
+// Items after the first "?", separated by "&", applied left to right; each is stored and
+// announced before the next one is read. An item that is not "i", "r" or "s" with one digit
+// and "=" is passed over. Values are taken as they stand: no percent-decoding.
+void XServer2::applySetRequest() {
+    const char* at = std::strchr(requestedURL.c_str(), '?');
+    if (at == nullptr) {
+        return;
+    }
+    ++at;
+    while (*at != '\0') {
+        switch (*at) {
+            case 'i':
+                setIntItem(at + 1);
+                break;
+            case 'r':
+                setRealItem(at + 1);
+                break;
+            case 's':
+                setStringItem(at + 1);
+                break;
+            default:
+                break;
+        }
+        at = std::strchr(at, '&');
+        if (at == nullptr) {
+            return;
+        }
+        ++at;
+    }
+}
+
+void XServer2::setIntItem(const char* at) {
+    int index = settableIndex(at);
+    if (index < 0) {
+        return;
+    }
+    int value = numbertext::readInt(at + 2);
+    {
+        std::lock_guard<JCriticalSection> guard(tableLock);
+        outInts[index] = value;
+    }
+    broadcast(3 * index);
+}
+
+void XServer2::setRealItem(const char* at) {
+    int index = settableIndex(at);
+    if (index < 0) {
+        return;
+    }
+    double value = numbertext::readReal(at + 2);
+    {
+        std::lock_guard<JCriticalSection> guard(tableLock);
+        outReals[index] = value;
+    }
+    broadcast(3 * index + 1);
+}
+
+void XServer2::setStringItem(const char* at) {
+    int index = settableIndex(at);
+    if (index < 0) {
+        return;
+    }
+    std::string_view rest(at + 2);
+    std::string_view value = rest.substr(0, std::min(rest.find('&'), kMaxSetString));
+    JString text{std::string(value)};
+    {
+        std::lock_guard<JCriticalSection> guard(tableLock);
+        outStrings[index] = std::move(text);
+    }
+    broadcast(3 * index + 2);
+}
