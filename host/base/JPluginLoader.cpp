@@ -1,0 +1,80 @@
+// Loading module plug-ins with dlopen, and unloading them after their prototypes are destroyed.
+#include "JPluginLoader.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "JRegistry.h"
+
+namespace {
+
+std::string lastDlError() {
+    const char* text = dlerror();
+    return text ? text : "unknown reason";
+}
+
+}  // namespace
+
+JPluginLoader::~JPluginLoader() {
+    while (!loaded.empty()) {
+        Library& library = loaded.back();
+        JRegistry::instance().remove(library.classes);  // their code lives in the library
+        dlclose(library.handle);
+        loaded.pop_back();
+    }
+}
+
+// A class is the library's when it first appears in the registry during its dlopen: plug-ins
+// register from their static initializers, which dlopen runs. Loads are made on one thread.
+bool JPluginLoader::load(const std::string& path, std::string& error) {
+    const std::vector<std::string> before = JRegistry::instance().classNames();
+    dlerror();
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        error = "cannot load plug-in " + path + ": " + lastDlError();
+        return false;
+    }
+    for (const Library& library : loaded) {
+        if (library.handle == handle) {  // the same file again: dlopen only counted it up
+            dlclose(handle);
+            error = "plug-in " + path + " is already loaded (as " + library.path + ")";
+            return false;
+        }
+    }
+    Library library{path, handle, {}};
+    for (const std::string& name : JRegistry::instance().classNames())
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            library.classes.push_back(name);
+    if (library.classes.empty()) {
+        dlclose(handle);
+        error = "plug-in " + path + " registered no new module class";
+        return false;
+    }
+    loaded.push_back(std::move(library));
+    return true;
+}
+
+int JPluginLoader::loadFolder(const std::string& folder, std::vector<std::string>& errors) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> paths;
+    std::error_code failure;
+    for (fs::directory_iterator it(folder, failure), end; !failure && it != end; it.increment(failure)) {
+        const fs::path& file = it->path();
+        if (file.extension() == ".so" && it->is_regular_file(failure)) paths.push_back(file.string());
+    }
+    if (failure) {
+        errors.push_back("cannot read plug-in folder " + folder + ": " + failure.message());
+        return 0;
+    }
+    std::sort(paths.begin(), paths.end());
+    int count = 0;
+    for (const std::string& path : paths) {
+        std::string error;
+        if (load(path, error)) ++count;
+        else errors.push_back(error);
+    }
+    return count;
+}

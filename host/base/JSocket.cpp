@@ -1,0 +1,222 @@
+// TCP sockets: the listener (bind, listen, accept that a close from another thread wakes) and
+// the connection objects and streams sharing one descriptor.
+#include "JSocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "JException.h"
+#include "JSocketHandle.h"
+
+namespace {
+
+constexpr const char* kDefaultBindAddress = "127.0.0.1";
+
+// The shared_ptr member of a socket object may be closed from one thread while its owner
+// assigns a new socket to it on another; a small table of locks, chosen by the object's
+// address, makes those two safe without a lock in every object.
+constexpr size_t kGuardCount = 64;
+std::mutex& guardFor(const void* object) {
+    static std::array<std::mutex, kGuardCount> guards;
+    return guards[std::hash<const void*>{}(object) % kGuardCount];
+}
+
+std::mutex& bindAddressLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::string& bindAddressSetting() {
+    static std::string address = kDefaultBindAddress;
+    return address;
+}
+
+std::string reason(int error) { return std::system_category().message(error); }
+
+[[noreturn]] void fail(const std::string& call, unsigned short port, int error) {
+    throw new JSocketException(
+        JString(call + " failed for port " + std::to_string(port) + ": " + reason(error)));
+}
+
+}  // namespace
+
+// ---- JSocket
+
+JSocket::JSocket() = default;
+
+JSocket::JSocket(const JSocket& other) : JObject(other) {
+    std::lock_guard<std::mutex> guard(guardFor(&other));
+    socket = other.socket;
+}
+
+JSocket& JSocket::operator=(const JSocket& other) {
+    if (this == &other) return *this;
+    std::shared_ptr<JSocketHandle> copy;
+    {
+        std::lock_guard<std::mutex> guard(guardFor(&other));
+        copy = other.socket;
+    }
+    {
+        std::lock_guard<std::mutex> guard(guardFor(this));
+        socket.swap(copy);
+    }
+    // The old handle (in copy) is released here, outside the lock.
+    return *this;
+}
+
+JSocket::~JSocket() = default;
+
+JObject* JSocket::clone() const { return new (std::nothrow) JSocket(*this); }
+
+void JSocket::close() {
+    std::shared_ptr<JSocketHandle> shared;
+    {
+        std::lock_guard<std::mutex> guard(guardFor(this));
+        shared = socket;
+    }
+    if (shared) shared->close();
+}
+
+bool JSocket::isOpen() const {
+    std::lock_guard<std::mutex> guard(guardFor(this));
+    return socket && !socket->isClosed();
+}
+
+int JSocket::handle() const {
+    std::lock_guard<std::mutex> guard(guardFor(this));
+    return socket ? socket->descriptor() : -1;
+}
+
+// ---- JServerSocket
+
+JServerSocket::JServerSocket(unsigned short port) {
+    if (port == 0)
+        throw new JSocketException(
+            JString("bind refused port 0: a listener needs a fixed port, not an ephemeral one"));
+
+    const std::string address = bindAddress().str();
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        length = sizeof *v4;
+    } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        length = sizeof *v6;
+    } else {
+        throw new JSocketException(JString("bind failed for port " + std::to_string(port) +
+                                           ": \"" + address + "\" is no IPv4 or IPv6 address"));
+    }
+
+    // Non-blocking so that accept never blocks after poll said a client was there and it went.
+    int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) fail("socket", port, errno);
+    int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        int error = errno;
+        ::close(fd);
+        fail("eventfd", port, error);
+    }
+    auto shared = std::make_shared<JSocketHandle>(fd, wake);  // frees both on every failure below
+
+    // Before bind: the server listens again on the same port while its last connection may
+    // still sit in TIME_WAIT.
+    int on = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        fail("setsockopt(SO_REUSEADDR)", port, errno);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0)
+        fail("bind(" + address + ")", port, errno);
+    socket = std::move(shared);
+}
+
+JObject* JServerSocket::clone() const { return new (std::nothrow) JServerSocket(*this); }
+
+bool JServerSocket::listen(int backlog) {
+    std::shared_ptr<JSocketHandle> shared;
+    {
+        std::lock_guard<std::mutex> guard(guardFor(this));
+        shared = socket;
+    }
+    int fd = -1, wake = -1;
+    if (!shared || !shared->enterAccept(fd, wake)) return false;
+    bool ok = ::listen(fd, backlog) == 0;
+    shared->leaveAccept();
+    return ok;
+}
+
+bool JServerSocket::accept(JSocket& client) {
+    std::shared_ptr<JSocketHandle> shared;
+    {
+        std::lock_guard<std::mutex> guard(guardFor(this));
+        shared = socket;
+    }
+    int fd = -1, wake = -1;
+    if (!shared || !shared->enterAccept(fd, wake)) return false;
+
+    int connection = -1;
+    for (;;) {
+        if (shared->isClosed()) break;
+        // Accepted connections do not inherit O_NONBLOCK on Linux: they are blocking.
+        connection = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0) break;
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+        pollfd waits[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0 && errno != EINTR) break;
+        if (waits[1].revents != 0 || (waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+    }
+    shared->leaveAccept();
+    if (connection < 0) return false;
+
+    // Blocking mode stated outright rather than left to the kernel's inheritance rules.
+    int flags = fcntl(connection, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(connection, F_SETFL, flags & ~O_NONBLOCK);
+
+    auto accepted = std::make_shared<JSocketHandle>(connection, -1);
+    std::lock_guard<std::mutex> guard(guardFor(&client));
+    client.socket.swap(accepted);
+    return true;
+}
+
+unsigned short JServerSocket::localPort() const {
+    int fd = handle();
+    if (fd < 0) return 0;
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return 0;
+    if (storage.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    if (storage.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port);
+    return 0;
+}
+
+void JServerSocket::setBindAddress(const char* address) {
+    std::lock_guard<std::mutex> guard(bindAddressLock());
+    bindAddressSetting() = (address && *address) ? address : kDefaultBindAddress;
+}
+
+JString JServerSocket::bindAddress() {
+    std::lock_guard<std::mutex> guard(bindAddressLock());
+    return JString(bindAddressSetting());
+}
+
+// ---- JReference
+
+JReference::operator int() const { return socket ? socket->descriptor() : -1; }

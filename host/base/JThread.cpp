@@ -1,0 +1,130 @@
+// JThread: a started thread runs body->run() once; copies share it.
+//
+// The running thread holds a reference to the shared state, so the state outlives every JThread
+// that named it. Joining happens only in waitFor (under joinLock); when the last reference goes
+// without a join the thread is detached, never joined from itself and never left joinable.
+#include "JThread.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "JException.h"
+
+const int JThread::TNORM_PRIORITY = 5;
+
+namespace {
+constexpr int kMinPriority = 1;
+constexpr int kMaxPriority = 10;
+// Nice values per priority step away from normal: 1 gives nice 8, 10 gives nice -10.
+constexpr int kNicePerStep = 2;
+
+int niceFor(int priority) {
+    return (JThread::TNORM_PRIORITY - std::clamp(priority, kMinPriority, kMaxPriority)) * kNicePerStep;
+}
+}  // namespace
+
+struct JThread::State {
+    JObject* body = nullptr;
+    std::mutex lock;         // started, priority, threadId
+    bool started = false;
+    int priority = JThread::TNORM_PRIORITY;
+    pid_t threadId = 0;      // the kernel's id of the running thread, 0 when none
+    std::atomic<bool> alive{false};
+    std::thread::id runner;  // set before the thread starts; read-only afterwards
+    std::mutex joinLock;     // held while joining
+    std::thread thread;
+
+    // Best effort, under lock: Linux refuses a lower nice value to an unprivileged process.
+    void applyPriority() {
+        if (threadId != 0) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), niceFor(priority));
+    }
+
+    ~State() {
+        if (!thread.joinable()) return;
+        if (thread.get_id() == std::this_thread::get_id()) thread.detach();
+        else thread.join();  // the thread has dropped its reference: it is past run()
+    }
+};
+
+JThread::JThread() : state(std::make_shared<State>()) {}
+
+JThread::JThread(JObject* body) : state(std::make_shared<State>()) { state->body = body; }
+
+JThread::JThread(const JThread& other) : JObject(other), state(other.state) {}
+
+JThread& JThread::operator=(const JThread& other) {
+    state = other.state;  // an old thread still running keeps its own reference and runs on
+    return *this;
+}
+
+JThread::~JThread() = default;
+
+JObject* JThread::clone() const { return new (std::nothrow) JThread(*this); }
+
+void JThread::start() {
+    std::shared_ptr<State> s = state;
+    std::lock_guard<std::mutex> guard(s->lock);
+    if (s->started || !s->body) return;
+    s->alive = true;
+    try {
+        s->thread = std::thread([s] {
+            {
+                std::lock_guard<std::mutex> inner(s->lock);
+                s->threadId = static_cast<pid_t>(syscall(SYS_gettid));
+                s->applyPriority();
+            }
+            try {
+                s->body->run();
+            } catch (JThrowable* e) {
+                std::fprintf(stderr, "thread ended by an exception: %s\n", e->getMessage().c_str());
+                delete e;
+            }
+            {
+                std::lock_guard<std::mutex> inner(s->lock);
+                s->threadId = 0;
+            }
+            s->alive = false;
+        });
+    } catch (const std::system_error& e) {
+        s->alive = false;
+        throw new JException(JString(std::string("pthread_create: ") + e.what()));
+    }
+    s->runner = s->thread.get_id();
+    s->started = true;
+}
+
+void JThread::setPriority(int priority) {
+    std::lock_guard<std::mutex> guard(state->lock);
+    state->priority = std::clamp(priority, kMinPriority, kMaxPriority);
+    state->applyPriority();
+}
+
+int JThread::getPriority() const {
+    std::lock_guard<std::mutex> guard(state->lock);
+    return state->priority;
+}
+
+long JThread::waitFor() {
+    std::shared_ptr<State> s = state;
+    {
+        std::lock_guard<std::mutex> guard(s->lock);
+        if (!s->started || s->runner == std::this_thread::get_id()) return 0;
+    }
+    std::lock_guard<std::mutex> guard(s->joinLock);
+    if (s->thread.joinable()) s->thread.join();
+    return 0;
+}
+
+bool JThread::isAlive() const { return state->alive; }
+
+void JThread::sleep(unsigned long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

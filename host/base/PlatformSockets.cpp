@@ -1,0 +1,51 @@
+// recv and send on a raw socket handle with the meaning the modules expect, and a bounded wait.
+#include "PlatformSockets.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace platform {
+
+const int kDontWait = MSG_DONTWAIT;
+
+int recv(int handle, char* buffer, int length, int flags) {
+    if (length < 0) return -1;
+    for (;;) {
+        ssize_t got = ::recv(handle, buffer, static_cast<size_t>(length), flags);
+        if (got >= 0) return static_cast<int>(got);
+        if (errno != EINTR) return -1;
+    }
+}
+
+int send(int handle, const char* buffer, int length, int flags) {
+    if (length < 0) return -1;
+    for (;;) {
+        // MSG_NOSIGNAL: a closed peer gives EPIPE here instead of killing the process.
+        ssize_t sent = ::send(handle, buffer, static_cast<size_t>(length), flags | MSG_NOSIGNAL);
+        if (sent >= 0) return static_cast<int>(sent);
+        if (errno != EINTR) return -1;
+    }
+}
+
+int waitReadable(int handle, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        // A negative time-out waits without limit, as poll does.
+        int wait_ms = -1;
+        if (timeoutMs >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            wait_ms = left.count() < 0 ? 0 : static_cast<int>(left.count());
+        }
+        pollfd wait{handle, POLLIN, 0};
+        int ready = ::poll(&wait, 1, wait_ms);
+        if (ready > 0) return (wait.revents & POLLNVAL) ? -1 : 1;
+        if (ready == 0) return 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
+}  // namespace platform
