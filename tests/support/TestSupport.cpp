@@ -1,0 +1,178 @@
+// The shared test helpers: plug-in loading, debug capture, the recording surface, the probe
+// module, free ports and bounded waiting.
+#include "TestSupport.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace testing_support {
+
+namespace {
+// How often the waiting helpers look again.
+constexpr std::chrono::milliseconds kPollStep{5};
+}  // namespace
+
+JPluginLoader& loadPlugins() {
+    static JPluginLoader loader;
+    static std::vector<std::string> errors;
+    static bool loaded = [] {
+        loader.loadFolder(PM_PLUGIN_DIR, errors);
+        return true;
+    }();
+    (void)loaded;
+    for (const std::string& error : errors) ADD_FAILURE() << error;
+    return loader;
+}
+
+// ---- DebugCapture
+
+DebugCapture::DebugCapture() {
+    previous = JComponent::setDebugSink([this](const JString& line) {
+        std::lock_guard<std::mutex> guard(mutex);
+        captured.push_back(line.str());
+    });
+}
+
+DebugCapture::~DebugCapture() { JComponent::setDebugSink(std::move(previous)); }
+
+std::vector<std::string> DebugCapture::lines() const {
+    std::lock_guard<std::mutex> guard(mutex);
+    return captured;
+}
+
+void DebugCapture::clear() {
+    std::lock_guard<std::mutex> guard(mutex);
+    captured.clear();
+}
+
+bool DebugCapture::waitForLine(const std::string& text, std::chrono::milliseconds timeout) {
+    return waitUntil(
+        [&] {
+            std::lock_guard<std::mutex> guard(mutex);
+            return std::find(captured.begin(), captured.end(), text) != captured.end();
+        },
+        timeout);
+}
+
+// ---- RecordingSurface
+
+void RecordingSurface::setColor(const JColor& color) {
+    Call call;
+    call.op = "setColor";
+    call.color = color;
+    calls.push_back(call);
+}
+
+void RecordingSurface::fillRect(int x, int y, int w, int h) {
+    Call call;
+    call.op = "fillRect";
+    call.box = JRect(x, y, w, h);
+    calls.push_back(call);
+}
+
+void RecordingSurface::drawRect(int x, int y, int w, int h) {
+    Call call;
+    call.op = "drawRect";
+    call.box = JRect(x, y, w, h);
+    calls.push_back(call);
+}
+
+void RecordingSurface::drawLine(double x1, double y1, double x2, double y2) {
+    Call call;
+    call.op = "drawLine";
+    call.x1 = x1;
+    call.y1 = y1;
+    call.x2 = x2;
+    call.y2 = y2;
+    calls.push_back(call);
+}
+
+void RecordingSurface::drawText(const std::string& text, const JRect& box) {
+    Call call;
+    call.op = "drawText";
+    call.box = box;
+    call.text = text;
+    calls.push_back(call);
+}
+
+// ---- ProbeModule
+
+ProbeModule::ProbeModule(std::vector<int> inputTypes) : types(std::move(inputTypes)) {
+    inputCount = static_cast<int>(types.size());
+    outputCount = 0;
+}
+
+JString ProbeModule::inputTag(int n) {
+    return n >= 0 && n < inputCount ? JString("in" + std::to_string(n)) : JString();
+}
+
+int ProbeModule::inputType(int n) {
+    return n >= 0 && n < inputCount ? types[static_cast<size_t>(n)] : 0;
+}
+
+void ProbeModule::engine(int n, JLinkObj& link) {
+    if (n < 0 || n >= inputCount) return;
+    Arrival arrival{n, "", std::this_thread::get_id()};
+    const int type = types[static_cast<size_t>(n)];
+    if (type == JIntegerData::id) {
+        int value = 0;
+        link.access(JIntegerData(value));
+        arrival.value = std::to_string(value);
+    } else if (type == JRealData::id) {
+        double value = 0;
+        link.access(JRealData(value));
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g", value);
+        arrival.value = text;
+    } else if (type == JStringData::id) {
+        JString value;
+        link.access(JStringData(value));
+        arrival.value = value.str();
+    }
+    recorded.push_back(arrival);
+    if (onArrival) onArrival(recorded.back());
+}
+
+std::vector<ProbeModule::Arrival> ProbeModule::arrivals() const { return recorded; }
+
+void ProbeModule::clear() { recorded.clear(); }
+
+// ---- ports and waiting
+
+int freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+               JPatch* patch) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (patch) patch->deliverPending();
+        if (condition()) return true;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        auto step = std::min(kPollStep, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+        if (patch) patch->waitForPending(step);
+        else std::this_thread::sleep_for(step);
+    }
+}
+
+}  // namespace testing_support
