@@ -145,4 +145,15 @@ public:
     std::uint16_t markerOffsets[kMaxMarkers] = {};
     int markerCount = 0;
     int compiledLength = 0;
+
+    // The server thread's sockets and life (not copied: a copy has no server thread).
+    // socketLock guards serverSocket, clientSocket, clientInput and clientOutput while one
+    // thread assigns or closes them and the other may close them; it is never held across a
+    // blocking call. lifeLock guards threadActive (a server thread runs and has not yet
+    // committed to ending) and startWhileActive (a start request came while that thread was
+    // alive but not listening; the thread takes it over instead of ending).
+    JCriticalSection socketLock;
+    JCriticalSection lifeLock;
+    bool threadActive = false;
+    bool startWhileActive = false;
 };

@@ -1,5 +1,60 @@
-// SCAFFOLD: replaced by the socket operations.
+// The server's sockets: a new listener for every listening phase, one accepted client at a
+// time, and closing both from either thread.
+#include <mutex>
+
+#include "CloseReasons.h"
+#include "JException.h"
 #include "XServer2.h"
-void XServer2::openListener() {}
-bool XServer2::acceptClient() { return false; }
-void XServer2::closeSockets(int) {}
+
+namespace {
+
+// One client at a time: while one is served there is no listener at all.
+constexpr int kBacklog = 1;
+
+}  // namespace
+
+// Server thread. The new listener is put in place only once it listens, under socketLock,
+// since close() and reset() may be closing serverSocket from the host's thread meanwhile.
+void XServer2::openListener() {
+    JServerSocket listener(static_cast<unsigned short>(listenPort & 0xFFFF));
+    if (!listener.listen(kBacklog)) {
+        throw new JSocketException(JString("listen"));
+    }
+    std::lock_guard<JCriticalSection> guard(socketLock);
+    serverSocket = listener;
+}
+
+// Server thread. accept() blocks on a copy of the listener (the copy shares the socket, so a
+// close of serverSocket from the host's thread wakes it) without holding socketLock.
+bool XServer2::acceptClient() {
+    JServerSocket listener;
+    {
+        std::lock_guard<JCriticalSection> guard(socketLock);
+        listener = serverSocket;
+    }
+    JSocket client;
+    if (!listener.accept(client)) {
+        return false;
+    }
+    std::lock_guard<JCriticalSection> guard(socketLock);
+    serverSocket.close();  // no further client until the next listening phase
+    clientSocket = client;
+    clientInput = JSocketInputStream(clientSocket);
+    clientOutput = JSocketOutputStream(clientSocket);
+    return true;
+}
+
+// Either thread. A close from the host's thread only shuts the sockets down (the blocked
+// accept or recv returns); their descriptors go when the server thread has ended and close()
+// drops the objects.
+void XServer2::closeSockets(int reason) {
+    std::lock_guard<JCriticalSection> guard(socketLock);
+    try {
+        if (reason != close_reason::kConnectionFinished) {
+            serverSocket.close();
+        }
+        clientSocket.close();
+    } catch (JException* e) {
+        delete e;
+    }
+}
