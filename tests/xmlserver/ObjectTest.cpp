@@ -1,0 +1,148 @@
+// XServer2 as an object: its defaults, and what copies and clones carry.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ServerTestSupport.h"
+#include "TestSupport.h"
+#include "XServer2.h"
+
+namespace {
+
+using xmlserver_test::expectDefaults;
+
+// A template of 100 references of all three kinds, each with filler, longer than the buffers.
+std::string fullTemplate() {
+    std::string text;
+    for (int k = 0; k < XServer2::kVariableCount; ++k) {
+        text += std::string("$") + "irs"[k % 3] + std::to_string(k) + std::string(18, 'y');
+    }
+    return text;
+}
+
+// Non-default settings, every value set, and a compiled and rendered template that fills
+// compiledTemplate, serverOutput and all 100 variable slots.
+void fill(XServer2& module) {
+    module.port = 8080;
+    module.debug = true;
+    module.disableBrowserCaching = true;
+    module.synchOutputsWithInputs = false;
+    module.numberOutputValues = 100;
+    module.htmlRefreshInterval = 30000;
+    module.clientSeen = true;
+    for (int i = 0; i < XServer2::kValueCount; ++i) {
+        module.inInts[i] = 1000 + i;
+        module.inReals[i] = 0.5 + i;
+        module.inStrings[i] = JString("in string " + std::to_string(i));
+        module.outInts[i] = -1000000000 - i;
+        module.outReals[i] = 1e20 + i;
+        module.outStrings[i] = JString(std::string(60, static_cast<char>('a' + i % 26)));
+    }
+    module.templateText = JString(fullTemplate());
+    module.compileTemplate();
+    module.renderTemplate();
+}
+
+void expectSameContent(const XServer2& copy, const XServer2& source) {
+    EXPECT_EQ(copy.port, source.port);
+    EXPECT_EQ(copy.debug, source.debug);
+    EXPECT_EQ(copy.disableBrowserCaching, source.disableBrowserCaching);
+    EXPECT_EQ(copy.synchOutputsWithInputs, source.synchOutputsWithInputs);
+    EXPECT_EQ(copy.numberOutputValues, source.numberOutputValues);
+    EXPECT_EQ(copy.htmlRefreshInterval, source.htmlRefreshInterval);
+    EXPECT_EQ(copy.clientSeen, source.clientSeen);
+    EXPECT_EQ(copy.inputCount, source.inputCount);
+    EXPECT_EQ(copy.outputCount, source.outputCount);
+    EXPECT_EQ(copy.templateText.str(), source.templateText.str());
+    for (int i = 0; i < XServer2::kValueCount; ++i) {
+        SCOPED_TRACE("value index " + std::to_string(i));
+        EXPECT_EQ(copy.inInts[i], source.inInts[i]);
+        EXPECT_EQ(copy.inReals[i], source.inReals[i]);
+        EXPECT_EQ(copy.inStrings[i].str(), source.inStrings[i].str());
+        EXPECT_EQ(copy.outInts[i], source.outInts[i]);
+        EXPECT_EQ(copy.outReals[i], source.outReals[i]);
+        EXPECT_EQ(copy.outStrings[i].str(), source.outStrings[i].str());
+        EXPECT_EQ(copy.variableTypes[i], source.variableTypes[i]);
+        EXPECT_EQ(copy.variableIndexes[i], source.variableIndexes[i]);
+    }
+    // The buffers in their whole length, also past their terminating zero.
+    EXPECT_EQ(0, std::memcmp(copy.compiledTemplate, source.compiledTemplate,
+                             sizeof copy.compiledTemplate));
+    EXPECT_EQ(0, std::memcmp(copy.serverOutput, source.serverOutput, sizeof copy.serverOutput));
+    EXPECT_EQ(0, std::memcmp(copy.variableTexts, source.variableTexts,
+                             sizeof copy.variableTexts));
+}
+
+TEST(XServer2Object, NewObjectHasEveryDefault) {
+    XServer2 module;
+    expectDefaults(module);
+}
+
+TEST(XServer2Object, CloneOfFullModuleCarriesEverything) {
+    testing_support::DebugCapture quiet;
+    XServer2 source;
+    fill(source);
+    ASSERT_EQ(std::strlen(source.compiledTemplate), 1999u);
+    ASSERT_EQ(std::strlen(source.serverOutput), 1999u);
+    ASSERT_EQ(std::strlen(source.variableTexts[98]), 49u);  // a string reference
+
+    std::unique_ptr<JObject> clone(source.clone());
+    ASSERT_NE(clone, nullptr);
+    ASSERT_STREQ(clone->className(), "XServer2");
+    expectSameContent(static_cast<XServer2&>(*clone), source);
+
+    // A short template leaves the earlier text behind its zero; a copy carries that too.
+    source.templateText = JString("short $i1");
+    source.compileTemplate();
+    source.renderTemplate();
+    XServer2 copy(source);
+    expectSameContent(copy, source);
+}
+
+TEST(XServer2Object, CopyRendersFromItsOwnValues) {
+    XServer2 source;
+    source.templateText = JString("a%sb $i0 $r1 $s2");
+    source.compileTemplate();
+    XServer2 copy(source);
+    copy.outInts[0] = 7;
+    copy.outReals[1] = 2.5;
+    copy.outStrings[2] = JString("z");
+    copy.renderTemplate();
+    EXPECT_STREQ(copy.serverOutput, "a%sb 7 2.500000 z");
+    source.renderTemplate();
+    EXPECT_STREQ(source.serverOutput, "a%sb 0 0.000000 ");
+}
+
+TEST(XServer2Object, AssignmentKeepsTheServerRunStateOfItsTarget) {
+    XServer2 source;
+    source.serverState = 2;
+    source.startPending = true;
+    source.readInput = 1;
+    source.listenPort = 8080;
+    source.requestedURL = JString("/i");
+    source.port = 81;
+
+    XServer2 copy(source);
+    EXPECT_EQ(copy.port, 81);
+    EXPECT_EQ(copy.serverState, 0);
+    EXPECT_FALSE(copy.startPending);
+    EXPECT_FALSE(copy.stopRequested);
+    EXPECT_EQ(copy.readInput, 0);
+    EXPECT_EQ(copy.listenPort, 0);
+    EXPECT_EQ(copy.requestedURL.length(), 0);
+    EXPECT_FALSE(copy.serverThread.isAlive());
+
+    XServer2 target;
+    target = source;
+    XServer2& alias = target;
+    target = alias;
+    EXPECT_EQ(target.port, 81);
+    EXPECT_EQ(target.serverState, 0);
+
+    // The source never ran; let its destructor see it stopped.
+    source.serverState = 0;
+}
+
+}  // namespace
