@@ -1,0 +1,266 @@
+// The patch: links and their type check, inputSet, depth-first delivery on the host's thread,
+// the queue from other threads, and the purge of a removed module's queued work.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "JException.h"
+#include "JPatch.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ProbeModule;
+using testing_support::waitUntil;
+
+constexpr int kInt = 1;  // stand-ins for the ids, which are not constant expressions
+constexpr int kReal = 2;
+constexpr int kString = 3;
+
+int typeCode(int kind) {
+    return kind == kInt ? JIntegerData::id : kind == kReal ? JRealData::id : JStringData::id;
+}
+
+// Outputs of the given types, each answering access with its current value.
+class Source : public JAddObj {
+public:
+    explicit Source(std::vector<int> kinds) : types(kinds.size()), ints(kinds.size()),
+                                              reals(kinds.size()), texts(kinds.size()) {
+        for (size_t i = 0; i < kinds.size(); ++i) types[i] = typeCode(kinds[i]);
+        outputCount = static_cast<int>(kinds.size());
+    }
+    const char* className() const override { return "Source"; }
+    JObject* clone() const override { return new Source(*this); }
+    JString outputTag(int n) override { return JString("out" + std::to_string(n)); }
+    int outputType(int n) override { return n >= 0 && n < outputCount ? types[size_t(n)] : 0; }
+    void access(int n, JLinkObj&, const JDataType& data) override {
+        const auto i = static_cast<size_t>(n);
+        if (data.typeId() == JIntegerData::id) static_cast<int&>(static_cast<const JIntegerData&>(data)) = ints[i];
+        if (data.typeId() == JRealData::id) static_cast<double&>(static_cast<const JRealData&>(data)) = reals[i];
+        if (data.typeId() == JStringData::id) static_cast<JString&>(static_cast<const JStringData&>(data)) = texts[i];
+    }
+    std::vector<int> types;
+    std::vector<int> ints;
+    std::vector<double> reals;
+    std::vector<JString> texts;
+};
+
+// One integer input, one integer output: passes what arrives on, plus one.
+class Relay : public JAddObj {
+public:
+    Relay() { inputCount = 1; outputCount = 1; }
+    const char* className() const override { return "Relay"; }
+    JObject* clone() const override { return new Relay(*this); }
+    void engine(int, JLinkObj& link) override {
+        link.access(JIntegerData(value));
+        ++value;
+        broadcast(0);
+    }
+    void access(int, JLinkObj&, const JDataType& data) override {
+        static_cast<int&>(static_cast<const JIntegerData&>(data)) = value;
+    }
+    int value = 0;
+};
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (JException* e) {
+        std::string text = e->getMessage().str();
+        delete e;
+        return text;
+    }
+    return "(nothing thrown)";
+}
+
+class PatchTest : public testing::Test {
+protected:
+    JPatch patch;
+    Source* source = static_cast<Source*>(patch.addModule("src", std::make_unique<Source>(
+        std::vector<int>{kInt, kReal, kString})));
+    ProbeModule* probe = static_cast<ProbeModule*>(patch.addModule("probe", std::make_unique<ProbeModule>(
+        std::vector<int>{JIntegerData::id, JRealData::id, JStringData::id})));
+};
+
+TEST_F(PatchTest, LinksJoinOnlyEqualTypesAndSayWhyNot) {
+    struct Case {
+        int output, input;
+        const char* expected;  // empty when the link is made
+    } cases[] = {
+        {0, 0, ""},
+        {1, 1, ""},
+        {2, 2, ""},
+        {0, 2, "cannot link src.out0 (integer) to probe.in2 (string): the types differ"},
+        {2, 1, "cannot link src.out2 (string) to probe.in1 (real): the types differ"},
+        {1, 0, "cannot link src.out1 (real) to probe.in0 (integer): the types differ"},
+        {3, 0, "cannot link: module src has no output 3 (it has 3)"},
+        {0, -1, "cannot link: module probe has no input -1 (it has 3)"},
+        {0, 0, "cannot link src.out0 to probe.in0: they are linked already"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.output << " -> " << c.input);
+        std::string message = messageOf([&] { patch.connect(source, c.output, probe, c.input); });
+        if (*c.expected) EXPECT_EQ(message, c.expected);
+        else EXPECT_EQ(message, "(nothing thrown)");
+    }
+    EXPECT_EQ(patch.links().size(), 3u);
+    ProbeModule outside({JIntegerData::id});
+    EXPECT_EQ(messageOf([&] { patch.connect(source, 0, &outside, 0); }),
+              "cannot link: the receiving module is not in this patch");
+}
+
+TEST_F(PatchTest, InputSetFollowsLinking) {
+    EXPECT_EQ(probe->inputSet(0).size(), 0);
+    JLinkObj* link = patch.connect(source, 0, probe, 0);
+    ASSERT_EQ(probe->inputSet(0).size(), 1);
+    EXPECT_EQ(probe->inputSet(0).at(0), link);
+    EXPECT_EQ(probe->inputSet(1).size(), 0);
+    EXPECT_EQ(probe->inputSet(99).size(), 0);
+    EXPECT_EQ(probe->inputSet(-1).size(), 0);
+    patch.disconnect(link);
+    EXPECT_EQ(probe->inputSet(0).size(), 0);
+}
+
+TEST_F(PatchTest, BroadcastDeliversDepthFirstAtOnceWithTheNewValue) {
+    // src.out0 feeds relay a (whose output feeds probe.in0) and, linked second, probe.in0 too.
+    auto* relay = static_cast<Relay*>(patch.addModule("relay", std::make_unique<Relay>()));
+    patch.connect(source, 0, relay, 0);
+    patch.connect(relay, 0, probe, 0);
+    patch.connect(source, 0, probe, 0);
+    patch.connect(source, 2, probe, 2);
+
+    source->ints[0] = 41;
+    source->texts[2] = JString("fresh");
+    source->broadcast(0);
+    source->broadcast(2);
+    std::vector<std::string> seen;
+    for (const auto& a : probe->arrivals()) {
+        seen.push_back(std::to_string(a.input) + "=" + a.value);
+        EXPECT_EQ(a.thread, std::this_thread::get_id());
+    }
+    // The relay's announcement is delivered inside the first one, before the second link.
+    EXPECT_EQ(seen, (std::vector<std::string>{"0=42", "0=41", "2=fresh"}));
+
+    probe->clear();
+    source->broadcast(3);   // not declared
+    source->broadcast(-1);
+    relay->broadcast(1);
+    EXPECT_TRUE(probe->arrivals().empty());
+    EXPECT_EQ(patch.deliverPending(), 0);
+}
+
+TEST_F(PatchTest, LoopsOfLinksEndInsteadOfOverflowing) {
+    testing_support::DebugCapture debug;
+    auto* relay = static_cast<Relay*>(patch.addModule("relay", std::make_unique<Relay>()));
+    patch.connect(relay, 0, relay, 0);
+    relay->broadcast(0);
+    EXPECT_GT(relay->value, 10);
+    EXPECT_FALSE(debug.lines().empty());
+}
+
+TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadInOrder) {
+    for (int n = 0; n < 3; ++n) patch.connect(source, n, probe, n);
+    int repaints = 0;
+    std::thread::id repaintThread;
+    patch.setRepaintListener([&](JModuleObj& m) {
+        EXPECT_EQ(&m, source);
+        repaintThread = std::this_thread::get_id();
+        ++repaints;
+    });
+    constexpr int kRounds = 50;
+    std::thread worker([&] {
+        for (int round = 0; round < kRounds; ++round)
+            for (int n : {2, 0, 1}) source->broadcast(n);
+        source->repaint();
+    });
+    worker.join();
+    EXPECT_TRUE(probe->arrivals().empty());  // nothing runs off the host's thread
+
+    pollfd wake{patch.wakeDescriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 0), 1);
+    EXPECT_TRUE(patch.waitForPending(0ms));
+    EXPECT_EQ(patch.deliverPending(), kRounds * 3 + 1);
+    EXPECT_EQ(poll(&wake, 1, 0), 0);
+    EXPECT_FALSE(patch.waitForPending(1ms));
+
+    const auto arrivals = probe->arrivals();
+    ASSERT_EQ(arrivals.size(), size_t(kRounds * 3));
+    const int order[] = {2, 0, 1};
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+        EXPECT_EQ(arrivals[i].input, order[i % 3]) << i;
+        EXPECT_EQ(arrivals[i].thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(repaints, 1);
+    EXPECT_EQ(repaintThread, std::this_thread::get_id());
+}
+
+TEST_F(PatchTest, WaitingWakesWhenAnotherThreadAnnounces) {
+    patch.connect(source, 0, probe, 0);
+    source->ints[0] = 5;
+    std::thread worker([&] {
+        std::this_thread::sleep_for(20ms);
+        source->broadcast(0);
+    });
+    EXPECT_TRUE(waitUntil([&] { return !probe->arrivals().empty(); }, 5s, &patch));
+    worker.join();
+    EXPECT_EQ(probe->arrivals().at(0).value, "5");
+}
+
+// Announces from a thread of its own while its destructor stops that thread, as a module
+// with a server thread does.
+class ThreadedSource : public Source {
+public:
+    explicit ThreadedSource(std::atomic<int>& destroyed_) : Source({kInt}), destroyed(destroyed_) {}
+    ~ThreadedSource() override {
+        std::thread last([this] {
+            broadcast(0);
+            repaint();
+        });
+        last.join();
+        ++destroyed;
+    }
+    std::atomic<int>& destroyed;
+};
+
+TEST_F(PatchTest, RemovingAModulePurgesItsQueuedWork) {
+    std::atomic<int> destroyed{0};
+    auto* doomed = patch.addModule("doomed", std::make_unique<ThreadedSource>(destroyed));
+    patch.connect(doomed, 0, probe, 0);
+    patch.connect(source, 0, probe, 0);
+    int repaints = 0;
+    patch.setRepaintListener([&](JModuleObj&) { ++repaints; });
+
+    std::thread worker([&] {
+        doomed->broadcast(0);
+        source->broadcast(0);
+        doomed->repaint();
+        doomed->broadcast(0);
+    });
+    worker.join();
+    patch.removeModule(doomed);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(patch.find("doomed"), nullptr);
+    EXPECT_EQ(patch.links().size(), 1u);
+
+    EXPECT_EQ(patch.deliverPending(), 1);  // only the other module's announcement
+    EXPECT_EQ(probe->arrivals().size(), 1u);
+    EXPECT_EQ(repaints, 0);
+    pollfd wake{patch.wakeDescriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 0), 0);
+}
+
+TEST_F(PatchTest, ModulesNeedAUniqueNameAndAKnownClass) {
+    EXPECT_EQ(messageOf([&] { patch.addModule("src", std::make_unique<Source>(std::vector<int>{})); }),
+              "cannot add module \"src\": the name is taken");
+    EXPECT_EQ(messageOf([&] { patch.create("x", "NoSuchClass"); }),
+              "cannot create module \"x\": unknown class NoSuchClass");
+    EXPECT_EQ(patch.nameOf(probe), "probe");
+    EXPECT_EQ(JPatch::inputIndex(*probe, "in2"), 2);
+    EXPECT_EQ(JPatch::outputIndex(*source, "nope"), -1);
+}
+
+}  // namespace

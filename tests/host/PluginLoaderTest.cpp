@@ -1,0 +1,91 @@
+// Loading plug-ins: registration during dlopen, clear errors, and unloading after the
+// prototypes are gone.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "JPatch.h"
+#include "JPluginLoader.h"
+#include "JRegistry.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DebugCapture;
+
+// A scratch folder removed with the fixture.
+class ScratchFolder {
+public:
+    ScratchFolder() : path(fs::temp_directory_path() / ("host-loader-" + std::to_string(getpid()))) {
+        fs::create_directories(path);
+    }
+    ~ScratchFolder() { fs::remove_all(path); }
+    std::string file(const std::string& name, const std::string& text) const {
+        std::ofstream(path / name) << text;
+        return (path / name).string();
+    }
+    fs::path path;
+};
+
+TEST(PluginLoader, LoadsRegistersOnceAndUnloadsAfterThePrototype) {
+    DebugCapture debug;
+    {
+        JPluginLoader loader;
+        std::string error;
+        ASSERT_TRUE(loader.load(HOST_TEST_PLUGIN, error)) << error;
+        ASSERT_EQ(loader.libraries().size(), 1u);
+        EXPECT_EQ(loader.libraries()[0].classes, std::vector<std::string>{"HostTestPlugin"});
+        EXPECT_EQ(JRegistry::instance().count("HostTestPlugin"), 1);
+
+        EXPECT_FALSE(loader.load(HOST_TEST_PLUGIN, error));  // the same file again
+        EXPECT_NE(error.find("already loaded"), std::string::npos) << error;
+        EXPECT_EQ(JRegistry::instance().count("HostTestPlugin"), 1);
+
+        JPatch patch;
+        JModuleObj* module = patch.create("m", "HostTestPlugin");
+        EXPECT_STREQ(module->className(), "HostTestPlugin");
+        patch.removeModule(module);
+        debug.clear();
+    }
+    EXPECT_FALSE(JRegistry::instance().contains("HostTestPlugin"));
+    EXPECT_EQ(debug.lines(),
+              (std::vector<std::string>{"plugin: object destroyed", "plugin: library unloaded"}));
+}
+
+TEST(PluginLoader, FailuresNameTheFileAndLeaveNothingLoaded) {
+    ScratchFolder folder;
+    const std::string notALibrary = folder.file("broken.so", "not a shared library");
+    const std::string missing = (folder.path / "missing.so").string();
+    for (const std::string& path : {notALibrary, missing}) {
+        JPluginLoader loader;
+        std::string error;
+        EXPECT_FALSE(loader.load(path, error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_TRUE(loader.libraries().empty());
+    }
+}
+
+TEST(PluginLoader, FolderLoadsEveryGoodLibraryAndReportsTheRest) {
+    ScratchFolder folder;
+    const std::string bad = folder.file("a_broken.so", "junk");
+    folder.file("notes.txt", "not a plug-in, not even tried");
+    fs::copy_file(HOST_TEST_PLUGIN, folder.path / "libgood.so");
+
+    JPluginLoader loader;
+    std::vector<std::string> errors;
+    EXPECT_EQ(loader.loadFolder(folder.path.string(), errors), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(bad), std::string::npos) << errors[0];
+
+    errors.clear();
+    EXPECT_EQ(JPluginLoader().loadFolder((folder.path / "absent").string(), errors), 0);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("absent"), std::string::npos) << errors[0];
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// Sockets: a close from another thread wakes accept and recv, listeners reopen on the same
+// port at once, failures say what failed, and a closed peer never raises SIGPIPE.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "JException.h"
+#include "JSocket.h"
+#include "PlatformSockets.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::freePort;
+
+// Longest a woken call may take; far above what it needs, far below a hang.
+constexpr auto kPrompt = 2s;
+
+// A plain client connection to 127.0.0.1:port, -1 on failure.
+int connectTo(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (JException* e) {
+        EXPECT_NE(dynamic_cast<JSocketException*>(e), nullptr);
+        std::string text = e->getMessage().str();
+        delete e;
+        return text;
+    }
+    return "(nothing thrown)";
+}
+
+// Closing from another thread wakes a blocked accept, whichever thread made the listener.
+TEST(ServerSocket, CloseFromAnotherThreadWakesAcceptAtOnce) {
+    for (bool madeByAcceptingThread : {true, false}) {
+        SCOPED_TRACE(madeByAcceptingThread ? "made by the accepting thread" : "made by the closer");
+        const int port = freePort();
+        JServerSocket listener;
+        std::promise<void> listening;
+        std::promise<bool> accepted;
+        if (!madeByAcceptingThread) {
+            listener = JServerSocket(static_cast<unsigned short>(port));
+            ASSERT_TRUE(listener.listen(1));
+        }
+        std::thread server([&] {
+            if (madeByAcceptingThread) {
+                listener = JServerSocket(static_cast<unsigned short>(port));
+                listener.listen(1);
+            }
+            listening.set_value();
+            JSocket client;
+            accepted.set_value(listener.accept(client));
+            listener.close();
+        });
+        listening.get_future().wait();
+        std::this_thread::sleep_for(50ms);  // let accept block
+        auto result = accepted.get_future();
+        EXPECT_EQ(result.wait_for(0ms), std::future_status::timeout);
+        listener.close();
+        bool woke = result.wait_for(kPrompt) == std::future_status::ready;
+        EXPECT_TRUE(woke);
+        if (!woke) close(connectTo(port));  // unblock it so the test ends
+        else EXPECT_FALSE(result.get());
+        server.join();
+
+        JSocket client;
+        EXPECT_FALSE(listener.accept(client));  // closed: false at once
+        EXPECT_FALSE(listener.listen(1));
+    }
+}
+
+// The server thread accepts and receives; the host's thread closes the shared connection.
+TEST(ServerSocket, CloseFromAnotherThreadWakesRecvAndKeepsTheNumber) {
+    const int port = freePort();
+    JSocket connection;
+    std::promise<void> connected;
+    std::promise<int> received;
+    int handleAfterWake = -2, handleAfterOwnClose = -2;
+    std::thread server([&] {
+        JServerSocket listener(static_cast<unsigned short>(port));
+        listener.listen(1);
+        listener.accept(connection);
+        listener.close();
+        int handle = JSocketOutputStream(connection);
+        EXPECT_EQ(fcntl(handle, F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
+        connected.set_value();
+        char buffer[16];
+        received.set_value(platform::recv(handle, buffer, sizeof buffer, 0));
+        handleAfterWake = connection.handle();  // not freed: this thread may still use it
+        connection.close();
+        handleAfterOwnClose = connection.handle();
+    });
+    int peer = -1;
+    for (int attempt = 0; attempt < 100 && peer < 0; ++attempt) {
+        peer = connectTo(port);
+        if (peer < 0) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GE(peer, 0);
+    connected.get_future().wait();
+    std::this_thread::sleep_for(50ms);  // let recv block
+    auto result = received.get_future();
+    connection.close();
+    bool woke = result.wait_for(kPrompt) == std::future_status::ready;
+    EXPECT_TRUE(woke);
+    if (!woke) (void)!write(peer, "x", 1);
+    else EXPECT_LE(result.get(), 0);
+    server.join();
+    close(peer);
+    EXPECT_GE(handleAfterWake, 0);
+    EXPECT_EQ(handleAfterOwnClose, -1);
+    EXPECT_FALSE(connection.isOpen());
+}
+
+// The server closes first, so its side of each connection waits in TIME_WAIT while the next
+// listener binds the same port.
+TEST(ServerSocket, ListensAgainOnThePortRightAfterAServedConnection) {
+    const int port = freePort();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        JServerSocket listener;
+        EXPECT_EQ(messageOf([&] { listener = JServerSocket(static_cast<unsigned short>(port)); }),
+                  "(nothing thrown)");
+        ASSERT_TRUE(listener.listen(1));
+        EXPECT_EQ(listener.localPort(), port);
+        std::thread client([&] {
+            int fd = connectTo(port);
+            char buffer[8];
+            while (fd >= 0 && platform::recv(fd, buffer, sizeof buffer, 0) > 0) {
+            }
+            close(fd);
+        });
+        JSocket connection;
+        ASSERT_TRUE(listener.accept(connection));
+        listener.close();
+        EXPECT_EQ(platform::send(connection.handle(), "hi", 2, 0), 2);
+        connection.close();
+        client.join();
+    }
+}
+
+TEST(ServerSocket, RefusalsSayTheCallThePortAndTheReason) {
+    EXPECT_NE(messageOf([] { JServerSocket(0); }).find("port 0"), std::string::npos);
+
+    const int port = freePort();
+    JServerSocket first(static_cast<unsigned short>(port));
+    ASSERT_TRUE(first.listen(1));
+    const std::string inUse = messageOf([&] { JServerSocket second(static_cast<unsigned short>(port)); });
+    EXPECT_NE(inUse.find("bind"), std::string::npos) << inUse;
+    EXPECT_NE(inUse.find(std::to_string(port)), std::string::npos) << inUse;
+    EXPECT_NE(inUse.find(std::strerror(EADDRINUSE)), std::string::npos) << inUse;
+
+    JServerSocket::setBindAddress("not-an-address");
+    const std::string badAddress = messageOf([&] { JServerSocket third(static_cast<unsigned short>(port)); });
+    JServerSocket::setBindAddress(nullptr);
+    EXPECT_NE(badAddress.find("not-an-address"), std::string::npos) << badAddress;
+    EXPECT_EQ(JServerSocket::bindAddress(), "127.0.0.1");
+
+    JServerSocket unbound;
+    JSocket client;
+    EXPECT_FALSE(unbound.listen(1));
+    EXPECT_FALSE(unbound.accept(client));
+    unbound.close();  // nothing to close: nothing happens
+}
+
+TEST(PlatformSockets, SendToAClosedPeerFailsWithoutASignal) {
+    auto previous = std::signal(SIGPIPE, SIG_DFL);  // a SIGPIPE would end the test process
+    const int port = freePort();
+    JServerSocket listener(static_cast<unsigned short>(port));
+    ASSERT_TRUE(listener.listen(1));
+    int peer = connectTo(port);
+    ASSERT_GE(peer, 0);
+    JSocket connection;
+    ASSERT_TRUE(listener.accept(connection));
+    const int handle = JSocketOutputStream(connection);
+
+    EXPECT_EQ(platform::waitReadable(handle, 10), 0);
+    ASSERT_EQ(write(peer, "ab", 2), 2);
+    EXPECT_EQ(platform::waitReadable(handle, 1000), 1);
+    char buffer[8];
+    EXPECT_EQ(platform::recv(handle, buffer, sizeof buffer, platform::kDontWait), 2);
+    EXPECT_EQ(platform::recv(handle, buffer, sizeof buffer, platform::kDontWait), -1);
+
+    close(peer);
+    int result = 0;
+    for (int attempt = 0; attempt < 100 && result >= 0; ++attempt) {  // the first may still go out
+        result = platform::send(handle, "data", 4, 0);
+        if (result >= 0) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(result, -1);
+    std::signal(SIGPIPE, previous);
+}
+
+}  // namespace
