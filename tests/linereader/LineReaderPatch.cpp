@@ -1,0 +1,68 @@
+// The patch around a line reader that the engine tests drive.
+#include "LineReaderPatch.h"
+
+ValueSource::ValueSource() {
+    inputCount = 0;
+    outputCount = 3;
+}
+
+JString ValueSource::outputTag(int n) { return JString(n == 0 ? "name" : n == 1 ? "enabled" : "tick"); }
+
+int ValueSource::outputType(int n) { return n == 0 ? JStringData::id : JIntegerData::id; }
+
+void ValueSource::access(int output, JLinkObj&, const JDataType& data) {
+    if (output == 0) {
+        static_cast<JString&>(static_cast<const JStringData&>(data)) = text;
+    } else if (output > 0 && output < 3) {
+        static_cast<int&>(static_cast<const JIntegerData&>(data)) = integers[output];
+    }
+}
+
+void ValueSource::sendString(const std::string& value) {
+    text = JString(value);
+    broadcast(0);
+}
+
+void ValueSource::sendInteger(int output, int value) {
+    integers[output] = value;
+    broadcast(output);
+}
+
+LineReaderPatch::LineReaderPatch(bool loopTick) {
+    source = static_cast<ValueSource*>(patch.addModule("source", std::make_unique<ValueSource>()));
+    reader = static_cast<JLineTapObj*>(patch.addModule("reader", std::make_unique<JLineTapObj>()));
+    probe = static_cast<testing_support::ProbeModule*>(patch.addModule(
+        "probe", std::make_unique<testing_support::ProbeModule>(
+                     std::vector<int>{JStringData::id, JIntegerData::id})));
+    patch.connect(source, 0, reader, JLineTapObj::kFileNameInput);
+    patch.connect(source, 1, reader, JLineTapObj::kEnabledInput);
+    // The probe hears file_is_open before the loop does, so arrivals read in causal order.
+    patch.connect(reader, JLineTapObj::kTextOutput, probe, kTextArrival);
+    patch.connect(reader, JLineTapObj::kFileIsOpenOutput, probe, kOpenArrival);
+    if (loopTick) {
+        patch.connect(reader, JLineTapObj::kFileIsOpenOutput, reader, JLineTapObj::kTickInput);
+    } else {
+        patch.connect(source, 2, reader, JLineTapObj::kTickInput);
+    }
+}
+
+std::vector<std::pair<int, std::string>> LineReaderPatch::takeArrivals() {
+    std::vector<std::pair<int, std::string>> seen;
+    for (const auto& arrival : probe->arrivals()) seen.emplace_back(arrival.input, arrival.value);
+    probe->clear();
+    return seen;
+}
+
+std::string LineReaderPatch::fetchText() {
+    JString value;
+    JLinkObj link(reader, JLineTapObj::kTextOutput, nullptr, 0);
+    link.access(JStringData(value));
+    return value.str();
+}
+
+int LineReaderPatch::fetchFileIsOpen() {
+    int value = -1;
+    JLinkObj link(reader, JLineTapObj::kFileIsOpenOutput, nullptr, 0);
+    link.access(JIntegerData(value));
+    return value;
+}

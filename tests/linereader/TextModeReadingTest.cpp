@@ -1,0 +1,234 @@
+// Text-mode reading: the line read against hand-worked cases, and the block read of the rest of
+// a file against the line read, over fixtures, block boundaries and random files.
+#include "TextModeReading.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TempFiles.h"
+
+namespace {
+
+using text_mode::kLineLimit;
+
+// The block read's unit is a megabyte; cases that straddle it are built around this.
+constexpr std::size_t kMegabyte = std::size_t{1} << 20;
+
+struct StreamCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using Stream = std::unique_ptr<std::FILE, StreamCloser>;
+
+Stream open(const std::string& path) {
+    Stream stream(text_mode::openTextFile(path.c_str()));
+    EXPECT_NE(stream, nullptr) << path;
+    return stream;
+}
+
+// Every line the line read gives, whole (zero bytes included), from the stream's position on.
+std::vector<std::string> readLines(std::FILE* stream) {
+    std::vector<std::string> lines;
+    std::vector<char> line(kLineLimit + 1);
+    for (int count; (count = text_mode::readTextLine(stream, line.data())) > 0;) {
+        lines.emplace_back(line.data(), static_cast<std::size_t>(count));
+    }
+    return lines;
+}
+
+// What a reader gets who keeps each line up to its first zero byte.
+std::string joinTexts(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (const std::string& line : lines) joined += line.c_str();
+    return joined;
+}
+
+std::string readRest(std::FILE* stream) {
+    std::string text;
+    text_mode::appendRemainingText(stream, text);
+    return text;
+}
+
+std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+
+struct LineCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;  // as the line read gives them
+    std::string text;                // the whole-file text
+};
+
+std::vector<LineCase> lineCases() {
+    using namespace std::string_literals;
+    std::string manyBytes, manyText;
+    std::vector<std::string> manyLines;
+    for (int i = 0; i < 1500; ++i) {
+        manyBytes += "line " + std::to_string(i) + "\r\n";
+        manyLines.push_back("line " + std::to_string(i) + "\n");
+        manyText += manyLines.back();
+    }
+    const std::string a9996 = repeat('a', 9996), a9997 = repeat('a', 9997), a9998 = repeat('a', 9998);
+    return {
+        {"empty", "", {}, ""},
+        {"two lines", "one\ntwo\n", {"one\n", "two\n"}, "one\ntwo\n"},
+        {"last line without a line feed", "one\ntwo", {"one\n", "two"}, "one\ntwo"},
+        {"carriage return and line feed pairs", "one\r\ntwo\r\n", {"one\n", "two\n"}, "one\ntwo\n"},
+        {"lone carriage returns stay", "a\rb\r\r\nc\r", {"a\rb\r\n", "c\r"}, "a\rb\r\nc\r"},
+        {"byte 26 ends the file", "one\ntw\x1Ao\nthree\n", {"one\n", "tw"}, "one\ntw"},
+        {"byte 26 after a carriage return", "a\r\x1A\n", {"a\r"}, "a\r"},
+        {"byte 26 first", "\x1A" "abc", {}, ""},
+        {"9997 characters and a line feed", a9997 + "\n", {a9997 + "\n"}, a9997 + "\n"},
+        {"9998 characters and a line feed", a9998 + "\n", {a9998, "\n"}, a9998 + "\n"},
+        {"pair completing a line of 9998", a9997 + "\r\n", {a9997 + "\n"}, a9997 + "\n"},
+        {"pair after 9998 characters", a9998 + "\r\nb", {a9998, "\n", "b"}, a9998 + "\nb"},
+        {"pair after 9996 characters", a9996 + "\r\n", {a9996 + "\n"}, a9996 + "\n"},
+        {"lone carriage return as the 9998th", a9997 + "\rb\n", {a9997 + "\r", "b\n"},
+         a9997 + "\rb\n"},
+        {"line longer than two limits", repeat('x', 20000),
+         {repeat('x', 9998), repeat('x', 9998), "xxxx"}, repeat('x', 20000)},
+        {"more than 1000 lines", manyBytes, manyLines, manyText},
+        {"zero byte inside a line", "ab\0cd\nef\n"s, {"ab\0cd\n"s, "ef\n"}, "abef\n"},
+        {"zero byte first", "\0x\r\ny\n"s, {"\0x\n"s, "y\n"}, "y\n"},
+        {"zero byte in an overlong line cuts only its piece",
+         repeat('a', 10) + '\0' + repeat('b', 10000) + "\n",
+         {repeat('a', 10) + '\0' + repeat('b', 9987), repeat('b', 13) + "\n"},
+         repeat('a', 10) + repeat('b', 13) + "\n"},
+    };
+}
+
+class TextModeReading : public ::testing::Test {
+protected:
+    TempFolder folder;
+};
+
+TEST_F(TextModeReading, LinesAndWholeTextFollowTheTextModeRules) {
+    for (const LineCase& c : lineCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write("case.txt", c.bytes);
+        {
+            Stream stream = open(path);
+            EXPECT_EQ(readLines(stream.get()), c.lines);
+            EXPECT_EQ(text_mode::readTextLine(stream.get(), std::vector<char>(kLineLimit + 1).data()), 0)
+                << "the end stays the end";
+        }
+        Stream stream = open(path);
+        EXPECT_EQ(readRest(stream.get()), c.text);
+        EXPECT_EQ(readLines(stream.get()), std::vector<std::string>{}) << "nothing after the block read";
+    }
+}
+
+// The block read continues exactly where line reads left off, whatever they consumed.
+TEST_F(TextModeReading, BlockReadContinuesAfterLineReads) {
+    for (const LineCase& c : lineCases()) {
+        for (std::size_t taken = 1; taken <= c.lines.size() && taken <= 3; ++taken) {
+            SCOPED_TRACE(std::string(c.name) + ", lines read first: " + std::to_string(taken));
+            Stream stream = open(folder.write("case.txt", c.bytes));
+            std::vector<char> line(kLineLimit + 1);
+            for (std::size_t i = 0; i < taken; ++i) text_mode::readTextLine(stream.get(), line.data());
+            const std::vector<std::string> rest(c.lines.begin() + static_cast<long>(taken), c.lines.end());
+            EXPECT_EQ(readRest(stream.get()), joinTexts(rest));
+        }
+    }
+}
+
+// Cases around the block read's megabyte: pairs, zero bytes and the end byte on its edges.
+TEST_F(TextModeReading, BlockEdgesChangeNothing) {
+    using namespace std::string_literals;
+    struct EdgeCase {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"pair split by the edge", repeat('a', kMegabyte - 1) + "\r\nz"},
+        {"lone return on the edge", repeat('a', kMegabyte - 1) + "\rz\n"},
+        {"return last in the file, on the edge", repeat('a', kMegabyte - 1) + "\r"},
+        {"return on the edge, then byte 26", repeat('a', kMegabyte - 1) + "\r\x1A" "z"},
+        {"byte 26 in the second block", repeat('a', kMegabyte + 5) + "\x1A" "junk\n"},
+        {"byte 26 first in the second block", repeat('a', kMegabyte) + "\x1A" "junk\n"},
+        {"zero byte whose line goes on past the edge",
+         "x\0"s + repeat('b', kMegabyte) + "\ntail"},
+        {"zero byte just before the edge", repeat('a', kMegabyte - 3) + "\0bbbbbbbb\r\nend"s},
+        {"zero byte first in the second block", repeat('a', kMegabyte) + "\0bb\nend"s},
+        {"zero byte in a long line that ends far later",
+         repeat('r', 25000) + "\0"s + repeat('r', 25000) + "\nend"},
+        {"byte 26 early in a file longer than a block", "ab\x1A" + repeat('c', 2 * kMegabyte) + "\n"},
+        {"zero byte on a line's last place",
+         repeat('a', kLineLimit - 1) + "\0" "bc\n"s},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write("edge.txt", c.bytes);
+        std::string byLines;
+        {
+            Stream stream = open(path);
+            byLines = joinTexts(readLines(stream.get()));
+        }
+        Stream stream = open(path);
+        EXPECT_EQ(readRest(stream.get()), byLines);
+        EXPECT_EQ(readLines(stream.get()), std::vector<std::string>{}) << "nothing after the block read";
+    }
+    // Two spot checks that the line read itself got the edges right.
+    Stream split = open(folder.write("split.txt", repeat('a', kMegabyte - 1) + "\r\nz"));
+    EXPECT_EQ(readRest(split.get()), repeat('a', kMegabyte - 1) + "\nz");
+    Stream zero = open(folder.write("zero.txt", "x\0"s + repeat('b', kMegabyte) + "\ntail"));
+    EXPECT_EQ(readRest(zero.get()), "x" + repeat('b', kMegabyte - (kLineLimit - 2)) + "\ntail");
+}
+
+// Random files from the bytes that matter, in runs long enough to cross the line limit.
+TEST_F(TextModeReading, BlockReadMatchesLineReadsOnRandomFiles) {
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 24; ++round) {
+        std::string bytes;
+        const std::size_t size = round % 6 == 0 ? kMegabyte + 70000 : 300000;
+        const bool withEndByte = round % 5 == 4;
+        while (bytes.size() < size) {
+            switch (random() % 16) {
+            case 0: case 1: bytes += '\r'; break;
+            case 2: case 3: bytes += '\n'; break;
+            case 4: bytes += "\r\n"; break;
+            case 5: case 6: bytes += '\0'; break;
+            case 7: bytes.append(random() % 25000, 'r'); break;
+            default: bytes.append(random() % 120, static_cast<char>('a' + round)); break;
+            }
+        }
+        if (withEndByte) bytes[random() % bytes.size()] = 26;
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string path = folder.write("random.txt", bytes);
+
+        std::vector<std::string> lines;
+        {
+            Stream stream = open(path);
+            lines = readLines(stream.get());
+        }
+        for (const std::string& line : lines) {
+            ASSERT_LE(line.size(), static_cast<std::size_t>(kLineLimit));
+            ASSERT_TRUE(line.size() == static_cast<std::size_t>(kLineLimit) || line.back() == '\n' || &line == &lines.back());
+        }
+        Stream whole = open(path);
+        ASSERT_EQ(readRest(whole.get()), joinTexts(lines));
+
+        const std::size_t taken = lines.empty() ? 0 : random() % lines.size();
+        Stream mixed = open(path);
+        std::vector<char> line(kLineLimit + 1);
+        for (std::size_t i = 0; i < taken; ++i) text_mode::readTextLine(mixed.get(), line.data());
+        ASSERT_EQ(readRest(mixed.get()),
+                  joinTexts(std::vector<std::string>(lines.begin() + static_cast<long>(taken), lines.end())));
+    }
+}
+
+TEST_F(TextModeReading, OnlyReadableFilesOpen) {
+    EXPECT_EQ(text_mode::openTextFile((folder.path() / "missing.txt").c_str()), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing.txt")) << "opening creates nothing";
+    EXPECT_EQ(text_mode::openTextFile(folder.path().c_str()), nullptr) << "a folder is not a file";
+    EXPECT_EQ(text_mode::openTextFile(""), nullptr);
+
+    const std::string path = folder.write("kept.txt", "abc\r\n");
+    Stream stream = open(path);
+    EXPECT_EQ(readRest(stream.get()), "abc\n");
+    EXPECT_EQ(readBytes(path), "abc\r\n") << "reading changes nothing";
+}
+
+}  // namespace
