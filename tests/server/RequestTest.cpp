@@ -1,0 +1,133 @@
+// Requests as raw bytes over loopback: each shape of request gets its exact reply and its
+// announcements, and the server serves the next client afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RawClient.h"
+#include "ServedPatch.h"
+
+namespace server_test {
+namespace {
+
+const std::string kInts = "10,11,12,13,14,15,16,17,18,19";
+const std::string kValuesSet = "values set";
+
+std::string help(const std::string& path) {
+    return "nothing requested: i ==> requests ints, r ==> requests reals, s ==> requests "
+           "strings<br>Requested URL was '" + path + "'<br>";
+}
+
+std::vector<Piece> bytewise(const std::string& text, int pauseMs) {
+    std::vector<Piece> pieces;
+    for (char c : text) {
+        pieces.push_back({std::string(1, c), pauseMs});
+    }
+    return pieces;
+}
+
+struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    bool shutdownAfter;
+    std::string reply;
+    std::vector<std::string> announced;  // "output=value" on the server's outputs 0 .. 29
+};
+
+class RequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(served.start());
+        for (int i = 0; i < Driver::kIntCount; ++i) {
+            served.setInputInt(i, 10 + i);
+        }
+        served.probe->clear();
+    }
+
+    // The server listens again and answers a plain request.
+    void expectServesNext() {
+        ASSERT_TRUE(served.waitListening());
+        EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kInts);
+    }
+
+    ServedPatch served;
+};
+
+TEST_F(RequestTest, EachShapeOfRequestGetsItsReply) {
+    const std::string pad10k(10000, 'a');
+    const std::string pad6k(6000, 'b');
+    const std::string longPath = "/" + std::string(3000, 'p');
+    const Case cases[] = {
+        {"complete in one chunk", {{"GET /i HTTP/1.1\r\nHost: a\r\n\r\n"}}, false, kInts, {}},
+        {"several chunks", {{"GET /set?i1=5 HTTP/1.0"}, {"\r\nHost: a\r\n\r\n", 50}}, false,
+         kValuesSet, {"3=5"}},
+        {"split request line",
+         {{"GE"}, {"T /set?s2=hi", 30}, {" HTTP/1.0\r\n\r\n", 30}}, false, kValuesSet, {"8=hi"}},
+        // After set requests: an empty connection must not apply them again.
+        {"no data, then close", {}, true, help(""), {}},
+        {"silent connection (let go after a second)", {}, false, help(""), {}},
+        {"slow first byte", {{"GET /i HTTP/1.0\r\n\r\n", 400}}, false, kInts, {}},
+        {"never complete (answered at the deadline)", {{"GET /i HTTP/1.0"}}, false, kInts, {}},
+        {"one byte per packet", bytewise("GET /set?i2=7 HTTP/1.0\r\n\r\n", 2), false, kValuesSet,
+         {"6=7"}},
+        {"10 KB request", {{"GET /set?i3=9 HTTP/1.1\r\nX-Pad: " + pad10k + "\r\n\r\n"}}, false,
+         kValuesSet, {"9=9"}},
+        {"binary garbage", {{std::string("\x01\xff\xfe /\x80\x81 \x00zz\r\n", 14)}}, true,
+         help("/\x80\x81"), {}},
+        // Too long to be kept: its line breaks are not seen, its path still stands.
+        {"first chunk of 6000 bytes", {{"GET /i HTTP/1.0\r\nX-Pad: " + pad6k + "\r\n\r\n"}}, true,
+         kInts, {}},
+        {"long path kept whole", {{"GET " + longPath + " HTTP/1.0\r\n\r\n"}}, false, help(longPath),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        served.probe->clear();
+        const Exchange got = exchange(served.port, c.pieces, c.shutdownAfter);
+        ASSERT_TRUE(got.connected);
+        EXPECT_FALSE(got.timedOut);
+        EXPECT_FALSE(got.reset);
+        EXPECT_EQ(got.reply, c.reply);
+        EXPECT_EQ(served.announcements(), c.announced);
+        expectServesNext();
+    }
+}
+
+// A request that is still not complete after the last receive it may take is dropped without
+// a reply; the connection is closed and the server listens again.
+TEST_F(RequestTest, RequestPastTheReceiveLimitIsDroppedUnanswered) {
+    const Exchange got = trickle(served.port, "GET /i", 2, 2000);
+    ASSERT_TRUE(got.connected);
+    EXPECT_FALSE(got.timedOut);
+    EXPECT_EQ(got.reply, "");
+    expectServesNext();
+}
+
+// The parsers on their own, for the shapes a socket cannot easily produce.
+TEST(RequestTextTest, PathAndLineBreakPair) {
+    const struct {
+        const char* text;
+        const char* path;
+        bool complete;
+    } cases[] = {
+        {"GET /i HTTP/1.1\r\n\r\n", "/i", true},
+        {"XYZ /i \r\n", "/i", true},
+        {"GET /i\r\n", "/i\r\n", true},     // line breaks do not end a path
+        {"GET  /i HTTP/1.1\r\n", "", true},  // two blanks: the empty path
+        {"GET", "", false},
+        {"", "", false},
+        {"GET /a\rb /c", "/a\rb", false},   // one break is no pair
+        {"a\n\rb", "", true},
+        {"a\r\rb", "", true},
+        {"a\r b\n", "b\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(XServer2::extractRequestPath(c.text).str(), c.path);
+        EXPECT_EQ(XServer2::lineBreakPairSeen(c.text), c.complete);
+    }
+}
+
+}  // namespace
+}  // namespace server_test

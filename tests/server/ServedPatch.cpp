@@ -1,0 +1,111 @@
+// The patch around one XServer2 that the server tests share.
+#include "ServedPatch.h"
+
+#include <dirent.h>
+
+#include <memory>
+
+namespace server_test {
+
+namespace {
+
+int countEntries(const char* folder) {
+    DIR* dir = opendir(folder);
+    if (dir == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            ++count;
+        }
+    }
+    closedir(dir);
+    return count - (std::string(folder) == "/proc/self/fd" ? 1 : 0);  // the DIR's own
+}
+
+std::vector<int> probeTypes() {
+    std::vector<int> types;
+    for (int n = 0; n < ServedPatch::kProbedOutputs; ++n) {
+        types.push_back(n % 3 == 0 ? JIntegerData::id : n % 3 == 1 ? JRealData::id : JStringData::id);
+    }
+    return types;
+}
+
+}  // namespace
+
+Driver::Driver() {
+    inputCount = 0;
+    outputCount = kFirstInt + kIntCount;
+}
+
+int Driver::outputType(int n) {
+    if (n == kTemplate) {
+        return JStringData::id;
+    }
+    return n >= 0 && n < outputCount ? JIntegerData::id : 0;
+}
+
+void Driver::access(int output, JLinkObj&, const JDataType& data) {
+    if (output == kTemplate && data.typeId() == JStringData::id) {
+        static_cast<JString&>(static_cast<const JStringData&>(data)) = text;
+    } else if (output >= 0 && output < outputCount && data.typeId() == JIntegerData::id) {
+        static_cast<int&>(static_cast<const JIntegerData&>(data)) = ints[output];
+    }
+}
+
+void Driver::sendInt(int output, int value) {
+    ints[output] = value;
+    broadcast(output);
+}
+
+void Driver::sendText(int output, const std::string& value) {
+    text = JString(value);
+    broadcast(output);
+}
+
+ServedPatch::ServedPatch(bool debug) {
+    patch.bindHostThread();
+    auto made = std::make_unique<XServer2>();
+    port = testing_support::freePort();
+    made->port = port;
+    made->debug = debug;
+    server = static_cast<XServer2*>(patch.addModule("server", std::move(made)));
+    driver = static_cast<Driver*>(patch.addModule("driver", std::make_unique<Driver>()));
+    probe = static_cast<testing_support::ProbeModule*>(
+        patch.addModule("probe", std::make_unique<testing_support::ProbeModule>(probeTypes())));
+    patch.connect(driver, Driver::kReadInput, server, 0);
+    patch.connect(driver, Driver::kTemplate, server, 1);
+    for (int i = 0; i < Driver::kIntCount; ++i) {
+        patch.connect(driver, Driver::kFirstInt + i, server, 2 + i);
+    }
+    for (int n = 0; n < kProbedOutputs; ++n) {
+        patch.connect(server, n, probe, n);
+    }
+}
+
+// The patch removes the modules; the server's destructor stops it first.
+ServedPatch::~ServedPatch() = default;
+
+bool ServedPatch::start() {
+    setReadInput(1);
+    return waitListening();
+}
+
+bool ServedPatch::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    return testing_support::waitUntil(condition, timeout, &patch);
+}
+
+std::vector<std::string> ServedPatch::announcements() {
+    patch.deliverPending();
+    std::vector<std::string> seen;
+    for (const auto& arrival : probe->arrivals()) {
+        seen.push_back(std::to_string(arrival.input) + "=" + arrival.value);
+    }
+    return seen;
+}
+
+int threadCount() { return countEntries("/proc/self/task"); }
+int descriptorCount() { return countEntries("/proc/self/fd"); }
+
+}  // namespace server_test

@@ -1,0 +1,77 @@
+// A patch around one XServer2 on a free loopback port, driven the way the host drives it: a
+// driver module feeds readInput, templateText and int_0 .. int_9, and a probe records what
+// arrives from the server's outputs 0 .. 29 (the first ten values of each kind).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "JModuleObj.h"
+#include "JPatch.h"
+#include "TestSupport.h"
+#include "XServer2.h"
+
+namespace server_test {
+
+using namespace std::chrono_literals;
+
+// Outputs: 0 integer (to readInput), 1 string (to templateText), 2 .. 11 integers (to int_0 ..
+// int_9). Each holds the value last sent on it.
+class Driver : public JAddObj {
+public:
+    static constexpr int kReadInput = 0;
+    static constexpr int kTemplate = 1;
+    static constexpr int kFirstInt = 2;
+    static constexpr int kIntCount = 10;
+
+    Driver();
+    const char* className() const override { return "Driver"; }
+    JObject* clone() const override { return new Driver(*this); }
+    JString outputTag(int n) override { return JString("out" + std::to_string(n)); }
+    int outputType(int n) override;
+    void access(int output, JLinkObj& link, const JDataType& data) override;
+
+    void sendInt(int output, int value);
+    void sendText(int output, const std::string& value);
+
+private:
+    int ints[kFirstInt + kIntCount] = {};
+    JString text;
+};
+
+class ServedPatch {
+public:
+    static constexpr int kProbedOutputs = 30;
+    static constexpr auto kWait = 5000ms;  // generous bound for every wait of a test
+
+    explicit ServedPatch(bool debug = false);
+    ~ServedPatch();
+
+    void setReadInput(int value) { driver->sendInt(Driver::kReadInput, value); }
+    void setTemplate(const std::string& text) { driver->sendText(Driver::kTemplate, text); }
+    void setInputInt(int index, int value) { driver->sendInt(Driver::kFirstInt + index, value); }
+
+    // Starts the server and waits until it listens; false when it did not.
+    bool start();
+    // Bounded waits that deliver the patch's queued work meanwhile.
+    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kWait);
+    bool waitListening() { return waitFor([this] { return server->serverState == 1; }); }
+    bool waitThreadEnded() { return waitFor([this] { return !server->serverThread.isAlive(); }); }
+    // The probe's arrivals as "output=value", after delivering what is queued.
+    std::vector<std::string> announcements();
+
+    JPatch patch;
+    XServer2* server = nullptr;
+    Driver* driver = nullptr;
+    testing_support::ProbeModule* probe = nullptr;
+    int port = 0;
+};
+
+// Threads of this process, from /proc/self/task.
+int threadCount();
+// Open descriptors of this process, from /proc/self/fd.
+int descriptorCount();
+
+}  // namespace server_test
