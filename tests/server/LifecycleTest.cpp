@@ -1,0 +1,221 @@
+// The server's life through a real patch: start, serve, stop and restart; close() and reset()
+// from each state; a port in use; destroying a serving module.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "RawClient.h"
+#include "ServedPatch.h"
+
+namespace server_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kZeros = "0,0,0,0,0,0,0,0,0,0";
+constexpr auto kStopBound = 2000ms;  // generous: the benchmark reports the real stop latency
+
+bool refused(int port) {
+    int fd = connectClient(port, 0ms);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return fd < 0;
+}
+
+// Half a request: the server is inside the request handling, waiting for the rest.
+int midRequestClient(ServedPatch& served) {
+    int fd = connectClient(served.port);
+    EXPECT_GE(fd, 0);
+    EXPECT_TRUE(served.waitFor([&] { return served.server->serverState == 2; }));
+    EXPECT_EQ(::send(fd, "GET /i HT", 9, MSG_NOSIGNAL), 9);
+    return fd;
+}
+
+TEST(LifecycleTest, StartServeStopRestartWithTheTraceInOrder) {
+    testing_support::DebugCapture capture;
+    ServedPatch served(true);
+    const int threadsBefore = threadCount();
+    ASSERT_TRUE(served.start());
+    EXPECT_TRUE(served.server->startPending == false);  // the start is over once it listens
+
+    const Exchange got = request(served.port, "GET /i HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(got.reply, kZeros);
+    ASSERT_TRUE(served.waitListening());
+    ASSERT_TRUE(served.waitFor([&] {
+        auto lines = capture.lines();
+        return std::count(lines.begin(), lines.end(), "try to connect") == 2;
+    }));
+    std::vector<std::string> lines = capture.lines();
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[0], "try to connect");
+    EXPECT_EQ(lines[1], "connected!");
+    EXPECT_EQ(lines[2], "connected");
+    EXPECT_EQ(lines[3].rfind("socketHandle is ", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[4], "got result");
+    EXPECT_EQ(lines[5], "requestedURL is:");
+    EXPECT_EQ(lines[6], "/i");
+    EXPECT_EQ(lines[7], "dataBuf now: GET /i HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(lines[8], kZeros);
+    EXPECT_EQ(lines[9], "send result is 19");
+    EXPECT_EQ(lines[10], "try to connect");  // listening again
+    capture.clear();
+
+    served.setReadInput(0);  // close() returns only after the thread has ended
+    EXPECT_EQ(served.server->serverState, 0);
+    EXPECT_FALSE(served.server->serverThread.isAlive());
+    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"connected!"});
+    EXPECT_TRUE(refused(served.port));
+
+    ASSERT_TRUE(served.start());
+    EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
+}
+
+// close() as the host calls it, with readInput still 1: the thread ends whatever it was doing.
+TEST(LifecycleTest, CloseFromEachStateEndsTheThread) {
+    const struct {
+        const char* name;
+        std::function<int(ServedPatch&)> reach;  // returns a client socket to close later, or -1
+    } cases[] = {
+        {"listening", [](ServedPatch&) { return -1; }},
+        {"idle client connected",
+         [](ServedPatch& served) {
+             int fd = connectClient(served.port);
+             EXPECT_TRUE(served.waitFor([&] { return served.server->serverState == 2; }));
+             return fd;
+         }},
+        {"mid-request", midRequestClient},
+        {"between connections",
+         [](ServedPatch& served) {
+             EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
+             return -1;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServedPatch served;
+        const int threadsBefore = threadCount();
+        ASSERT_TRUE(served.start());
+        const int client = c.reach(served);
+
+        const auto began = Clock::now();
+        served.server->close();
+        EXPECT_LT(Clock::now() - began, kStopBound);
+        EXPECT_FALSE(served.server->serverThread.isAlive());
+        EXPECT_EQ(served.server->serverState, 0);
+        EXPECT_EQ(threadCount(), threadsBefore);
+        EXPECT_TRUE(refused(served.port));
+        if (client >= 0) {
+            EXPECT_FALSE(readToEnd(client, 2000ms).timedOut);  // the connection went too
+            ::close(client);
+        }
+        // Still 1 on readInput: a stopped server starts again on the next non-zero value.
+        ASSERT_TRUE(served.start());
+        EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
+    }
+}
+
+TEST(LifecycleTest, ResetWhileListeningStopsUntilTheNextStart) {
+    ServedPatch served;
+    ASSERT_TRUE(served.start());
+    served.server->reset();
+    ASSERT_TRUE(served.waitThreadEnded());
+    EXPECT_EQ(served.server->serverState, 0);
+    EXPECT_EQ(served.server->readInput, 1);
+    EXPECT_TRUE(refused(served.port));
+
+    // A start that comes while the old thread may still be ending runs the server all the same.
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(served.start());
+        served.server->reset();
+    }
+    ASSERT_TRUE(served.start());
+    EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
+}
+
+TEST(LifecycleTest, ResetWhileServingDropsTheClientAndListensAgain) {
+    ServedPatch served;
+    ASSERT_TRUE(served.start());
+    const int client = midRequestClient(served);
+    served.server->reset();
+    const Exchange dropped = readToEnd(client, 2000ms);
+    ::close(client);
+    EXPECT_FALSE(dropped.timedOut);
+    EXPECT_EQ(dropped.reply, "");
+    ASSERT_TRUE(served.waitListening());
+    EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
+}
+
+TEST(LifecycleTest, PortInUseIsReportedAndTheNextStartTriesAgain) {
+    testing_support::DebugCapture capture;  // debug is off: these lines are written anyway
+    ServedPatch served;
+    int blocker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(served.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(blocker, 1), 0);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        served.setReadInput(1);
+        ASSERT_TRUE(served.waitThreadEnded());
+        const std::vector<std::string> lines = capture.lines();
+        ASSERT_EQ(lines.size(), 2u * attempt);
+        EXPECT_EQ(lines[lines.size() - 2], "got exception");
+        EXPECT_NE(lines.back().find(std::to_string(served.port)), std::string::npos) << lines.back();
+        EXPECT_EQ(served.server->serverState, 0);
+        EXPECT_FALSE(served.server->startPending);
+        served.setReadInput(0);
+    }
+
+    ::close(blocker);
+    ASSERT_TRUE(served.start());
+    EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
+}
+
+TEST(LifecycleTest, DestroyingAServingModuleStopsItFirst) {
+    ServedPatch served;
+    const int threadsBefore = threadCount();
+    ASSERT_TRUE(served.start());
+    const int client = midRequestClient(served);
+    const auto began = Clock::now();
+    served.patch.removeModule(served.server);
+    EXPECT_LT(Clock::now() - began, kStopBound);
+    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_FALSE(readToEnd(client, 2000ms).timedOut);
+    ::close(client);
+    EXPECT_TRUE(refused(served.port));
+}
+
+TEST(LifecycleTest, OneServerThreadPerModule) {
+    ServedPatch served;
+    const int threadsBefore = threadCount();
+    ASSERT_TRUE(served.start());
+    served.setReadInput(1);  // again while running: nothing
+    served.server->startServer(served.port);
+    EXPECT_EQ(threadCount(), threadsBefore + 1);
+
+    // While the thread reopens its listener after a dropped connection, serverState is 0 and
+    // the engine asks for a start: the running thread goes on alone.
+    for (int round = 0; round < 20; ++round) {
+        const int client = midRequestClient(served);
+        served.server->reset();
+        served.setReadInput(1);
+        ::close(client);
+        ASSERT_TRUE(served.waitListening());
+        EXPECT_EQ(threadCount(), threadsBefore + 1);
+    }
+    EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
+}
+
+}  // namespace
+}  // namespace server_test
