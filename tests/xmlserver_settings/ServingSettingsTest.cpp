@@ -1,0 +1,79 @@
+// Settings changed while the server runs: stored content and the property dialog change the
+// port for the next start only; the running listener keeps its own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "JPatch.h"
+#include "JPersistence.h"
+#include "TestSupport.h"
+#include "XServer2.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::freePort;
+using testing_support::waitUntil;
+
+// Drives the server's readInput.
+class SwitchModule : public JAddObj {
+public:
+    SwitchModule() { outputCount = 1; }
+    const char* className() const override { return "SwitchModule"; }
+    JObject* clone() const override { return new SwitchModule(*this); }
+    void access(int, JLinkObj&, const JDataType& data) override {
+        static_cast<int&>(static_cast<const JIntegerData&>(data)) = value;
+    }
+    void send(int v) {
+        value = v;
+        broadcast(0);
+    }
+    int value = 0;
+};
+
+// The HTTP status a real client gets for the page on port, or "000" when nothing answers.
+std::string statusOnPort(int port) {
+    const std::string command = "curl -s -o /dev/null -m 5 -w '%{http_code}' http://127.0.0.1:" +
+                                std::to_string(port) + "/h 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return "no curl";
+    char status[16] = {};
+    const std::size_t got = std::fread(status, 1, sizeof status - 1, pipe);
+    ::pclose(pipe);
+    return std::string(status, got);
+}
+
+TEST(ServerSettingsWhileServing, NewPortWaitsForTheNextStart) {
+    JPatch patch;
+    auto* server = static_cast<XServer2*>(patch.addModule("server", std::make_unique<XServer2>()));
+    auto* toggle = static_cast<SwitchModule*>(patch.addModule("switch", std::make_unique<SwitchModule>()));
+    patch.connect(toggle, 0, server, 0);
+
+    const int first = freePort(), restored = freePort(), edited = freePort();
+    ASSERT_NE(first, 0);
+    server->port = first;
+    toggle->send(1);
+    ASSERT_TRUE(waitUntil([&] { return server->serverState != 0; }, 5s, &patch));
+    EXPECT_EQ(statusOnPort(first), "200");
+
+    JDictionary stored;
+    stored.put("port", std::make_shared<JInteger>(restored));
+    static_cast<JObject&>(*server).readContent(stored);
+    JIntegerProperty property(JString("port"), edited, 80, 10000);
+    EXPECT_TRUE(server->updateProperty(property));
+    EXPECT_EQ(server->port, edited);
+    EXPECT_NE(server->serverState, 0) << "neither stops the server";
+    EXPECT_EQ(statusOnPort(first), "200") << "the running listener keeps its port";
+
+    toggle->send(0);
+    toggle->send(1);
+    ASSERT_TRUE(waitUntil([&] { return server->serverState != 0; }, 5s, &patch));
+    EXPECT_EQ(statusOnPort(edited), "200");
+    EXPECT_EQ(statusOnPort(first), "000");
+    toggle->send(0);
+    patch.deliverPending();
+}
+
+}  // namespace
