@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <memory>
+#include <thread>
 
 namespace server_test {
 
@@ -65,6 +66,13 @@ void Driver::sendText(int output, const std::string& value) {
 }
 
 ServedPatch::ServedPatch(bool debug) {
+    // A sanitizer starts a helper thread of its own at the first thread made; made here, it
+    // does not count against a test's thread counts.
+    static const bool warmedUp = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmedUp;
     patch.bindHostThread();
     auto made = std::make_unique<XServer2>();
     port = testing_support::freePort();
