@@ -1,0 +1,59 @@
+// A thousand starts and stops with a client connecting throughout leave the open descriptors
+// and the threads of the process where they were.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "RawClient.h"
+#include "ServedPatch.h"
+
+namespace server_test {
+namespace {
+
+constexpr int kCycles = 1000;
+
+TEST(NoLeakTest, StartStopCyclesLeaveDescriptorsAndThreads) {
+    ServedPatch served;
+    const int descriptorsBefore = descriptorCount();
+    const int threadsBefore = threadCount();
+
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0};
+    std::thread client([&] {
+        while (!done) {
+            int fd = connectClient(served.port, 20ms);
+            if (fd < 0) {
+                continue;
+            }
+            const std::string request = "GET /i HTTP/1.0\r\n\r\n";
+            (void)!::write(fd, request.data(), request.size());
+            if (!readToEnd(fd, 2000ms).reply.empty()) {
+                ++answered;
+            }
+            ::close(fd);
+        }
+    });
+
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        ASSERT_TRUE(served.start()) << "cycle " << cycle;
+        if (cycle % 10 == 0) {
+            // Now and then wait for the client to be answered, so stops find it at every stage.
+            const int seen = answered;
+            served.waitFor([&] { return answered > seen; }, 200ms);
+        }
+        served.setReadInput(0);
+        ASSERT_FALSE(served.server->serverThread.isAlive()) << "cycle " << cycle;
+    }
+    done = true;
+    client.join();
+    served.patch.deliverPending();
+
+    EXPECT_GT(answered, 0);
+    EXPECT_EQ(descriptorCount(), descriptorsBefore);
+    EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+}  // namespace
+}  // namespace server_test
