@@ -1,0 +1,47 @@
+// The console commands that patchhost reads from standard input, one per line.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "PatchFile.h"
+
+// Commands (a MODULE.TAG names a port by module name and tag; a value or file name is the
+// rest of the line after one blank):
+//   send MODULE.TAG VALUE    the value, read as the input's type, arrives at the input
+//   get MODULE.TAG           the output's current value, alone on a line
+//   list                     the modules, their ports, tags and types
+//   props MODULE             the module's properties
+//   set MODULE.NAME VALUE    edits a property
+//   save FILE                writes the running patch as a patch file
+//   render FILE              draws the patch to a .png or .svg file
+//   help, quit
+// Empty lines and lines starting with '#' are skipped. A bad command writes one line
+// "error: ..." to err and changes nothing. Host thread only.
+class Console {
+public:
+    Console(HostedPatch& patch, std::FILE* output, std::FILE* errors)
+        : hosted(patch), out(output), err(errors) {}
+
+    // Runs one line (without its line break). False when it asked to quit.
+    bool execute(const std::string& line);
+
+private:
+    void send(const std::string& target, const std::string& value, bool hasValue);
+    void get(const std::string& target);
+    void list();
+    void props(const std::string& name);
+    void set(const std::string& target, const std::string& value, bool hasValue);
+    void save(const std::string& file);
+    void render(const std::string& file);
+
+    // Resolves MODULE.TAG to a module and a port index, or writes the error and returns false.
+    bool findPort(const std::string& command, const std::string& target, bool input,
+                  JModuleObj*& module, int& index);
+    void print(const std::string& line);
+    void fail(const std::string& message);
+
+    HostedPatch& hosted;
+    std::FILE* out;
+    std::FILE* err;
+};

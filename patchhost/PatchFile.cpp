@@ -1,0 +1,327 @@
+// Reading a patch file into a running patch, and writing a running patch back to a file.
+#include "PatchFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "JException.h"
+#include "JPersistence.h"
+#include "PatchLayout.h"
+#include "PortAccess.h"
+#include "PortValue.h"
+#include "PropertyEditing.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+
+// The message of a host exception, which is deleted here.
+std::string takeMessage(JException* exception) {
+    std::string message = exception ? exception->getMessage().str() : std::string("unknown error");
+    delete exception;
+    return message;
+}
+
+// nlohmann's messages start with "[json.exception.parse_error.101] "; the rest says enough.
+std::string withoutJsonPrefix(const std::string& message) {
+    if (!message.empty() && message[0] == '[') {
+        size_t end = message.find("] ");
+        if (end != std::string::npos) return message.substr(end + 2);
+    }
+    return message;
+}
+
+void requireOnlyKeys(const Json& object, std::initializer_list<const char*> allowed,
+                     const std::string& where, const std::string& file) {
+    for (const auto& item : object.items()) {
+        bool known = false;
+        for (const char* key : allowed) known = known || item.key() == key;
+        if (!known)
+            throw PatchFileError(file + ": " + where + ": unknown key " + inQuotes(item.key()));
+    }
+}
+
+bool validModuleName(const std::string& name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (c == '.' || c == ' ' || c == '\t' || c == '\n' || c == '\r') return false;
+    return true;
+}
+
+bool fitsInt(const Json& value) {
+    if (value.is_number_unsigned()) return value.get<unsigned long long>() <= INT_MAX;
+    if (value.is_number_integer()) {
+        long long v = value.get<long long>();
+        return v >= INT_MIN && v <= INT_MAX;
+    }
+    return false;
+}
+
+// The text editProperty reads for a property value given in the file.
+bool propertyText(const Json& value, std::string& text) {
+    if (value.is_string()) {
+        text = value.get<std::string>();
+        return true;
+    }
+    if (value.is_number_integer()) {
+        text = value.dump();
+        return true;
+    }
+    return false;
+}
+
+struct Port {
+    JModuleObj* module = nullptr;
+    int index = -1;
+};
+
+// Resolves "MODULE.TAG" to an input (or an output); throws naming what is missing.
+Port resolvePort(JPatch& patch, const Json& name, bool input, const std::string& where,
+                 const std::string& file) {
+    std::string module, tag;
+    if (!name.is_string() || !splitPortName(name.get<std::string>(), module, tag))
+        throw PatchFileError(file + ": " + where + ": " + name.dump() +
+                             " is not a port name of the form MODULE.TAG");
+    Port port;
+    port.module = patch.find(module);
+    if (!port.module) throw PatchFileError(file + ": " + where + ": no module " + inQuotes(module));
+    port.index = input ? JPatch::inputIndex(*port.module, tag) : JPatch::outputIndex(*port.module, tag);
+    if (port.index < 0)
+        throw PatchFileError(file + ": " + where + ": module " + inQuotes(module) + " has no " +
+                             (input ? "input " : "output ") + inQuotes(tag));
+    return port;
+}
+
+// The start value as the input's type, or nothing when the JSON value is of another kind.
+std::optional<PortValue> startValue(int typeCode, const Json& value) {
+    switch (valueKind(typeCode)) {
+    case 0:
+        if (fitsInt(value)) return PortValue(value.get<int>());
+        return std::nullopt;
+    case 1:
+        if (value.is_number()) return PortValue(value.get<double>());
+        return std::nullopt;
+    case 2:
+        if (value.is_string()) return PortValue(value.get<std::string>());
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+void loadModule(const Json& entry, size_t position, HostedPatch& into,
+                std::vector<JModuleObj*>& unplaced, const std::string& file) {
+    const std::string where = "module " + std::to_string(position + 1);
+    if (!entry.is_object()) throw PatchFileError(file + ": " + where + " is not an object");
+    requireOnlyKeys(entry, {"name", "class", "content", "properties"}, where, file);
+    if (!entry.contains("name") || !entry["name"].is_string() ||
+        !validModuleName(entry["name"].get<std::string>()))
+        throw PatchFileError(file + ": " + where +
+                             ": \"name\" must be a text without dots or blanks");
+    const std::string name = entry["name"].get<std::string>();
+    const std::string what = "module " + inQuotes(name);
+    if (!entry.contains("class") || !entry["class"].is_string())
+        throw PatchFileError(file + ": " + what + ": \"class\" must be a class name");
+    const std::string className = entry["class"].get<std::string>();
+    if (into.patch.find(name))
+        throw PatchFileError(file + ": " + what + ": the name is used twice");
+
+    JModuleObj* module = nullptr;
+    try {
+        module = into.patch.create(name, className);
+    } catch (JException* e) {
+        throw PatchFileError(file + ": " + what + ": " + takeMessage(e));
+    }
+    fitModuleSize(*module);
+
+    JDictionary content;
+    bool placed = false;
+    if (entry.contains("content")) {
+        const Json& stored = entry["content"];
+        if (!stored.is_object())
+            throw PatchFileError(file + ": " + what + ": \"content\" must be an object");
+        for (const auto& item : stored.items()) {
+            const Json& value = item.value();
+            if (fitsInt(value))
+                content.put(item.key(), std::make_shared<JInteger>(value.get<int>()));
+            else if (value.is_string())
+                content.put(item.key(), std::make_shared<JString>(value.get<std::string>()));
+            else
+                throw PatchFileError(file + ": " + what + ": content " + inQuotes(item.key()) +
+                                     " must be a 32-bit integer or a text, not " + value.dump());
+            placed = placed || item.key() == "x" || item.key() == "y";
+        }
+    }
+    try {
+        static_cast<JObject*>(module)->readContent(content);
+    } catch (JException* e) {
+        throw PatchFileError(file + ": " + what + ": reading its content failed: " + takeMessage(e));
+    }
+    if (!placed) unplaced.push_back(module);
+
+    if (entry.contains("properties")) {
+        const Json& properties = entry["properties"];
+        if (!properties.is_object())
+            throw PatchFileError(file + ": " + what + ": \"properties\" must be an object");
+        for (const auto& item : properties.items()) {
+            std::string text;
+            if (!propertyText(item.value(), text))
+                throw PatchFileError(file + ": " + what + ": property " + inQuotes(item.key()) +
+                                     " must be an integer or a text, not " + item.value().dump());
+            std::string refusal = editProperty(*module, item.key(), text);
+            if (!refusal.empty()) throw PatchFileError(file + ": " + what + ": " + refusal);
+        }
+    }
+}
+
+void loadLink(const Json& entry, size_t position, HostedPatch& into, const std::string& file) {
+    std::string where = "link " + std::to_string(position + 1);
+    if (!entry.is_array() || entry.size() != 2)
+        throw PatchFileError(file + ": " + where + " must be [\"MODULE.OUTPUT\", \"MODULE.INPUT\"]");
+    where = "link " + entry[0].dump() + " -> " + entry[1].dump();
+    Port from = resolvePort(into.patch, entry[0], false, where, file);
+    Port to = resolvePort(into.patch, entry[1], true, where, file);
+    int fromType = from.module->outputType(from.index);
+    int toType = to.module->inputType(to.index);
+    if (fromType != toType)
+        throw PatchFileError(file + ": " + where + ": the output carries " + typeName(fromType) +
+                             " values, the input takes " + typeName(toType));
+    try {
+        into.patch.connect(from.module, from.index, to.module, to.index);
+    } catch (JException* e) {
+        throw PatchFileError(file + ": " + where + ": " + takeMessage(e));
+    }
+}
+
+Json readJson(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw PatchFileError(path + ": cannot be read: " + std::strerror(errno));
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        return Json::parse(text.str());
+    } catch (const Json::exception& e) {
+        throw PatchFileError(path + ": not valid JSON: " + withoutJsonPrefix(e.what()));
+    }
+}
+
+}  // namespace
+
+bool splitPortName(const std::string& text, std::string& module, std::string& tag) {
+    size_t dot = text.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) return false;
+    module = text.substr(0, dot);
+    tag = text.substr(dot + 1);
+    return true;
+}
+
+void loadPatchFile(const std::string& path, HostedPatch& into) {
+    const Json document = readJson(path);
+    if (!document.is_object()) throw PatchFileError(path + ": the patch must be a JSON object");
+    requireOnlyKeys(document, {"modules", "links", "start"}, "patch", path);
+    auto list = [&](const char* key) -> const Json& {
+        static const Json empty = Json::array();
+        if (!document.contains(key)) return empty;
+        if (!document[key].is_array())
+            throw PatchFileError(path + ": " + inQuotes(key) + " must be a list");
+        return document[key];
+    };
+    const Json& modules = list("modules");
+    const Json& links = list("links");
+    const Json& start = list("start");
+
+    std::vector<JModuleObj*> unplaced;
+    for (size_t i = 0; i < modules.size(); ++i) loadModule(modules[i], i, into, unplaced, path);
+    for (size_t i = 0; i < links.size(); ++i) loadLink(links[i], i, into, path);
+    placeModules(into.patch, unplaced);
+
+    // Every start value is checked before the first one is sent.
+    struct Pending {
+        Port port;
+        PortValue value;
+    };
+    std::vector<Pending> pending;
+    for (size_t i = 0; i < start.size(); ++i) {
+        const Json& entry = start[i];
+        std::string where = "start value " + std::to_string(i + 1);
+        if (!entry.is_array() || entry.size() != 2)
+            throw PatchFileError(path + ": " + where + " must be [\"MODULE.INPUT\", VALUE]");
+        where = "start value for " + entry[0].dump();
+        Port port = resolvePort(into.patch, entry[0], true, where, path);
+        int type = port.module->inputType(port.index);
+        std::optional<PortValue> value = startValue(type, entry[1]);
+        if (!value)
+            throw PatchFileError(path + ": " + where + ": " + entry[1].dump() + " is not " +
+                                 (valueKind(type) == 0 ? "a 32-bit integer"
+                                  : valueKind(type) == 1 ? "a number"
+                                                         : "a text") +
+                                 ", which the input takes");
+        pending.push_back({port, *value});
+        into.startValues.emplace_back(entry[0].get<std::string>(), entry[1]);
+    }
+    for (const Pending& item : pending) {
+        try {
+            sendValue(*item.port.module, item.port.index, item.value);
+        } catch (JException* e) {
+            throw PatchFileError(path + ": sending the start values failed: " + takeMessage(e));
+        }
+    }
+}
+
+void savePatchFile(HostedPatch& hosted, const std::string& path) {
+    JPatch& patch = hosted.patch;
+    Json document = Json::object();
+    Json modules = Json::array();
+    for (JModuleObj* module : patch.modules()) {
+        const std::string name = patch.nameOf(module);
+        JOutputStream written;
+        try {
+            static_cast<JObject*>(module)->writeContent(written);
+        } catch (JException* e) {
+            throw PatchFileError(path + ": module " + inQuotes(name) + ": writing its content failed: " +
+                                 takeMessage(e));
+        }
+        Json content = Json::object();
+        for (const JOutputStream::Entry& entry : written.entries()) {
+            if (auto* integer = dynamic_cast<const JInteger*>(entry.value.get()))
+                content[entry.key] = integer->value;
+            else if (auto* text = dynamic_cast<const JString*>(entry.value.get()))
+                content[entry.key] = text->str();
+            else
+                throw PatchFileError(path + ": module " + inQuotes(name) + " stores " +
+                                     inQuotes(entry.key) + " as a " +
+                                     (entry.value ? entry.value->className() : "null") +
+                                     ", which a patch file cannot hold");
+        }
+        Json item = Json::object();
+        item["name"] = name;
+        item["class"] = module->className();
+        item["content"] = std::move(content);
+        modules.push_back(std::move(item));
+    }
+    Json links = Json::array();
+    for (JLinkObj* link : patch.links()) {
+        links.push_back(Json::array(
+            {patch.nameOf(link->from()) + "." + link->from()->outputTag(link->output()).str(),
+             patch.nameOf(link->to()) + "." + link->to()->inputTag(link->input()).str()}));
+    }
+    Json start = Json::array();
+    for (const auto& [port, value] : hosted.startValues) start.push_back(Json::array({port, value}));
+    document["modules"] = std::move(modules);
+    document["links"] = std::move(links);
+    document["start"] = std::move(start);
+
+    const std::string text = document.dump(2) + "\n";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw PatchFileError(path + ": cannot be written: " + std::strerror(errno));
+    out << text;
+    out.close();
+    if (!out) throw PatchFileError(path + ": writing failed: " + std::strerror(errno));
+}

@@ -1,0 +1,48 @@
+// Patch files: the JSON that names a patch's modules, their stored content, their links and
+// the values sent when the patch starts; read into a running patch and written back from one.
+//
+//   {"modules": [{"name": "server", "class": "XServer2", "content": {"port": 8080},
+//                 "properties": {"debug": "on"}},
+//                {"name": "show", "class": "print"}],
+//    "links":   [["server.int_0", "show.int"]],
+//    "start":   [["server.readInput", 1]]}
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "JPatch.h"
+
+// A patch as patchhost runs it: the modules and links, and the start values it was loaded with
+// (kept so that saving writes them back).
+struct HostedPatch {
+    JPatch patch;
+    // Each is "MODULE.TAG" and the value as it stood in the file.
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> startValues;
+};
+
+// Why a patch file could not be read or written: one line naming the file and what is wrong.
+class PatchFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Host thread. Reads the file into an empty patch: creates each module by class name, hands
+// it its content through readContent, applies its properties through updateProperty, links
+// the ports, places the modules that the content gives no place, and sends the start values
+// (all checked before the first is sent). Throws PatchFileError; the patch is then in an
+// unfinished state and only fit to be destroyed.
+void loadPatchFile(const std::string& path, HostedPatch& into);
+
+// Host thread. Writes the patch in the shape loadPatchFile reads: every module with the
+// content its writeContent writes, every link, the start values. Throws PatchFileError when
+// the file cannot be written or a module writes an entry a patch file cannot hold; the patch
+// is unchanged either way.
+void savePatchFile(HostedPatch& patch, const std::string& path);
+
+// "MODULE.TAG" split at its first dot; false when either part is empty.
+bool splitPortName(const std::string& text, std::string& module, std::string& tag);

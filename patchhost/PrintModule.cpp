@@ -1,0 +1,62 @@
+// The built-in "print" module, written against the same framework as the plug-ins.
+#include "PrintModule.h"
+
+#include <cstdio>
+#include <string>
+
+#include "JPatch.h"
+#include "JRegistry.h"
+#include "PortAccess.h"
+#include "PortValue.h"
+
+namespace {
+constexpr int kInputs = 3;
+const char* const kTags[kInputs] = {"int", "real", "string"};
+}  // namespace
+
+PrintModule::PrintModule() { inputCount = kInputs; }
+
+JString PrintModule::inputTag(int n) { return JString(n >= 0 && n < kInputs ? kTags[n] : ""); }
+
+int PrintModule::inputType(int n) {
+    return n == 0 ? JIntegerData::id : n == 1 ? JRealData::id : JStringData::id;
+}
+
+int PrintModule::inputFace(int) { return 0; }
+
+JFRect PrintModule::inputArea(int n) { return leftArea(n, 0, kInputs, 0.2, 0.6, 6); }
+
+JFPoint PrintModule::inputPoint(int n, JLinkObj& link) {
+    return leftPoint(n, link, 0, kInputs, 0.2, 0.6);
+}
+
+void PrintModule::draw(JGraphics g, int x, int y, int w, int h) {
+    drawText(g, JString("print"), JRect(x, y, w, h));
+}
+
+void PrintModule::engine(int n, JLinkObj& link) {
+    if (n < 0 || n >= kInputs) return;
+    PortValue value;
+    if (n == 0) {
+        int received = 0;
+        link.access(JIntegerData(received));
+        value = received;
+    } else if (n == 1) {
+        double received = 0;
+        link.access(JRealData(received));
+        value = received;
+    } else {
+        JString received;
+        link.access(JStringData(received));
+        value = received.str();
+    }
+    std::string line = (patch() ? patch()->nameOf(this) : std::string("print")) + " " + kTags[n] +
+                       " " + formatValue(value) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+void registerBuiltinModules() {
+    JRegistry& registry = JRegistry::instance();
+    if (!registry.contains("print")) registry.add(PrintModule());
+}

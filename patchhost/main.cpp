@@ -1,0 +1,108 @@
+// patchhost: loads the plug-ins, runs a patch file and takes console commands until told to stop.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "Console.h"
+#include "HostLoop.h"
+#include "JComponent.h"
+#include "JPluginLoader.h"
+#include "JSocket.h"
+#include "PatchFile.h"
+#include "PrintModule.h"
+
+namespace {
+
+constexpr int kExitPatchError = 1;
+constexpr int kExitUsage = 2;
+
+const char* const kUsage =
+    "usage: patchhost [--plugins DIR] [--bind ADDRESS] PATCH\n"
+    "  --plugins DIR    load every plug-in of DIR (default: the build's plug-in folder)\n"
+    "  --bind ADDRESS   address the modules' servers listen on (default 127.0.0.1;\n"
+    "                   0.0.0.0 or :: reaches every interface, unauthenticated)\n";
+
+// The build puts the plug-ins in <build>/plugins and this program in <build>/bin.
+std::string defaultPluginFolder() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return "plugins";
+    return (self.parent_path().parent_path() / "plugins").string();
+}
+
+int usage(const std::string& problem) {
+    std::fprintf(stderr, "patchhost: %s\n%s", problem.c_str(), kUsage);
+    return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any thread exists, so that every later thread leaves these signals to the loop.
+    const int stopSignals = takeStopSignals();
+    std::signal(SIGPIPE, SIG_IGN);  // a closed reader of standard output must not kill the patch
+
+    std::string pluginFolder;
+    std::string patchPath;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--plugins" || argument == "--bind") {
+            if (i + 1 >= argc) return usage(argument + " needs a value");
+            std::string value = argv[++i];
+            if (argument == "--plugins") pluginFolder = value;
+            else JServerSocket::setBindAddress(value.c_str());
+        } else if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (!argument.empty() && argument[0] == '-') {
+            return usage("unknown option " + argument);
+        } else if (patchPath.empty()) {
+            patchPath = argument;
+        } else {
+            return usage("one patch file only");
+        }
+    }
+    if (patchPath.empty()) return usage("no patch file given");
+
+    JComponent::setDebugSink([](const JString& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    });
+
+    const bool folderGiven = !pluginFolder.empty();
+    if (!folderGiven) pluginFolder = defaultPluginFolder();
+    std::error_code error;
+    if (!std::filesystem::is_directory(pluginFolder, error)) {
+        if (folderGiven) return usage("no plug-in folder " + pluginFolder);
+        std::fprintf(stderr, "patchhost: no plug-in folder %s; only built-in modules\n",
+                     pluginFolder.c_str());
+    }
+
+    registerBuiltinModules();
+    JPluginLoader loader;
+    std::vector<std::string> loadErrors;
+    if (std::filesystem::is_directory(pluginFolder, error)) loader.loadFolder(pluginFolder, loadErrors);
+    for (const std::string& line : loadErrors)
+        std::fprintf(stderr, "patchhost: plug-in not loaded: %s\n", line.c_str());
+
+    {
+        // Destroyed before the loader unloads the libraries its modules come from.
+        auto hosted = std::make_unique<HostedPatch>();
+        try {
+            loadPatchFile(patchPath, *hosted);
+        } catch (const PatchFileError& e) {
+            std::fprintf(stderr, "patchhost: %s\n", e.what());
+            return kExitPatchError;
+        }
+        Console console(*hosted, stdout, stderr);
+        runHostLoop(*hosted, console, STDIN_FILENO, stopSignals);
+    }
+    if (stopSignals >= 0) close(stopSignals);
+    return 0;
+}
