@@ -27,9 +27,11 @@ public:
 class Gate : public JObject {
 public:
     void run() override {
-        std::unique_lock<std::mutex> guard(lock);
-        opened.wait_for(guard, 10s, [&] { return open; });
-        finished = true;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            opened.wait_for(guard, 10s, [&] { return open; });
+        }
+        finished = true;  // last: the test may destroy the gate once it sees this
     }
     void release() {
         {
