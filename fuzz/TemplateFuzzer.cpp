@@ -1,0 +1,226 @@
+// Fuzz target: compiles and renders an arbitrary template with arbitrary output values, and
+// checks the compiled text, the tables, the page and the debug lines against a plain model of
+// the template syntax written without fixed buffers.
+//
+// Input: the template is the text up to the first zero byte; what follows sets output values,
+// as records of a kind byte (0 integer, 1 real, 2 string, modulo 3), an index byte (modulo
+// 100) and the value (4 bytes, 8 bytes, or a length byte and that many bytes).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "JComponent.h"
+#include "XServer2.h"
+
+namespace {
+
+constexpr size_t kTextLimit = XServer2::kTemplateSize - 1;
+constexpr size_t kValueTextLimit = XServer2::kVariableTextSize - 1;
+const std::string kUnknownLine = "Unknown variable referenced in template:";
+
+void require(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "template fuzzer: %s\n", what);
+        std::abort();
+    }
+}
+
+// Reads the value records after the template into the module's output tables.
+void setValues(XServer2& module, const uint8_t* data, size_t size) {
+    size_t at = 0;
+    auto take = [&](void* out, size_t count) {
+        if (size - at < count) {
+            return false;
+        }
+        std::memcpy(out, data + at, count);
+        at += count;
+        return true;
+    };
+    uint8_t header[2];
+    while (take(header, sizeof header)) {
+        int index = header[1] % XServer2::kValueCount;
+        switch (header[0] % 3) {
+            case 0:
+                if (!take(&module.outInts[index], sizeof(int))) return;
+                break;
+            case 1:
+                if (!take(&module.outReals[index], sizeof(double))) return;
+                break;
+            default: {
+                uint8_t length = 0;
+                if (!take(&length, 1) || size - at < length) return;
+                module.outStrings[index] =
+                    JString(std::string(reinterpret_cast<const char*>(data + at), length));
+                at += length;
+                break;
+            }
+        }
+    }
+}
+
+// The model: the template as a list of literal characters and references.
+struct Token {
+    bool reference = false;
+    char literal = 0;
+    int type = 0;   // 0 unknown, 1 integer, 2 real, 3 string
+    int index = 0;
+};
+
+struct Model {
+    std::vector<Token> tokens;
+    std::vector<std::string> debugLines;
+};
+
+int clampedIndex(const char* text) {
+    long long value = std::strtoll(text, nullptr, 10);
+    if (value < INT32_MIN) return INT32_MIN;
+    if (value > INT32_MAX) return INT32_MAX;
+    return static_cast<int>(value);
+}
+
+Model tokenize(const std::string& text) {
+    Model model;
+    model.tokens.reserve(text.size());
+    bool literalNext = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '\\') {
+            literalNext = true;
+            ++i;
+        } else if (c == '$' && !literalNext) {
+            size_t letter = i + 1;
+            Token token;
+            token.reference = true;
+            char kind = letter < text.size() ? text[letter] : '\0';
+            if (kind == 'i' || kind == 'I') token.type = 1;
+            if (kind == 'r' || kind == 'R') token.type = 2;
+            if (kind == 's' || kind == 'S') token.type = 3;
+            if (token.type != 0) {
+                token.index = clampedIndex(text.c_str() + letter + 1);
+            } else {
+                model.debugLines.push_back(kUnknownLine);
+                model.debugLines.push_back(letter < text.size() ? text.substr(letter) : "");
+            }
+            if (letter >= text.size()) {
+                break;
+            }
+            i = letter + 1;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+                ++i;
+            }
+            model.tokens.push_back(token);
+        } else {
+            Token token;
+            token.literal = c;
+            model.tokens.push_back(token);
+            literalNext = false;
+            ++i;
+        }
+    }
+    return model;
+}
+
+std::string valueText(const XServer2& module, const Token& token) {
+    if (token.index < 0 || token.index >= XServer2::kValueCount) {
+        return "";
+    }
+    char text[512];
+    switch (token.type) {
+        case 1:
+            std::snprintf(text, sizeof text, "%d", module.outInts[token.index]);
+            break;
+        case 2:
+            std::snprintf(text, sizeof text, "%f", module.outReals[token.index]);
+            break;
+        case 3:
+            std::snprintf(text, sizeof text, "%s", module.outStrings[token.index].c_str());
+            break;
+        default:
+            return "";
+    }
+    return std::string(text).substr(0, kValueTextLimit);
+}
+
+// Lines written to the debug output during one run.
+std::vector<std::string>* capturedLines = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool sinkSet = [] {
+        JComponent::setDebugSink([](const JString& line) {
+            if (capturedLines != nullptr) capturedLines->push_back(line.str());
+        });
+        return true;
+    }();
+    (void)sinkSet;
+
+    const char* chars = reinterpret_cast<const char*>(data);
+    size_t templateLength = size > 0 ? strnlen(chars, size) : 0;
+    std::string text = size > 0 ? std::string(chars, templateLength) : std::string();
+
+    auto module = std::make_unique<XServer2>();
+    if (templateLength < size) {
+        setValues(*module, data + templateLength + 1, size - templateLength - 1);
+    }
+    module->templateText = JString(text);
+
+    std::vector<std::string> lines;
+    capturedLines = &lines;
+    module->compileTemplate();
+    module->renderTemplate();
+    capturedLines = nullptr;
+
+    Model model = tokenize(text);
+    require(lines == model.debugLines, "debug lines differ");
+
+    // The compiled text: the tokens that fit whole, in order.
+    std::string compiled;
+    size_t kept = 0;
+    for (const Token& token : model.tokens) {
+        size_t pieceLength = token.reference ? 2 : 1;
+        if (compiled.size() + pieceLength > kTextLimit) break;
+        if (token.reference) {
+            compiled += "%s";
+        } else {
+            compiled += token.literal;
+        }
+        ++kept;
+    }
+    require(compiled == module->compiledTemplate, "compiled text differs");
+    require(static_cast<size_t>(module->compiledLength) == compiled.size(), "compiled length");
+
+    // The tables and the page.
+    std::string page;
+    int reference = 0;
+    for (size_t t = 0; t < model.tokens.size(); ++t) {
+        const Token& token = model.tokens[t];
+        if (!token.reference) {
+            if (t < kept) page += token.literal;
+            continue;
+        }
+        if (reference < XServer2::kVariableCount) {
+            require(module->variableTypes[reference] == token.type, "variable type differs");
+            require(module->variableIndexes[reference] == (token.type ? token.index : 0),
+                    "variable index differs");
+            std::string value = valueText(*module, token);
+            require(value == module->variableTexts[reference], "variable text differs");
+            if (t < kept) page += value;
+        }
+        ++reference;
+    }
+    for (int k = reference; k < XServer2::kVariableCount; ++k) {
+        require(module->variableTypes[k] == 0 && module->variableTexts[k][0] == '\0',
+                "a slot past the references is not empty");
+    }
+    page = page.substr(0, kTextLimit);
+    require(page == module->serverOutput, "page differs");
+    return 0;
+}
