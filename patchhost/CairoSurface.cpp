@@ -79,35 +79,43 @@ void CairoSurface::drawLine(double x1, double y1, double x2, double y2) {
     cairo_stroke(cr);
 }
 
+CairoSurface::FittedText CairoSurface::fitText(cairo_t* context, const std::string& text,
+                                               const JRect& box) {
+    FittedText fitted;
+    cairo_select_font_face(context, kFontFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    fitted.size = std::min(kMaxFontSize, box.height * kTextHeightShare);
+    cairo_set_font_size(context, fitted.size);
+    fitted.shown = text;
+    fitted.width = textWidth(context, text);
+    if (fitted.width <= box.width) return fitted;
+
+    const double shrunk =
+        std::max(fitted.size * box.width / fitted.width, std::min(kMinFontSize, fitted.size));
+    if (shrunk < fitted.size) {
+        fitted.size = shrunk;
+        cairo_set_font_size(context, fitted.size);
+        fitted.width = textWidth(context, text);
+    }
+    if (fitted.width > box.width) {
+        fitted.shown = elided(context, text, box.width);
+        fitted.width = textWidth(context, fitted.shown);
+    }
+    return fitted;
+}
+
 void CairoSurface::drawText(const std::string& text, const JRect& box) {
     if (text.empty() || box.width <= 0 || box.height <= 0) return;
     cairo_save(cr);
+    // Font metrics keep the text inside; the clip only guards against a glyph's overhang.
     cairo_rectangle(cr, box.x, box.y, box.width, box.height);
     cairo_clip(cr);
-    cairo_select_font_face(cr, kFontFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-
-    double size = std::min(kMaxFontSize, box.height * kTextHeightShare);
-    cairo_set_font_size(cr, size);
-    std::string shown = text;
-    double width = textWidth(cr, shown);
-    if (width > box.width) {
-        double shrunk = std::max(size * box.width / width, std::min(kMinFontSize, size));
-        if (shrunk < size) {
-            size = shrunk;
-            cairo_set_font_size(cr, size);
-            width = textWidth(cr, shown);
-        }
-        if (width > box.width) {
-            shown = elided(cr, text, box.width);
-            width = textWidth(cr, shown);
-        }
-    }
-    if (!shown.empty()) {
+    const FittedText fitted = fitText(cr, text, box);
+    if (!fitted.shown.empty()) {
         cairo_font_extents_t font;
         cairo_font_extents(cr, &font);
         double baseline = box.y + (box.height - (font.ascent + font.descent)) / 2 + font.ascent;
-        cairo_move_to(cr, box.x + (box.width - width) / 2, baseline);
-        cairo_show_text(cr, shown.c_str());
+        cairo_move_to(cr, box.x + (box.width - fitted.width) / 2, baseline);
+        cairo_show_text(cr, fitted.shown.c_str());
     }
     cairo_restore(cr);
 }

@@ -24,6 +24,16 @@ public:
     void drawLine(double x1, double y1, double x2, double y2) override;
     void drawText(const std::string& text, const JRect& box) override;
 
+    // How text is set in box: the font size, the text shown (the whole text, or a prefix
+    // ending in an ellipsis, or nothing when not even the ellipsis fits) and its width.
+    struct FittedText {
+        double size = 0;
+        std::string shown;
+        double width = 0;
+    };
+    // Leaves the fitted font size set on context.
+    static FittedText fitText(cairo_t* context, const std::string& text, const JRect& box);
+
 private:
     cairo_t* cr;
 };

@@ -1,0 +1,133 @@
+// The console of a running patchhost: list, get, send, props and set, and what a bad command
+// does (one error line, nothing changed).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "PatchhostProcess.h"
+
+namespace {
+
+// An echo module whose outputs feed a print module, and a start value that reaches it.
+const char* const kEchoPatch = R"({
+  "modules": [{"name": "echo", "class": "PatchhostEcho",
+               "content": {"count": 3, "label": "a b"}},
+              {"name": "show", "class": "print"}],
+  "links": [["echo.int", "show.int"], ["echo.real", "show.real"],
+            ["echo.string", "show.string"]],
+  "start": [["echo.int", 5]]
+})";
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host = std::make_unique<PatchhostProcess>(std::vector<std::string>{
+            "--plugins", echoPluginFolder(), writeScratchFile("echo.json", kEchoPatch)});
+        ASSERT_EQ(host->outLine(), "show int 5");  // the start value, sent as if from a link
+    }
+    void TearDown() override {
+        host->write("quit\n");
+        EXPECT_EQ(host->waitForExit(), 0);
+    }
+    std::unique_ptr<PatchhostProcess> host;
+};
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(ConsoleTest, ListShowsModulesPortsTagsAndTypes) {
+    host->write("list\nget echo.int\n");
+    std::vector<std::string> lines = host->outLinesUntil("5");
+    const std::vector<std::string> expected = {
+        "echo PatchhostEcho",          "  input 0 int integer",   "  input 1 real real",
+        "  input 2 string string",     "  output 0 int integer",  "  output 1 real real",
+        "  output 2 string string",    "show print",              "  input 0 int integer",
+        "  input 1 real real",         "  input 2 string string"};
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(ConsoleTest, SendReachesTheLinkedModulesAndGetFetchesTheOutput) {
+    host->write("send echo.real 2.5\n");
+    EXPECT_EQ(host->outLine(), "show real 2.5");
+    // A string is the rest of the line, inner and trailing blanks included.
+    host->write("send echo.string hello,  world \n");
+    EXPECT_EQ(host->outLine(), "show string hello,  world ");
+    host->write("send echo.int -2147483648\n");
+    EXPECT_EQ(host->outLine(), "show int -2147483648");
+
+    host->write("get echo.real\nget echo.string\nget echo.int\n");
+    EXPECT_EQ(host->outLine(), "2.5");
+    EXPECT_EQ(host->outLine(), "hello,  world ");
+    EXPECT_EQ(host->outLine(), "-2147483648");
+    EXPECT_EQ(host->errLine(std::chrono::milliseconds(100)), std::nullopt);
+}
+
+TEST_F(ConsoleTest, PropsListsKindsValuesBoundsAndChoices) {
+    host->write("props echo\nget echo.int\n");
+    std::vector<std::string> lines = host->outLinesUntil("5");
+    EXPECT_TRUE(contains(lines, "count integer 3 0..10"));
+    EXPECT_TRUE(contains(lines, "mode choice 0 0=off 1=on"));
+    EXPECT_TRUE(contains(lines, "label string \"a b\""));
+
+    host->write("set echo.count 10\nset echo.mode on\nset echo.label a longer label\n");
+    EXPECT_EQ(host->outLine(), "set echo.count 10");
+    EXPECT_EQ(host->outLine(), "set echo.mode on");
+    EXPECT_EQ(host->outLine(), "set echo.label a longer label");
+    host->write("set echo.mode 0\nprops echo\nget echo.int\n");
+    EXPECT_EQ(host->outLine(), "set echo.mode 0");
+    lines = host->outLinesUntil("5");
+    EXPECT_TRUE(contains(lines, "count integer 10 0..10"));
+    EXPECT_TRUE(contains(lines, "mode choice 0 0=off 1=on"));
+    EXPECT_TRUE(contains(lines, "label string \"a longer label\""));
+}
+
+TEST_F(ConsoleTest, BadCommandGivesOneErrorLineAndChangesNothing) {
+    struct Case {
+        const char* command;
+        const char* error;  // a part of the one error line
+    } cases[] = {
+        {"send echo.int 12x", "\"12x\" is not a 32-bit integer"},
+        {"send echo.int 2147483648", "is not a 32-bit integer"},
+        {"send echo.int", "needs a value"},
+        {"send echo.int  7", "\" 7\" is not a 32-bit integer"},
+        {"send echo.real nan", "is not a finite number"},
+        {"send echo.real 1.5.2", "is not a finite number"},
+        {"send nobody.int 1", "no module \"nobody\""},
+        {"send echo.nothing 1", "module \"echo\" has no input \"nothing\""},
+        {"send echo 1", "\"echo\" is not a port name"},
+        {"get echo.nothing", "module \"echo\" has no output \"nothing\""},
+        {"get echo.int extra", "takes only MODULE.TAG"},
+        {"frobnicate", "unknown command \"frobnicate\""},
+        {"list everything", "list takes no arguments"},
+        {"props nobody", "no module \"nobody\""},
+        {"set echo.count 11", "takes 0 to 10, not 11"},
+        {"set echo.count ten", "takes an integer, not \"ten\""},
+        {"set echo.mode maybe", "takes 0 or off, 1 or on, not \"maybe\""},
+        {"set echo.nothing 1", "no property \"nothing\""},
+        {"set echo.frozen water", "the module refused property \"frozen\""},
+        {"set echo.count", "needs a value"},
+        {"save /nonexistent-folder/patch.json", "cannot be written"},
+        {"render /nonexistent-folder/patch.png", "cannot be written"},
+        {"render picture.bmp", "must be a .png or an .svg file"},
+        {"save", "save needs a file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        host->write(std::string(c.command) + "\n");
+        std::optional<std::string> line = host->errLine();
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(line->rfind("error: ", 0), 0u) << *line;
+        EXPECT_NE(line->find(c.error), std::string::npos) << *line;
+        // Nothing reached the print module and nothing changed: the next output line is the
+        // value from before, and no second error line follows.
+        host->write("get echo.int\nprops echo\nget echo.int\n");
+        EXPECT_EQ(host->outLine(), "5");
+        std::vector<std::string> props = host->outLinesUntil("5");
+        EXPECT_TRUE(contains(props, "count integer 3 0..10"));
+        EXPECT_TRUE(contains(props, "mode choice 0 0=off 1=on"));
+        EXPECT_EQ(host->errLine(std::chrono::milliseconds(20)), std::nullopt);
+    }
+}
+
+}  // namespace

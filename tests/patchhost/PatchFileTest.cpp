@@ -1,0 +1,153 @@
+// Patch files through the patchhost program: what a broken one gives (one clear line, a
+// non-zero exit, nothing sent), and a save/load round trip that changes nothing.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include "PatchhostProcess.h"
+
+namespace {
+
+struct BrokenCase {
+    const char* what;
+    const char* patch;
+    const char* error;  // a part of the one error line
+};
+
+const BrokenCase kBroken[] = {
+    {"bad JSON", R"({"modules": [)", "not valid JSON"},
+    {"not an object", R"([1, 2])", "the patch must be a JSON object"},
+    {"unknown top-level key", R"({"modules": [], "linkz": []})", "unknown key \"linkz\""},
+    {"unknown class", R"({"modules": [{"name": "a", "class": "NoSuchClass"}]})",
+     "NoSuchClass"},
+    {"name used twice",
+     R"({"modules": [{"name": "a", "class": "print"}, {"name": "a", "class": "print"}]})",
+     "module \"a\": the name is used twice"},
+    {"name with a dot", R"({"modules": [{"name": "a.b", "class": "print"}]})",
+     "must be a text without dots or blanks"},
+    {"content of another kind",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {"count": 1.5}}]})",
+     "module \"e\": content \"count\" must be a 32-bit integer or a text"},
+    {"property out of bounds",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "properties": {"count": 11}}]})",
+     "module \"e\": property \"count\" takes 0 to 10, not 11"},
+    {"unknown module in a link",
+     R"({"modules": [{"name": "show", "class": "print"}], "links": [["ghost.int", "show.int"]]})",
+     "no module \"ghost\""},
+    {"unknown output tag",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho"}, {"name": "show", "class": "print"}],
+         "links": [["e.nothing", "show.int"]]})",
+     "module \"e\" has no output \"nothing\""},
+    {"unknown input tag",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho"}, {"name": "show", "class": "print"}],
+         "links": [["e.int", "show.integer"]]})",
+     "module \"show\" has no input \"integer\""},
+    {"unequal types",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho"}, {"name": "show", "class": "print"}],
+         "links": [["e.int", "show.string"]]})",
+     "the output carries integer values, the input takes string"},
+    {"bad start value",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho"}, {"name": "show", "class": "print"}],
+         "links": [["e.int", "show.int"]],
+         "start": [["e.int", 1], ["e.int", "seven"]]})",
+     "start value for \"e.int\": \"seven\" is not a 32-bit integer"},
+    {"start value out of range",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho"}], "start": [["e.int", 4294967296]]})",
+     "4294967296 is not a 32-bit integer"},
+    {"start value for an output",
+     R"({"modules": [{"name": "show", "class": "print"}], "start": [["show.out", 1]]})",
+     "module \"show\" has no input \"out\""},
+};
+
+TEST(PatchFileTest, BrokenPatchEndsPatchhostWithOneClearLine) {
+    for (const BrokenCase& c : kBroken) {
+        SCOPED_TRACE(c.what);
+        const std::string path = writeScratchFile("broken.json", c.patch);
+        PatchhostProcess host({"--plugins", echoPluginFolder(), path});
+        std::optional<int> status = host.waitForExit();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0);
+        std::optional<std::string> line = host.errLine();
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(line->rfind("patchhost: " + path + ": ", 0), 0u) << *line;
+        EXPECT_NE(line->find(c.error), std::string::npos) << *line;
+        EXPECT_EQ(host.errLine(std::chrono::milliseconds(0)), std::nullopt);
+        // No start value was sent, not even those before the bad one.
+        EXPECT_EQ(host.outLine(std::chrono::milliseconds(0)), std::nullopt);
+    }
+}
+
+TEST(PatchFileTest, MissingFileAndMissingPluginFolderAreRefused) {
+    PatchhostProcess missing({"--plugins", echoPluginFolder(), "/nonexistent/patch.json"});
+    ASSERT_TRUE(missing.waitForExit().has_value());
+    EXPECT_NE(missing.errLine().value_or("").find("/nonexistent/patch.json: cannot be read"),
+              std::string::npos);
+
+    PatchhostProcess noFolder({"--plugins", "/nonexistent-plugins", "/nonexistent/patch.json"});
+    std::optional<int> status = noFolder.waitForExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(WEXITSTATUS(*status), 0);
+    EXPECT_NE(noFolder.errLine().value_or("").find("no plug-in folder /nonexistent-plugins"),
+              std::string::npos);
+}
+
+// Content with a place and without, a text entry, properties, links and start values of each kind.
+const char* const kRichPatch = R"({
+  "modules": [{"name": "echo", "class": "PatchhostEcho",
+               "content": {"x": 40, "y": 25, "count": 3, "label": "two words"},
+               "properties": {"mode": "on", "count": 4}},
+              {"name": "show", "class": "print"}],
+  "links": [["echo.int", "show.int"], ["echo.string", "show.string"]],
+  "start": [["echo.int", 7], ["echo.real", 0.1], ["echo.string", "hi there"]]
+})";
+
+std::string saveFrom(const std::string& patch, const std::string& savedName,
+                     const std::string& commands = "") {
+    PatchhostProcess host({"--plugins", echoPluginFolder(), patch});
+    const std::string saved = writeScratchFile(savedName, "");
+    host.write(commands + "save " + saved + "\n");
+    EXPECT_EQ(host.outLinesUntil("saved " + saved).empty(), false);
+    host.write("quit\n");
+    EXPECT_EQ(host.waitForExit(), 0);
+    return saved;
+}
+
+TEST(PatchFileTest, SavedPatchLoadsToTheSamePatchAndSavesAgainByteForByte) {
+    const std::string first = saveFrom(writeScratchFile("rich.json", kRichPatch), "first.json");
+    const std::string text = readWholeFile(first);
+    // Content exactly as the modules wrote it (properties applied), every link, every start value.
+    EXPECT_NE(text.find("\"x\": 40"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"count\": 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"mode\": 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"label\": \"two words\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"echo.string\",\n      \"show.string\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"hi there\""), std::string::npos) << text;
+    EXPECT_NE(text.find("0.1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("properties"), std::string::npos) << text;
+
+    const std::string second = saveFrom(first, "second.json");
+    EXPECT_EQ(readWholeFile(second), text);
+}
+
+TEST(PatchFileTest, SaveWritesEditedSettingsAndAFailedSaveKeepsThePatchRunning) {
+    const std::string patch = writeScratchFile("rich.json", kRichPatch);
+    PatchhostProcess host({"--plugins", echoPluginFolder(), patch});
+    EXPECT_EQ(host.outLine(), "show int 7");
+    EXPECT_EQ(host.outLine(), "show string hi there");
+    host.write("save /nonexistent-folder/x.json\n");
+    EXPECT_NE(host.errLine().value_or("").find("save: /nonexistent-folder/x.json: cannot be written"),
+              std::string::npos);
+    const std::string saved = writeScratchFile("edited.json", "");
+    host.write("set echo.count 9\nsend echo.int 8\nsave " + saved + "\n");
+    EXPECT_EQ(host.outLine(), "set echo.count 9");
+    EXPECT_EQ(host.outLine(), "show int 8");
+    EXPECT_EQ(host.outLine(), "saved " + saved);
+    const std::string text = readWholeFile(saved);
+    EXPECT_NE(text.find("\"count\": 9"), std::string::npos) << text;
+    // Start values are those it was loaded with, not the values sent since.
+    EXPECT_NE(text.find("\"echo.int\",\n      7"), std::string::npos) << text;
+    host.write("quit\n");
+    EXPECT_EQ(host.waitForExit(), 0);
+}
+
+}  // namespace

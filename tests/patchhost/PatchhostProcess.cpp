@@ -1,0 +1,165 @@
+// Child process plumbing for the patchhost tests: fork, exec, pipes, bounded reads and waits.
+#include "PatchhostProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void makePipe(int fds[2]) {
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+}
+
+}  // namespace
+
+std::string patchhostProgram() { return PATCHHOST_PROGRAM; }
+std::string echoPluginFolder() { return ECHO_PLUGIN_DIR; }
+
+std::string writeScratchFile(const std::string& name, const std::string& text) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("patchhost-test-" + std::to_string(getpid())) /
+                                   (info ? std::string(info->name()) : std::string("any"));
+    std::filesystem::create_directories(folder);
+    std::filesystem::path path = folder / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments) {
+    int in[2], o[2], e[2];
+    makePipe(in);
+    makePipe(o);
+    makePipe(e);
+    std::vector<std::string> argv_strings{patchhostProgram()};
+    argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(o[1], STDOUT_FILENO);
+        dup2(e[1], STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(o[1]);
+    close(e[1]);
+    input = in[1];
+    out.fd = o[0];
+    err.fd = e[0];
+    if (pid < 0) throw std::runtime_error("fork failed");
+}
+
+PatchhostProcess::~PatchhostProcess() {
+    if (pid > 0 && !status) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    closeInput();
+    if (out.fd >= 0) close(out.fd);
+    if (err.fd >= 0) close(err.fd);
+}
+
+void PatchhostProcess::write(const std::string& text) {
+    size_t done = 0;
+    while (input >= 0 && done < text.size()) {
+        ssize_t n = ::write(input, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the program has gone; its exit status will say why
+        done += static_cast<size_t>(n);
+    }
+}
+
+void PatchhostProcess::closeInput() {
+    if (input >= 0) close(input);
+    input = -1;
+}
+
+std::optional<std::string> PatchhostProcess::lineFrom(Stream& stream,
+                                                      std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        size_t end = stream.buffer.find('\n');
+        if (end != std::string::npos) {
+            std::string line = stream.buffer.substr(0, end);
+            stream.buffer.erase(0, end + 1);
+            return line;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || stream.fd < 0) return std::nullopt;
+        pollfd watched{stream.fd, POLLIN, 0};
+        if (poll(&watched, 1, static_cast<int>(left.count())) <= 0) continue;
+        char chunk[4096];
+        ssize_t n = read(stream.fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(stream.fd);
+            stream.fd = -1;
+            continue;
+        }
+        stream.buffer.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+std::optional<std::string> PatchhostProcess::outLine(std::chrono::milliseconds timeout) {
+    return lineFrom(out, timeout);
+}
+
+std::optional<std::string> PatchhostProcess::errLine(std::chrono::milliseconds timeout) {
+    return lineFrom(err, timeout);
+}
+
+std::vector<std::string> PatchhostProcess::outLinesUntil(const std::string& marker,
+                                                         std::chrono::milliseconds timeout) {
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (auto line = outLine(std::chrono::duration_cast<std::chrono::milliseconds>(
+               deadline - std::chrono::steady_clock::now()))) {
+        if (*line == marker) return lines;
+        lines.push_back(*line);
+    }
+    ADD_FAILURE() << "no line \"" << marker << "\" within " << timeout.count() << " ms";
+    return lines;
+}
+
+void PatchhostProcess::signal(int number) {
+    if (pid > 0 && !status) kill(pid, number);
+}
+
+std::optional<int> PatchhostProcess::waitForExit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!status) {
+        int result = 0;
+        pid_t done = waitpid(pid, &result, WNOHANG);
+        if (done == pid) {
+            status = result;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}

@@ -1,0 +1,80 @@
+// How a running patchhost ends: quit, SIGINT and SIGTERM stop it cleanly with every module
+// destroyed (a serving XServer2 included); the end of standard input leaves it serving, with
+// work that the server thread hands to the host's thread still delivered at once.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <thread>
+
+#include "PatchhostProcess.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::string servedPatch(int port) {
+    return R"({"modules": [{"name": "server", "class": "XServer2", "content": {"port": )" +
+           std::to_string(port) + R"(}}, {"name": "show", "class": "print"}],
+  "links": [["server.int_0", "show.int"]],
+  "start": [["server.readInput", 1]]})";
+}
+
+// The reply of a GET on 127.0.0.1, by curl (a set request is answered with bare text, as
+// HTTP/0.9 would); empty when none came.
+std::string fetch(int port, const std::string& path) {
+    std::string command =
+        "curl -s --http0.9 --max-time 5 'http://127.0.0.1:" + std::to_string(port) + path + "'";
+    std::string reply;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[512];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) reply.append(chunk, n);
+        pclose(pipe);
+    }
+    return reply;
+}
+
+// Waits (bounded) until the server answers a set request.
+bool setWhenServing(int port, const std::string& query) {
+    return testing_support::waitUntil(
+        [&] { return fetch(port, "/set?" + query).find("values set") != std::string::npos; },
+        std::chrono::milliseconds(8000));
+}
+
+TEST(StopTest, QuitSigintAndSigtermStopAServingPatchCleanly) {
+    struct Case {
+        const char* what;
+        int signal;  // 0: the quit command
+    } cases[] = {{"quit", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int port = testing_support::freePort();
+        PatchhostProcess host({writeScratchFile("served.json", servedPatch(port))});
+        ASSERT_TRUE(setWhenServing(port, "i0=1"));  // the server thread runs
+        EXPECT_EQ(host.outLine(), "show int 1");
+        if (c.signal) host.signal(c.signal);
+        else host.write("quit\n");
+        std::optional<int> status = host.waitForExit();
+        ASSERT_TRUE(status.has_value()) << "still running";
+        EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
+}
+
+TEST(StopTest, EndOfInputLeavesThePatchServingAndDeliveringPromptly) {
+    const int port = testing_support::freePort();
+    PatchhostProcess host({writeScratchFile("served.json", servedPatch(port))});
+    host.closeInput();
+    // The set request is announced on the server thread; with no console input at all the
+    // host's thread still delivers it to the print module.
+    ASSERT_TRUE(setWhenServing(port, "i0=42"));
+    EXPECT_EQ(host.outLine(std::chrono::milliseconds(2000)), "show int 42");
+    ASSERT_TRUE(setWhenServing(port, "i0=43"));
+    EXPECT_EQ(host.outLine(std::chrono::milliseconds(2000)), "show int 43");
+    EXPECT_EQ(host.waitForExit(std::chrono::milliseconds(0)), std::nullopt);
+    host.signal(SIGTERM);
+    EXPECT_EQ(host.waitForExit(), 0);
+}
+
+}  // namespace
