@@ -44,7 +44,8 @@ int formatValue(const XServer2& module, int type, int index, char* slot) {
                 char text[numbertext::kMaxRealChars];
                 length = std::min(numbertext::formatReal(module.outReals[index], text),
                                   kValueTextLimit);
-                std::memcpy(slot, text, static_cast<size_t>(length));
+                // A copy of fixed size is a few moves instead of a call; the zero below ends it.
+                std::memcpy(slot, text, kValueTextLimit);
                 break;
             }
             case kString: {
@@ -66,6 +67,17 @@ void appendCut(char* page, int& used, const char* text, int length) {
     int taken = std::min(length, kTextLimit - used);
     std::memcpy(page + used, text, static_cast<size_t>(taken));
     used += taken;
+}
+
+// Appends a value's text from its slot. While a whole slot fits behind the page, the slot is
+// copied in its fixed size (a few moves instead of a call), and only its text counts.
+void appendSlot(char* page, int& used, const char* slot, int length) {
+    if (used + XServer2::kVariableTextSize <= XServer2::kTemplateSize) {
+        std::memcpy(page + used, slot, XServer2::kVariableTextSize);
+        used += length;
+    } else {
+        appendCut(page, used, slot, length);
+    }
 }
 
 }  // namespace
@@ -170,7 +182,7 @@ void XServer2::renderTemplate() {
         int markerAt = markerOffsets[m];
         appendCut(serverOutput, used, compiledTemplate + literalStart, markerAt - literalStart);
         if (m < kVariableCount) {
-            appendCut(serverOutput, used, variableTexts[m], lengths[m]);
+            appendSlot(serverOutput, used, variableTexts[m], lengths[m]);
         }
         literalStart = markerAt + kMarkerLength;
     }
