@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <cctype>
 #include <memory>
 #include <vector>
@@ -145,4 +146,9 @@ std::string drawPictureFile(const std::string& path, int width, int height,
     if (status != CAIRO_STATUS_SUCCESS)
         return path + ": cannot be written: " + cairo_status_to_string(status);
     return "";
+}
+
+void releasePictureCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }

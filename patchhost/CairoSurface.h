@@ -43,3 +43,7 @@ private:
 // otherwise a line saying why no picture was written.
 std::string drawPictureFile(const std::string& path, int width, int height,
                             const std::function<void(JGraphics&)>& draw);
+
+// Frees the font caches that cairo and fontconfig keep for the life of the process, so that
+// a leak checker sees none at exit. Call it once, when no more drawing follows.
+void releasePictureCaches();

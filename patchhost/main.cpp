@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CairoSurface.h"
 #include "Console.h"
 #include "HostLoop.h"
 #include "JComponent.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
         Console console(*hosted, stdout, stderr);
         runHostLoop(*hosted, console, STDIN_FILENO, stopSignals);
     }
+    releasePictureCaches();
     if (stopSignals >= 0) close(stopSignals);
     return 0;
 }

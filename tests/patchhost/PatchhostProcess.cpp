@@ -26,11 +26,24 @@ void makePipe(int fds[2]) {
 std::string patchhostProgram() { return PATCHHOST_PROGRAM; }
 std::string echoPluginFolder() { return ECHO_PLUGIN_DIR; }
 
+// The scratch folder of this test process, removed when the process ends.
+const std::filesystem::path& scratchRoot() {
+    struct Root {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("patchhost-test-" + std::to_string(getpid()));
+        ~Root() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Root root;
+    return root.path;
+}
+
 std::string writeScratchFile(const std::string& name, const std::string& text) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("patchhost-test-" + std::to_string(getpid())) /
-                                   (info ? std::string(info->name()) : std::string("any"));
+    std::filesystem::path folder =
+        scratchRoot() / (info ? std::string(info->name()) : std::string("any"));
     std::filesystem::create_directories(folder);
     std::filesystem::path path = folder / name;
     std::ofstream(path, std::ios::binary) << text;

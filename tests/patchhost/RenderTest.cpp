@@ -15,6 +15,14 @@
 
 namespace {
 
+// Cairo's and fontconfig's caches live as long as the process; release them at its end so the
+// leak checker reports only real leaks.
+class PictureCacheRelease : public ::testing::Environment {
+public:
+    void TearDown() override { releasePictureCaches(); }
+};
+const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new PictureCacheRelease);
+
 struct Image {
     cairo_surface_t* surface = nullptr;
     explicit Image(const std::string& png) : surface(cairo_image_surface_create_from_png(png.c_str())) {}
