@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer, and runs
+# each for a bounded time from its seed corpus. Exits non-zero when a target finds a fault.
+#   usage: fuzz/run-bounded.sh [BUILD_DIR] [SECONDS_PER_TARGET]   (defaults: build-fuzz, 60)
+set -euo pipefail
+
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+build_dir="${1:-$source_dir/build-fuzz}"
+seconds="${2:-60}"
+
+cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DPM_SANITIZE='address;undefined' -DPM_BUILD_FUZZ=ON -DPM_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build_dir" --target fuzz_template fuzz_reply
+
+# New inputs go to a scratch corpus in the build folder; the seeds in the tree stay as they are.
+run() {
+  local name="$1"; shift
+  local scratch="$build_dir/fuzz-corpus/$name"
+  mkdir -p "$scratch"
+  "$build_dir/bin/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$@" "$scratch" "$source_dir/fuzz/corpus/$name"
+}
+run template -max_len=6000
+run reply -max_len=4096
