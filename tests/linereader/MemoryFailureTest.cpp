@@ -1,0 +1,68 @@
+// The whole-file read when memory cannot be had: the text stays what it was and nothing is
+// announced as read. This test program replaces operator new so that large requests fail on
+// demand.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "LineReaderPatch.h"
+#include "TempFiles.h"
+
+namespace {
+// Requests above this many bytes fail while it is non-zero.
+std::atomic<std::size_t> failAbove{0};
+
+void* allocate(std::size_t size) {
+    const std::size_t limit = failAbove.load();
+    if (limit != 0 && size > limit) throw std::bad_alloc();
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using Arrivals = std::vector<std::pair<int, std::string>>;
+
+TEST(LineReaderMemory, FailedReadKeepsTheTextAndAnnouncesNoText) {
+    TempFolder folder;
+    const std::string small = folder.write("small.txt", "earlier\r\n");
+    const std::string big = folder.write("big.txt", std::string(4u << 20, 'b') + "\r\n");
+    LineReaderPatch wired;
+    wired.readFile(small);
+    wired.takeArrivals();
+
+    struct Case {
+        const char* name;
+        std::size_t limit;
+    } cases[] = {
+        {"no room for the read block", 64u << 10},
+        {"no room for the text", 2u << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        failAbove = c.limit;
+        wired.readFile(big);
+        failAbove = 0;
+        EXPECT_EQ(wired.takeArrivals(), (Arrivals{{LineReaderPatch::kOpenArrival, "1"}}));
+        EXPECT_EQ(wired.fetchText(), "earlier\n");
+        EXPECT_EQ(wired.reader->file, nullptr) << "the file is closed all the same";
+    }
+
+    wired.readFile(big);
+    const Arrivals after = wired.takeArrivals();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1].second.size(), (4u << 20) + 1) << "with memory the read works again";
+}
+
+}  // namespace
