@@ -7,6 +7,11 @@
 // reset() while listening followed at once by a new start, say). Stopping is one fixed
 // order: stopRequested, serverState 0, the sockets closed (which wakes accept and recv), the
 // thread joined, the old socket objects dropped (so their descriptors go), the repaint.
+//
+// Repaints from the server thread: the face shows clientSeen and the settings, not
+// serverState, so the thread asks for one when a run begins listening, when the first client
+// turns the status square green, and when it ends; not twice for every connection, which
+// would wake the host's thread to draw an unchanged face (measured: 15 % of the request rate).
 #include <cstdint>
 #include <mutex>
 
@@ -153,6 +158,7 @@ void XServer2::reset() {
 // The server thread's body.
 void XServer2::run() {
     bool connectionToClose = false;  // clientSocket holds a connection that has been handled
+    bool listenedBefore = false;     // this run has listened (and repainted for it) already
     for (;;) {
         try {
             openListener();
@@ -186,7 +192,10 @@ void XServer2::run() {
             serverState = 0;
         }
         startPending = false;
-        repaint();
+        if (!listenedBefore) {
+            repaint();
+            listenedBefore = true;
+        }
         trace(*this, "try to connect");
 
         bool accepted = false;
@@ -226,8 +235,9 @@ void XServer2::run() {
             continue;
         }
         trace(*this, "connected");
-        clientSeen = true;
-        repaint();
+        if (!clientSeen.exchange(true)) {
+            repaint();  // the status square turns green
+        }
 
         if (readInput == 0 || stopRequested) {
             // The connection is left to close(), which is on its way.

@@ -1,0 +1,231 @@
+// XServer2's server against the reference server, measured in one run: sequential and
+// concurrent one-request connections, and the time to start and to stop. Prints the ratios.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "JModuleObj.h"
+#include "JPatch.h"
+#include "LoadClient.h"
+#include "ReferenceServer.h"
+#include "XServer2.h"
+
+namespace server_bench {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRequests = 2000;      // per load
+constexpr int kConcurrentClients = 8;
+constexpr int kStartStopRounds = 50;
+constexpr auto kGiveUp = 5000ms;     // one request, refusals included
+const std::string kRequest = "GET /i HTTP/1.0\r\nHost: bench\r\n\r\n";
+const std::string kReply = "0,0,0,0,0,0,0,0,0,0";  // what XServer2 answers to /i here
+
+// A free loopback port, from a socket bound to port 0 and closed again.
+int freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Sends readInput to the server, as a wired module does.
+class Switch : public JAddObj {
+public:
+    Switch() {
+        inputCount = 0;
+        outputCount = 1;
+    }
+    const char* className() const override { return "Switch"; }
+    JObject* clone() const override { return new Switch(*this); }
+    int outputType(int) override { return JIntegerData::id; }
+    void access(int, JLinkObj&, const JDataType& data) override {
+        static_cast<int&>(static_cast<const JIntegerData&>(data)) = value;
+    }
+    void set(int v) {
+        value = v;
+        broadcast(0);
+    }
+
+private:
+    int value = 0;
+};
+
+// XServer2 in a patch on this thread, the patch's host thread.
+struct ServedModule {
+    explicit ServedModule(int portNumber) {
+        patch.bindHostThread();
+        auto made = std::make_unique<XServer2>();
+        made->port = portNumber;
+        server = static_cast<XServer2*>(patch.addModule("server", std::move(made)));
+        control = static_cast<Switch*>(patch.addModule("switch", std::make_unique<Switch>()));
+        patch.connect(control, 0, server, 0);
+    }
+    JPatch patch;
+    XServer2* server;
+    Switch* control;
+};
+
+std::map<std::string, LoadResult> loads;
+std::vector<double> startUs, stopUs;
+
+void report(benchmark::State& state, const LoadResult& r) {
+    state.SetIterationTime(r.seconds);
+    state.counters["req_per_s"] = r.requestsPerSecond();
+    state.counters["p50_us"] = r.percentileUs(0.50);
+    state.counters["p99_us"] = r.percentileUs(0.99);
+    state.counters["refused"] = r.refused;
+    state.counters["failed"] = r.failed;
+}
+
+// The load runs on its own threads; this thread, the patch's host thread, delivers what the
+// server thread queues (its repaints) meanwhile, as a host does.
+LoadResult loadWhileHosting(JPatch* patch, int port, int clients) {
+    LoadResult result;
+    std::atomic<bool> done{false};
+    std::thread load([&] {
+        result = runLoad(port, kRequest, kRequests, clients, kGiveUp);
+        done = true;
+    });
+    while (!done) {
+        if (patch != nullptr) {
+            patch->waitForPending(10ms);
+            patch->deliverPending();
+        } else {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    load.join();
+    return result;
+}
+
+void runServerLoad(benchmark::State& state, bool module, int clients, const std::string& key) {
+    const int port = freePort();
+    for (auto _ : state) {
+        LoadResult r;
+        if (module) {
+            ServedModule served(port);
+            served.control->set(1);
+            r = loadWhileHosting(&served.patch, port, clients);
+            served.control->set(0);
+        } else {
+            ReferenceServer reference(port, kReply);
+            r = loadWhileHosting(nullptr, port, clients);
+        }
+        report(state, r);
+        loads[key] = r;
+    }
+}
+
+void BM_ReferenceSequential(benchmark::State& s) { runServerLoad(s, false, 1, "reference/sequential"); }
+void BM_XServer2Sequential(benchmark::State& s) { runServerLoad(s, true, 1, "xserver2/sequential"); }
+void BM_ReferenceConcurrent(benchmark::State& s) {
+    runServerLoad(s, false, kConcurrentClients, "reference/concurrent");
+}
+void BM_XServer2Concurrent(benchmark::State& s) {
+    runServerLoad(s, true, kConcurrentClients, "xserver2/concurrent");
+}
+
+// readInput 1 to the first answered request, and readInput 0 to the end of the thread (the
+// engine's close() returns only then), with the server idle and listening.
+void BM_XServer2StartStop(benchmark::State& state) {
+    const int port = freePort();
+    for (auto _ : state) {
+        ServedModule served(port);
+        double total = 0;
+        for (int round = 0; round < kStartStopRounds; ++round) {
+            const auto began = Clock::now();
+            served.control->set(1);
+            if (!requestOnce(port, kRequest, kGiveUp)) {
+                state.SkipWithError("no reply after a start");
+                return;
+            }
+            const auto answered = Clock::now();
+            served.control->set(0);
+            const auto stopped = Clock::now();
+            served.patch.deliverPending();
+            startUs.push_back(std::chrono::duration<double, std::micro>(answered - began).count());
+            stopUs.push_back(std::chrono::duration<double, std::micro>(stopped - answered).count());
+            total += std::chrono::duration<double>(stopped - began).count();
+        }
+        state.SetIterationTime(total);
+    }
+}
+
+BENCHMARK(BM_ReferenceSequential)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XServer2Sequential)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceConcurrent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XServer2Concurrent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XServer2StartStop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double ratio(double a, double b) { return b > 0 ? a / b : 0; }
+
+void printSummary() {
+    std::printf("\n%-24s %10s %10s %10s %8s %7s\n", "load", "req/s", "p50 us", "p99 us", "refused",
+                "failed");
+    for (const auto& [name, r] : loads) {
+        std::printf("%-24s %10.0f %10.1f %10.1f %8d %7d\n", name.c_str(), r.requestsPerSecond(),
+                    r.percentileUs(0.5), r.percentileUs(0.99), r.refused, r.failed);
+    }
+    for (const char* mode : {"sequential", "concurrent"}) {
+        const auto ref = loads.find(std::string("reference/") + mode);
+        const auto mod = loads.find(std::string("xserver2/") + mode);
+        if (ref == loads.end() || mod == loads.end()) {
+            continue;
+        }
+        std::printf("%s: XServer2/reference req/s %.2f, p50 %.2f, p99 %.2f\n", mode,
+                    ratio(mod->second.requestsPerSecond(), ref->second.requestsPerSecond()),
+                    ratio(mod->second.percentileUs(0.5), ref->second.percentileUs(0.5)),
+                    ratio(mod->second.percentileUs(0.99), ref->second.percentileUs(0.99)));
+        if (std::string(mode) == "sequential") {
+            const double speed = ratio(mod->second.requestsPerSecond(), ref->second.requestsPerSecond());
+            const double tail = ratio(mod->second.percentileUs(0.99), ref->second.percentileUs(0.99));
+            std::printf("goal (req/s >= 0.85x, p99 <= 1.5x, no refused request): %s\n",
+                        speed >= 0.85 && tail <= 1.5 && mod->second.refused == 0 ? "met" : "MISSED");
+        }
+    }
+    if (!startUs.empty()) {
+        std::printf("readInput 1 to first reply: median %.0f us, max %.0f us (%zu starts)\n",
+                    median(startUs), *std::max_element(startUs.begin(), startUs.end()), startUs.size());
+        std::printf("readInput 0 to thread ended: median %.0f us, max %.0f us\n", median(stopUs),
+                    *std::max_element(stopUs.begin(), stopUs.end()));
+    }
+}
+
+}  // namespace
+}  // namespace server_bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    server_bench::printSummary();
+    benchmark::Shutdown();
+    return 0;
+}
