@@ -90,10 +90,12 @@ CairoSurface::FittedText CairoSurface::fitText(cairo_t* context, const std::stri
     fitted.width = textWidth(context, text);
     if (fitted.width <= box.width) return fitted;
 
-    const double shrunk =
-        std::max(fitted.size * box.width / fitted.width, std::min(kMinFontSize, fitted.size));
-    if (shrunk < fitted.size) {
-        fitted.size = shrunk;
+    // Hinted widths do not scale exactly with the size, so shrink a few times at most.
+    constexpr int kShrinkSteps = 4;
+    const double smallest = std::min(kMinFontSize, fitted.size);
+    for (int step = 0; step < kShrinkSteps && fitted.width > box.width && fitted.size > smallest;
+         ++step) {
+        fitted.size = std::max(fitted.size * box.width / fitted.width * 0.99, smallest);
         cairo_set_font_size(context, fitted.size);
         fitted.width = textWidth(context, text);
     }

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kColumnGap = 160;  // room for the links and their port labels between columns
+constexpr int kColumnGap = 200;  // room for the links and both ends' port labels between columns
 constexpr int kRowGap = 40;      // room for a module's name above it
 
 // The length a side must have so that a place of `place` pixels on a side of `side` pixels
@@ -73,12 +73,29 @@ void placeModules(JPatch& patch, const std::vector<JModuleObj*>& unplaced) {
     std::map<int, std::vector<JModuleObj*>> columns;
     for (JModuleObj* module : unplaced) columns[depth[module]].push_back(module);
     for (auto& [column, members] : columns) {
+        // Columns are placed left to right, so every module that feeds this one from an
+        // earlier column has its place: put each module level with the ports that feed it.
+        std::map<const JModuleObj*, double> wanted;
+        for (JModuleObj* module : members) {
+            double sum = 0;
+            int count = 0;
+            for (JLinkObj* link : links) {
+                if (link->to() != module || depth[link->from()] >= column) continue;
+                sum += link->from()->bounds.y + link->from()->outputPoint(link->output(), *link).y -
+                       module->inputPoint(link->input(), *link).y;
+                ++count;
+            }
+            wanted[module] = count ? sum / count : 0;
+        }
+        std::stable_sort(members.begin(), members.end(), [&](JModuleObj* a, JModuleObj* b) {
+            return wanted[a] < wanted[b];
+        });
         int top = 0;
         int widest = 0;
         for (JModuleObj* module : members) {
             module->bounds.x = left;
-            module->bounds.y = top;
-            top += module->bounds.height + kRowGap;
+            module->bounds.y = std::max(top, static_cast<int>(wanted[module]));
+            top = module->bounds.y + module->bounds.height + kRowGap;
             widest = std::max(widest, module->bounds.width);
         }
         left += widest + kColumnGap;

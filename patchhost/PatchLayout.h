@@ -19,6 +19,7 @@ constexpr int kMaxModuleSide = 6000;
 void fitModuleSize(JModuleObj& module);
 
 // Places the given modules in columns by their depth in the link graph (a module fed by no
-// link in column 0, a module fed from column k in column k + 1), each column stacked top down,
-// to the right of every module that already has a place.
+// link in column 0, a module fed from column k in column k + 1), to the right of every module
+// that already has a place. Within a column each module sits level with the ports that feed
+// it, as far as the modules above it leave room.
 void placeModules(JPatch& patch, const std::vector<JModuleObj*>& unplaced);

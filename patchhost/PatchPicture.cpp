@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kLabelWidth = 64;     // a linked port's tag beside its mark
+constexpr int kLabelWidth = 76;     // a linked port's tag beside its mark
 constexpr int kLabelHeight = 12;
 constexpr int kLabelGap = 8;        // between a port's point and its label
 constexpr int kNameHeight = 16;     // the module's name, below it
@@ -29,17 +29,18 @@ bool overlaps(const JRect& a, const JRect& b) {
            b.y < a.y + a.height;
 }
 
-// A port's tag beside its point, on the outer side of the face it sits on; skipped when it
-// would cover a label already drawn.
+// A port's tag beside its point, on the outer side of the face it sits on (just above the
+// link on the left and right, so the line does not strike it through); skipped when it would
+// cover a label already drawn.
 void drawPortLabel(JGraphics& g, const std::string& tag, int face, double x, double y,
                    std::vector<JRect>& drawn) {
     int px = static_cast<int>(std::lround(x));
     int py = static_cast<int>(std::lround(y));
     JRect box;
     switch (face) {
-    case 0: box = JRect(px - kLabelGap - kLabelWidth, py - kLabelHeight / 2, kLabelWidth, kLabelHeight); break;
+    case 0: box = JRect(px - kLabelGap - kLabelWidth, py - kLabelHeight - 1, kLabelWidth, kLabelHeight); break;
     case 1: box = JRect(px - kLabelWidth / 2, py - kLabelGap - kLabelHeight, kLabelWidth, kLabelHeight); break;
-    case 2: box = JRect(px + kLabelGap, py - kLabelHeight / 2, kLabelWidth, kLabelHeight); break;
+    case 2: box = JRect(px + kLabelGap, py - kLabelHeight - 1, kLabelWidth, kLabelHeight); break;
     default: box = JRect(px - kLabelWidth / 2, py + kLabelGap, kLabelWidth, kLabelHeight); break;
     }
     for (const JRect& other : drawn)

@@ -24,8 +24,9 @@ constexpr int kExitPatchError = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "usage: patchhost [--plugins DIR] [--bind ADDRESS] PATCH\n"
-    "  --plugins DIR    load every plug-in of DIR (default: the build's plug-in folder)\n"
+    "usage: patchhost [--plugins DIR]... [--bind ADDRESS] PATCH\n"
+    "  --plugins DIR    load every plug-in of DIR, of each DIR given in turn\n"
+    "                   (default: the build's plug-in folder)\n"
     "  --bind ADDRESS   address the modules' servers listen on (default 127.0.0.1;\n"
     "                   0.0.0.0 or :: reaches every interface, unauthenticated)\n";
 
@@ -49,14 +50,14 @@ int main(int argc, char** argv) {
     const int stopSignals = takeStopSignals();
     std::signal(SIGPIPE, SIG_IGN);  // a closed reader of standard output must not kill the patch
 
-    std::string pluginFolder;
+    std::vector<std::string> pluginFolders;
     std::string patchPath;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--plugins" || argument == "--bind") {
             if (i + 1 >= argc) return usage(argument + " needs a value");
             std::string value = argv[++i];
-            if (argument == "--plugins") pluginFolder = value;
+            if (argument == "--plugins") pluginFolders.push_back(value);
             else JServerSocket::setBindAddress(value.c_str());
         } else if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
@@ -76,19 +77,22 @@ int main(int argc, char** argv) {
         std::fflush(stderr);
     });
 
-    const bool folderGiven = !pluginFolder.empty();
-    if (!folderGiven) pluginFolder = defaultPluginFolder();
     std::error_code error;
-    if (!std::filesystem::is_directory(pluginFolder, error)) {
-        if (folderGiven) return usage("no plug-in folder " + pluginFolder);
-        std::fprintf(stderr, "patchhost: no plug-in folder %s; only built-in modules\n",
-                     pluginFolder.c_str());
+    for (const std::string& folder : pluginFolders)
+        if (!std::filesystem::is_directory(folder, error)) return usage("no plug-in folder " + folder);
+    if (pluginFolders.empty()) {
+        pluginFolders.push_back(defaultPluginFolder());
+        if (!std::filesystem::is_directory(pluginFolders.back(), error)) {
+            std::fprintf(stderr, "patchhost: no plug-in folder %s; only built-in modules\n",
+                         pluginFolders.back().c_str());
+            pluginFolders.clear();
+        }
     }
 
     registerBuiltinModules();
     JPluginLoader loader;
     std::vector<std::string> loadErrors;
-    if (std::filesystem::is_directory(pluginFolder, error)) loader.loadFolder(pluginFolder, loadErrors);
+    for (const std::string& folder : pluginFolders) loader.loadFolder(folder, loadErrors);
     for (const std::string& line : loadErrors)
         std::fprintf(stderr, "patchhost: plug-in not loaded: %s\n", line.c_str());
 

@@ -91,21 +91,31 @@ TEST(PatchFileTest, MissingFileAndMissingPluginFolderAreRefused) {
               std::string::npos);
 }
 
-// Content with a place and without, a text entry, properties, links and start values of each kind.
+// Content with a place and without, a text entry, properties, links and start values of each
+// kind, and a server module (not started) whose settings come from content and properties.
 const char* const kRichPatch = R"({
   "modules": [{"name": "echo", "class": "PatchhostEcho",
                "content": {"x": 40, "y": 25, "count": 3, "label": "two words"},
                "properties": {"mode": "on", "count": 4}},
+              {"name": "server", "class": "XServer2",
+               "content": {"port": 8080, "numberOutputValues": 0, "htmlRefreshInterval": 30001},
+               "properties": {"synchOutputsWithInputs": 1, "debug": "on"}},
               {"name": "show", "class": "print"}],
-  "links": [["echo.int", "show.int"], ["echo.string", "show.string"]],
-  "start": [["echo.int", 7], ["echo.real", 0.1], ["echo.string", "hi there"]]
+  "links": [["echo.int", "show.int"], ["echo.string", "show.string"],
+            ["echo.real", "server.real_7"], ["server.string_3", "show.string"]],
+  "start": [["echo.int", 7], ["echo.real", 0.1], ["echo.string", "hi there"],
+            ["server.templateText", "<p>$i0</p>"]]
 })";
 
-std::string saveFrom(const std::string& patch, const std::string& savedName,
-                     const std::string& commands = "") {
-    PatchhostProcess host({"--plugins", echoPluginFolder(), patch});
+// The test plug-in and the build's own.
+std::vector<std::string> withPlugins(const std::string& patch) {
+    return {"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR, patch};
+}
+
+std::string saveFrom(const std::string& patch, const std::string& savedName) {
+    PatchhostProcess host(withPlugins(patch));
     const std::string saved = writeScratchFile(savedName, "");
-    host.write(commands + "save " + saved + "\n");
+    host.write("save " + saved + "\n");
     EXPECT_EQ(host.outLinesUntil("saved " + saved).empty(), false);
     host.write("quit\n");
     EXPECT_EQ(host.waitForExit(), 0);
@@ -124,6 +134,16 @@ TEST(PatchFileTest, SavedPatchLoadsToTheSamePatchAndSavesAgainByteForByte) {
     EXPECT_NE(text.find("\"hi there\""), std::string::npos) << text;
     EXPECT_NE(text.find("0.1"), std::string::npos) << text;
     EXPECT_EQ(text.find("properties"), std::string::npos) << text;
+    // The server's settings as its reader clamped them and the properties set them.
+    EXPECT_NE(text.find(R"("port": 8080,
+        "numberOutputValues": 1,
+        "htmlRefreshInterval": 0,
+        "debug": 1,
+        "synchOutputsWithInputs": 1,
+        "disableBrowserCaching": 0)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"server.string_3\",\n      \"show.string\""), std::string::npos) << text;
 
     const std::string second = saveFrom(first, "second.json");
     EXPECT_EQ(readWholeFile(second), text);
@@ -131,12 +151,19 @@ TEST(PatchFileTest, SavedPatchLoadsToTheSamePatchAndSavesAgainByteForByte) {
 
 TEST(PatchFileTest, SaveWritesEditedSettingsAndAFailedSaveKeepsThePatchRunning) {
     const std::string patch = writeScratchFile("rich.json", kRichPatch);
-    PatchhostProcess host({"--plugins", echoPluginFolder(), patch});
+    PatchhostProcess host(withPlugins(patch));
     EXPECT_EQ(host.outLine(), "show int 7");
     EXPECT_EQ(host.outLine(), "show string hi there");
     host.write("save /nonexistent-folder/x.json\n");
-    EXPECT_NE(host.errLine().value_or("").find("save: /nonexistent-folder/x.json: cannot be written"),
-              std::string::npos);
+    // The server's debug lines share standard error; the error line is the one that says so.
+    std::string error;
+    while (auto line = host.errLine())
+        if (line->rfind("error: ", 0) == 0) {
+            error = *line;
+            break;
+        }
+    EXPECT_NE(error.find("save: /nonexistent-folder/x.json: cannot be written"), std::string::npos)
+        << error;
     const std::string saved = writeScratchFile("edited.json", "");
     host.write("set echo.count 9\nsend echo.int 8\nsave " + saved + "\n");
     EXPECT_EQ(host.outLine(), "set echo.count 9");
