@@ -248,15 +248,12 @@ void XServer2::run() {
             continue;
         }
 
-        const int result = handleRequest();
-        bool listenAgain = true;
-        if (!(result == -1 && readInput != 0) && serverState <= 1) {
-            // The connection ended early, or the server was stopped or reset meanwhile.
-            repaint();
-            serverState = 0;
-            listenAgain = readInput != 0;
-        }
-        if (listenAgain && readInput != 0 && !stopRequested) {
+        // Answered (0), or not (-1: the send failed, which closed the connection, or the
+        // request was never complete, or a host exception ended it): either way the thread
+        // listens again while it is meant to run, and any connection still open is closed
+        // once the next listener is open.
+        (void)handleRequest();
+        if (readInput != 0 && !stopRequested) {
             connectionToClose = true;
             continue;
         }
