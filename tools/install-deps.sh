@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libcairo2-dev
+  nlohmann-json3-dev libcairo2-dev pkg-config fonts-dejavu-core
   curl python3 chromium
 )
 
