@@ -1,6 +1,8 @@
 // Requests as raw bytes over loopback: each shape of request gets its exact reply and its
 // announcements, and the server serves the next client afterwards.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -91,6 +93,19 @@ TEST_F(RequestTest, EachShapeOfRequestGetsItsReply) {
         EXPECT_EQ(got.reply, c.reply);
         EXPECT_EQ(served.announcements(), c.announced);
         expectServesNext();
+    }
+}
+
+// The next listener is open before the finished connection closes: a client that connects
+// again as soon as it has read its reply is never refused.
+TEST_F(RequestTest, BackToBackClientsAreNeverRefused) {
+    for (int i = 0; i < 300; ++i) {
+        const int fd = connectClient(served.port, 0ms);
+        ASSERT_GE(fd, 0) << "refused at request " << i;
+        const std::string text = "GET /i HTTP/1.0\r\n\r\n";
+        ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+        EXPECT_EQ(readToEnd(fd, 2000ms).reply, kInts);
+        ::close(fd);
     }
 }
 
