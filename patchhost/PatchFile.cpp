@@ -159,10 +159,15 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
             placed = placed || item.key() == "x" || item.key() == "y";
         }
     }
-    try {
-        static_cast<JObject*>(module)->readContent(content);
-    } catch (JException* e) {
-        throw PatchFileError(file + ": " + what + ": reading its content failed: " + takeMessage(e));
+    // A module given no content is a new module with its class's defaults: its reader's
+    // defaults for missing keys are meant for stored content, not for a module never stored.
+    if (entry.contains("content")) {
+        try {
+            static_cast<JObject*>(module)->readContent(content);
+        } catch (JException* e) {
+            throw PatchFileError(file + ": " + what + ": reading its content failed: " +
+                                 takeMessage(e));
+        }
     }
     if (!placed) unplaced.push_back(module);
 

@@ -4,6 +4,8 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+
 #include "PatchhostProcess.h"
 
 namespace {
@@ -178,3 +180,24 @@ TEST(PatchFileTest, SaveWritesEditedSettingsAndAFailedSaveKeepsThePatchRunning) 
 }
 
 }  // namespace
+
+// A module listed without content starts with its class's defaults; content, even empty,
+// goes through the module's reader with its own defaults for missing keys.
+TEST(PatchFileTest, ContentIsReadOnlyWhenTheModuleHasSome) {
+    const std::string patch = writeScratchFile("defaults.json", R"({
+  "modules": [{"name": "fresh", "class": "XServer2"},
+              {"name": "stored", "class": "XServer2", "content": {}}]
+})");
+    PatchhostProcess host(withPlugins(patch));
+    host.write("props fresh\nprops stored\nget fresh.int_0\n");
+    const std::vector<std::string> lines = host.outLinesUntil("0");
+    auto count = [&](const std::string& line) {
+        return std::count(lines.begin(), lines.end(), line);
+    };
+    EXPECT_EQ(count("port integer 80 80..10000"), 1);
+    EXPECT_EQ(count("port integer 0 80..10000"), 1);
+    EXPECT_EQ(count("synchOutputsWithInputs choice 1 0=off 1=on"), 1);
+    EXPECT_EQ(count("synchOutputsWithInputs choice 0 0=off 1=on"), 1);
+    host.write("quit\n");
+    EXPECT_EQ(host.waitForExit(), 0);
+}
