@@ -28,7 +28,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRequests = 2000;      // per load
+constexpr int kRequests = 500;       // per load and round
+constexpr int kRounds = 6;
 constexpr int kConcurrentClients = 8;
 constexpr int kStartStopRounds = 50;
 constexpr auto kGiveUp = 5000ms;     // one request, refusals included
@@ -80,6 +81,18 @@ struct ServedModule {
         control = static_cast<Switch*>(patch.addModule("switch", std::make_unique<Switch>()));
         patch.connect(control, 0, server, 0);
     }
+    // Bounded: the start is over once the server listens.
+    bool waitListening() {
+        const auto deadline = Clock::now() + kGiveUp;
+        while (server->serverState != 1) {
+            if (Clock::now() >= deadline) {
+                return false;
+            }
+            patch.waitForPending(1ms);
+            patch.deliverPending();
+        }
+        return true;
+    }
     JPatch patch;
     XServer2* server;
     Switch* control;
@@ -87,15 +100,6 @@ struct ServedModule {
 
 std::map<std::string, LoadResult> loads;
 std::vector<double> startUs, stopUs;
-
-void report(benchmark::State& state, const LoadResult& r) {
-    state.SetIterationTime(r.seconds);
-    state.counters["req_per_s"] = r.requestsPerSecond();
-    state.counters["p50_us"] = r.percentileUs(0.50);
-    state.counters["p99_us"] = r.percentileUs(0.99);
-    state.counters["refused"] = r.refused;
-    state.counters["failed"] = r.failed;
-}
 
 // The load runs on its own threads; this thread, the patch's host thread, delivers what the
 // server thread queues (its repaints) meanwhile, as a host does.
@@ -118,32 +122,50 @@ LoadResult loadWhileHosting(JPatch* patch, int port, int clients) {
     return result;
 }
 
-void runServerLoad(benchmark::State& state, bool module, int clients, const std::string& key) {
-    const int port = freePort();
+void merge(LoadResult& into, const LoadResult& round) {
+    into.answered += round.answered;
+    into.refused += round.refused;
+    into.failed += round.failed;
+    into.seconds += round.seconds;
+    into.latenciesUs.insert(into.latenciesUs.end(), round.latenciesUs.begin(), round.latenciesUs.end());
+}
+
+// The reference and XServer2 take turns, round by round, so that a change in the machine's
+// load during the run falls on both alike.
+// Each round has fresh ports: the connections a server closes stay in TIME_WAIT on its port,
+// and the kernel's check at every new bind grows with their number.
+void runAlternating(benchmark::State& state, int clients, const std::string& mode) {
     for (auto _ : state) {
-        LoadResult r;
-        if (module) {
+        LoadResult reference, module;
+        for (int round = 0; round < kRounds; ++round) {
+            {
+                const int port = freePort();
+                ReferenceServer server(port, kReply);
+                merge(reference, loadWhileHosting(nullptr, port, clients));
+            }
+            const int port = freePort();
             ServedModule served(port);
             served.control->set(1);
-            r = loadWhileHosting(&served.patch, port, clients);
+            if (!served.waitListening()) {
+                state.SkipWithError("XServer2 did not listen");
+                return;
+            }
+            merge(module, loadWhileHosting(&served.patch, port, clients));
             served.control->set(0);
-        } else {
-            ReferenceServer reference(port, kReply);
-            r = loadWhileHosting(nullptr, port, clients);
         }
-        report(state, r);
-        loads[key] = r;
+        state.SetIterationTime(reference.seconds + module.seconds);
+        state.counters["ref_req_per_s"] = reference.requestsPerSecond();
+        state.counters["req_per_s"] = module.requestsPerSecond();
+        state.counters["ref_p99_us"] = reference.percentileUs(0.99);
+        state.counters["p99_us"] = module.percentileUs(0.99);
+        state.counters["refused"] = module.refused;
+        loads["reference/" + mode] = reference;
+        loads["xserver2/" + mode] = module;
     }
 }
 
-void BM_ReferenceSequential(benchmark::State& s) { runServerLoad(s, false, 1, "reference/sequential"); }
-void BM_XServer2Sequential(benchmark::State& s) { runServerLoad(s, true, 1, "xserver2/sequential"); }
-void BM_ReferenceConcurrent(benchmark::State& s) {
-    runServerLoad(s, false, kConcurrentClients, "reference/concurrent");
-}
-void BM_XServer2Concurrent(benchmark::State& s) {
-    runServerLoad(s, true, kConcurrentClients, "xserver2/concurrent");
-}
+void BM_Sequential(benchmark::State& s) { runAlternating(s, 1, "sequential"); }
+void BM_Concurrent(benchmark::State& s) { runAlternating(s, kConcurrentClients, "concurrent"); }
 
 // readInput 1 to the first answered request, and readInput 0 to the end of the thread (the
 // engine's close() returns only then), with the server idle and listening.
@@ -171,10 +193,8 @@ void BM_XServer2StartStop(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ReferenceSequential)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XServer2Sequential)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferenceConcurrent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XServer2Concurrent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sequential)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Concurrent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XServer2StartStop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> v) {
