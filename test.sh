@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: a normal build (warnings are
-# errors), the suite under AddressSanitizer + UndefinedBehaviorSanitizer, the suite under
-# ThreadSanitizer, and a clang build that also runs each fuzz target for a bounded time.
+# Installs what is missing, then builds and runs every test, warnings being errors: the suite
+# under AddressSanitizer + UndefinedBehaviorSanitizer (clang), each fuzz target for a bounded
+# time, the suite under ThreadSanitizer (g++), and a plain g++ build with the benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -21,18 +21,15 @@ build_and_test() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
 }
 
-step "clang build with the fuzz targets"
-CXX=clang++ build_and_test build-clang -DPM_WERROR=ON -DPM_BUILD_FUZZ=ON -DPM_BUILD_BENCH=ON
-if [ -x tools/run-fuzzers.sh ]; then
-  step "fuzzing, ${fuzz_seconds} s per target"
-  tools/run-fuzzers.sh build-clang "$fuzz_seconds"
-fi
+step "clang, AddressSanitizer + UndefinedBehaviorSanitizer"
+CXX=clang++ build_and_test build-asan -DPM_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
+  -DPM_SANITIZE='address;undefined'
 
-step "AddressSanitizer + UndefinedBehaviorSanitizer"
-build_and_test build-asan -DPM_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DPM_SANITIZE='address;undefined'
+step "fuzzing, ${fuzz_seconds} s per target"
+fuzz/run-bounded.sh build-fuzz "$fuzz_seconds"
 
-step "ThreadSanitizer"
-build_and_test build-tsan -DPM_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DPM_SANITIZE=thread
+step "g++, ThreadSanitizer"
+CXX=g++ build_and_test build-tsan -DPM_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DPM_SANITIZE=thread
 
 step "g++ build"
 CXX=g++ build_and_test build -DPM_WERROR=ON -DPM_BUILD_BENCH=ON
