@@ -7,7 +7,8 @@
 
 #include "JPatch.h"
 
-int JModuleObj::depth2 = 4;
+// Large enough for a module's corner square to be seen in a picture of the whole patch.
+int JModuleObj::depth2 = 8;
 
 namespace {
 // The range offered for the place on the canvas.
