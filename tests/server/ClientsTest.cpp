@@ -64,7 +64,7 @@ const std::string kXmlBody =
     "<?xml version=\"1.0\"?>\n<methodResponse>\n<params>\n"
     "<param><value><string></string></value></param>\n</params>\n</methodResponse>\n";
 
-class ClientsTest : public ::testing::Test {
+class ServerClientsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(served.start());
@@ -77,7 +77,7 @@ protected:
     ServedPatch served;
 };
 
-TEST_F(ClientsTest, CurlGetsEveryKindOfReplyWithoutError) {
+TEST_F(ServerClientsTest, CurlGetsEveryKindOfReplyWithoutError) {
     if (!have("curl")) {
         GTEST_SKIP() << "curl is not installed";
     }
@@ -107,7 +107,7 @@ TEST_F(ClientsTest, CurlGetsEveryKindOfReplyWithoutError) {
     ASSERT_TRUE(served.waitListening());
 }
 
-TEST_F(ClientsTest, PythonHttpClientReadsThePageAndTheXml) {
+TEST_F(ServerClientsTest, PythonHttpClientReadsThePageAndTheXml) {
     if (!have("python3")) {
         GTEST_SKIP() << "python3 is not installed";
     }
@@ -202,7 +202,7 @@ private:
     int printed = -1;
 };
 
-TEST(ExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
+TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
     if (::access(PM_BINARY_DIR "/bin/patchhost", X_OK) != 0) {
         GTEST_SKIP() << "build/bin/patchhost is not built";
     }

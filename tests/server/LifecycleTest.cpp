@@ -37,7 +37,7 @@ int midRequestClient(ServedPatch& served) {
     return fd;
 }
 
-TEST(LifecycleTest, StartServeStopRestartWithTheTraceInOrder) {
+TEST(ServerLifecycleTest, StartServeStopRestartWithTheTraceInOrder) {
     testing_support::DebugCapture capture;
     ServedPatch served(true);
     const int threadsBefore = threadCount();
@@ -78,7 +78,7 @@ TEST(LifecycleTest, StartServeStopRestartWithTheTraceInOrder) {
 }
 
 // close() as the host calls it, with readInput still 1: the thread ends whatever it was doing.
-TEST(LifecycleTest, CloseFromEachStateEndsTheThread) {
+TEST(ServerLifecycleTest, CloseFromEachStateEndsTheThread) {
     const struct {
         const char* name;
         std::function<int(ServedPatch&)> reach;  // returns a client socket to close later, or -1
@@ -121,7 +121,7 @@ TEST(LifecycleTest, CloseFromEachStateEndsTheThread) {
     }
 }
 
-TEST(LifecycleTest, ResetWhileListeningStopsUntilTheNextStart) {
+TEST(ServerLifecycleTest, ResetWhileListeningStopsUntilTheNextStart) {
     ServedPatch served;
     ASSERT_TRUE(served.start());
     served.server->reset();
@@ -140,7 +140,7 @@ TEST(LifecycleTest, ResetWhileListeningStopsUntilTheNextStart) {
     EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
 }
 
-TEST(LifecycleTest, ResetWhileServingDropsTheClientAndListensAgain) {
+TEST(ServerLifecycleTest, ResetWhileServingDropsTheClientAndListensAgain) {
     ServedPatch served;
     ASSERT_TRUE(served.start());
     const int client = midRequestClient(served);
@@ -153,7 +153,7 @@ TEST(LifecycleTest, ResetWhileServingDropsTheClientAndListensAgain) {
     EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
 }
 
-TEST(LifecycleTest, PortInUseIsReportedAndTheNextStartTriesAgain) {
+TEST(ServerLifecycleTest, PortInUseIsReportedAndTheNextStartTriesAgain) {
     testing_support::DebugCapture capture;  // debug is off: these lines are written anyway
     ServedPatch served;
     int blocker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -182,7 +182,7 @@ TEST(LifecycleTest, PortInUseIsReportedAndTheNextStartTriesAgain) {
     EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
 }
 
-TEST(LifecycleTest, DestroyingAServingModuleStopsItFirst) {
+TEST(ServerLifecycleTest, DestroyingAServingModuleStopsItFirst) {
     ServedPatch served;
     const int threadsBefore = threadCount();
     ASSERT_TRUE(served.start());
@@ -196,7 +196,7 @@ TEST(LifecycleTest, DestroyingAServingModuleStopsItFirst) {
     EXPECT_TRUE(refused(served.port));
 }
 
-TEST(LifecycleTest, OneServerThreadPerModule) {
+TEST(ServerLifecycleTest, OneServerThreadPerModule) {
     ServedPatch served;
     const int threadsBefore = threadCount();
     ASSERT_TRUE(served.start());

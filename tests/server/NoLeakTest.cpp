@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kCycles = 1000;
 
-TEST(NoLeakTest, StartStopCyclesLeaveDescriptorsAndThreads) {
+TEST(ServerNoLeakTest, StartStopCyclesLeaveDescriptorsAndThreads) {
     ServedPatch served;
     const int descriptorsBefore = descriptorCount();
     const int threadsBefore = threadCount();

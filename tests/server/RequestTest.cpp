@@ -37,7 +37,7 @@ struct Case {
     std::vector<std::string> announced;  // "output=value" on the server's outputs 0 .. 29
 };
 
-class RequestTest : public ::testing::Test {
+class ServerRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(served.start());
@@ -56,7 +56,7 @@ protected:
     ServedPatch served;
 };
 
-TEST_F(RequestTest, EachShapeOfRequestGetsItsReply) {
+TEST_F(ServerRequestTest, EachShapeOfRequestGetsItsReply) {
     const std::string pad10k(10000, 'a');
     const std::string pad6k(6000, 'b');
     const std::string longPath = "/" + std::string(3000, 'p');
@@ -98,7 +98,7 @@ TEST_F(RequestTest, EachShapeOfRequestGetsItsReply) {
 
 // The next listener is open before the finished connection closes: a client that connects
 // again as soon as it has read its reply is never refused.
-TEST_F(RequestTest, BackToBackClientsAreNeverRefused) {
+TEST_F(ServerRequestTest, BackToBackClientsAreNeverRefused) {
     for (int i = 0; i < 300; ++i) {
         const int fd = connectClient(served.port, 0ms);
         ASSERT_GE(fd, 0) << "refused at request " << i;
@@ -111,7 +111,7 @@ TEST_F(RequestTest, BackToBackClientsAreNeverRefused) {
 
 // A request that is still not complete after the last receive it may take is dropped without
 // a reply; the connection is closed and the server listens again.
-TEST_F(RequestTest, RequestPastTheReceiveLimitIsDroppedUnanswered) {
+TEST_F(ServerRequestTest, RequestPastTheReceiveLimitIsDroppedUnanswered) {
     const Exchange got = trickle(served.port, "GET /i", 2, 2000);
     ASSERT_TRUE(got.connected);
     EXPECT_FALSE(got.timedOut);
@@ -120,7 +120,7 @@ TEST_F(RequestTest, RequestPastTheReceiveLimitIsDroppedUnanswered) {
 }
 
 // The parsers on their own, for the shapes a socket cannot easily produce.
-TEST(RequestTextTest, PathAndLineBreakPair) {
+TEST(ServerRequestTextTest, PathAndLineBreakPair) {
     const struct {
         const char* text;
         const char* path;
