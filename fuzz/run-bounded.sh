@@ -17,8 +17,16 @@ run() {
   local name="$1"; shift
   local scratch="$build_dir/fuzz-corpus/$name"
   mkdir -p "$scratch"
-  "$build_dir/bin/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 "$@" "$scratch" "$source_dir/fuzz/corpus/$name"
+  local log="$build_dir/fuzz-$name.log"
+  # The run's progress lines go to a log; a fault shows its end, a clean run its statistics.
+  if ! "$build_dir/bin/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 "$@" "$scratch" "$source_dir/fuzz/corpus/$name" >"$log" 2>&1; then
+    echo "fuzz_$name found a fault:"
+    tail -n 60 "$log"
+    return 1
+  fi
+  echo "fuzz_$name: no fault in ${seconds} s"
+  grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
 }
 run template -max_len=6000
 run reply -max_len=4096
