@@ -21,17 +21,17 @@ std::optional<PortValue> parseValue(int typeCode, const std::string& text) {
         int value = 0;
         auto [end, error] = std::from_chars(first, last, value);
         if (error != std::errc() || end != last || text.empty()) return std::nullopt;
-        return PortValue(value);
+        return std::optional<PortValue>(std::in_place, std::in_place_type<int>, value);
     }
     case 1: {
         double value = 0;
         auto [end, error] = std::from_chars(first, last, value);
         if (error != std::errc() || end != last || text.empty() || !std::isfinite(value))
             return std::nullopt;
-        return PortValue(value);
+        return std::optional<PortValue>(std::in_place, std::in_place_type<double>, value);
     }
     case 2:
-        return PortValue(text);
+        return std::optional<PortValue>(std::in_place, std::in_place_type<std::string>, text);
     default:
         return std::nullopt;
     }
