@@ -3,7 +3,6 @@
 #include "JSocket.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -186,9 +185,8 @@ bool JServerSocket::accept(JSocket& client) {
     shared->leaveAccept();
     if (connection < 0) return false;
 
-    // Blocking mode stated outright rather than left to the kernel's inheritance rules.
-    int flags = fcntl(connection, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(connection, F_SETFL, flags & ~O_NONBLOCK);
+    // The connection is in blocking mode: on Linux accept4 never passes the listener's
+    // O_NONBLOCK on (only SOCK_NONBLOCK would set it), so no further call is needed.
 
     auto accepted = std::make_shared<JSocketHandle>(connection, -1);
     std::lock_guard<std::mutex> guard(guardFor(&client));

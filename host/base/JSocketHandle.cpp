@@ -22,17 +22,21 @@ void JSocketHandle::freeDescriptor() {
 
 void JSocketHandle::close() {
     std::lock_guard<std::mutex> guard(lock);
+    const bool mayFree = creator == std::this_thread::get_id() && accepting == 0;
     if (!closed) {
         closed = true;
-        // shutdown wakes a recv (it returns 0) and an accept on Linux; the eventfd makes the
-        // accept's poll return whatever state the listener is in.
-        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-        if (wakeFd >= 0) {
+        // A listener that its own thread closes has no accept to wake (accepting counts them),
+        // so it is simply freed: this is the server's path after every accepted client.
+        // Otherwise shutdown wakes a recv (it returns 0) and an accept on Linux, and the
+        // eventfd makes the accept's poll return whatever state the listener is in.
+        const bool idleListener = mayFree && wakeFd >= 0;
+        if (fd >= 0 && !idleListener) ::shutdown(fd, SHUT_RDWR);
+        if (wakeFd >= 0 && !idleListener) {
             uint64_t one = 1;
             (void)!::write(wakeFd, &one, sizeof one);
         }
     }
-    if (creator == std::this_thread::get_id() && accepting == 0) freeDescriptor();
+    if (mayFree) freeDescriptor();
 }
 
 int JSocketHandle::descriptor() const {
