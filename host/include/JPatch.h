@@ -2,7 +2,10 @@
 //
 // The thread that makes the patch is its host thread (see bindHostThread). Announcements and
 // repaints made on any other thread are queued; the host thread delivers them in order with
-// deliverPending(). A module's queued work is dropped when the module is removed.
+// deliverPending(). An announcement is due at once. Repaints are gathered into frames: a
+// module has at most one repaint queued (it draws the module as it is when delivered), and
+// queued repaints alone become due within a frame (10 ms), or at once when an announcement
+// comes after them. A module's queued work is dropped when the module is removed.
 #pragma once
 
 #include <chrono>
@@ -59,10 +62,9 @@ public:
 
     // Host thread only: delivers everything queued so far, in order; returns how many.
     int deliverPending();
-    // Host thread only: waits until something is queued or the time-out passes; true when
-    // something is queued.
+    // Host thread only: waits until queued work is due or the time-out passes; true when it is.
     bool waitForPending(std::chrono::milliseconds timeout);
-    // A descriptor that is readable while something is queued, for poll() beside other input.
+    // A descriptor that is readable while queued work is due, for poll() beside other input.
     int wakeDescriptor() const;
 
 private:

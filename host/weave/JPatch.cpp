@@ -2,7 +2,9 @@
 // thread, and the queue that carries other threads' announcements and repaints to it.
 #include "JPatch.h"
 
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,10 @@ namespace {
 constexpr int kMaxAnnounceDepth = 200;
 // The output number a queued repaint carries.
 constexpr int kRepaint = -1;
+// Other threads' repaints wake the host's thread at most once per frame: a repaint draws the
+// module as it is when it is delivered, so one per module and frame shows everything, and a
+// server thread that changes its state twice per request does not wake the host twice.
+constexpr std::chrono::milliseconds kRepaintFrame{10};
 
 [[noreturn]] void refuse(const std::string& message) { throw new JException(JString(message)); }
 
@@ -58,36 +64,80 @@ struct JPatch::Impl {
 
     std::atomic<std::thread::id> hostThread{std::this_thread::get_id()};
 
-    // The queue, under queueLock. wakeFd is readable exactly while queue is not empty.
+    // The queue, under queueLock. Work is due at once when an announcement is queued (wakeFd
+    // signalled) or, with only repaints queued, when the frame timer expires (timerFd). The
+    // epoll descriptor over both is readable exactly while due work is queued.
     std::mutex queueLock;
     std::condition_variable queueChanged;
     std::deque<Work> queue;
+    std::unordered_set<const JModuleObj*> queuedRepaints;  // at most one queued per module
     uint64_t nextSequence = 0;
     int wakeFd = -1;
+    int timerFd = -1;
+    int epollFd = -1;
+    bool wakeSignalled = false;
+    bool timerArmed = false;
+    std::chrono::steady_clock::time_point repaintDue;
+
+    ~Impl() {
+        for (int fd : {epollFd, timerFd, wakeFd})
+            if (fd >= 0) ::close(fd);
+    }
 
     void signalWake() {
         uint64_t one = 1;
         (void)!::write(wakeFd, &one, sizeof one);
+        wakeSignalled = true;
     }
-    void drainWake() {
-        uint64_t count = 0;
-        (void)!::read(wakeFd, &count, sizeof count);
+    void armFrameTimer() {
+        itimerspec frame{};
+        frame.it_value.tv_nsec =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(kRepaintFrame).count();
+        ::timerfd_settime(timerFd, 0, &frame, nullptr);
+        repaintDue = std::chrono::steady_clock::now() + kRepaintFrame;
+        timerArmed = true;
+    }
+    // Under queueLock, once the queue is empty: nothing is due any more.
+    void quiet() {
+        if (wakeSignalled) {
+            uint64_t count = 0;
+            (void)!::read(wakeFd, &count, sizeof count);
+            wakeSignalled = false;
+        }
+        if (timerArmed) {
+            const itimerspec off{};
+            ::timerfd_settime(timerFd, 0, &off, nullptr);  // also clears an expiry not yet read
+            timerArmed = false;
+        }
+    }
+    bool workDue() const {
+        return !queue.empty() &&
+               (wakeSignalled || (timerArmed && std::chrono::steady_clock::now() >= repaintDue));
     }
 
     void enqueue(JModuleObj* module, int output) {
         {
             std::lock_guard<std::mutex> guard(queueLock);
-            if (queue.empty()) signalWake();
-            queue.push_back({nextSequence++, module, output});
+            if (output == kRepaint) {
+                // A repaint already queued for the module will draw it as it is then.
+                if (!queuedRepaints.insert(module).second) return;
+                queue.push_back({nextSequence++, module, output});
+                if (wakeSignalled || timerArmed) return;  // the host wakes for it anyway
+                armFrameTimer();
+            } else {
+                queue.push_back({nextSequence++, module, output});
+                if (!wakeSignalled) signalWake();
+            }
         }
         queueChanged.notify_all();
     }
 
     void purge(const JModuleObj* module) {
         std::lock_guard<std::mutex> guard(queueLock);
+        queuedRepaints.erase(module);
         if (queue.empty()) return;
         std::erase_if(queue, [&](const Work& w) { return w.module == module; });
-        if (queue.empty()) drainWake();
+        if (queue.empty()) quiet();
     }
 
     Member* memberOf(const JModuleObj* module) {
@@ -136,11 +186,21 @@ struct JPatch::Impl {
 JPatch::JPatch() : impl(std::make_unique<Impl>()) {
     impl->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (impl->wakeFd < 0) refuse("eventfd for the patch's queue failed");
+    impl->timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (impl->timerFd < 0) refuse("timerfd for the patch's repaints failed");
+    impl->epollFd = epoll_create1(EPOLL_CLOEXEC);
+    if (impl->epollFd < 0) refuse("epoll for the patch's queue failed");
+    for (int fd : {impl->wakeFd, impl->timerFd}) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        if (epoll_ctl(impl->epollFd, EPOLL_CTL_ADD, fd, &event) != 0)
+            refuse("epoll for the patch's queue failed");
+    }
 }
 
 JPatch::~JPatch() {
     while (!impl->members.empty()) removeModule(impl->members.back().module.get());
-    if (impl->wakeFd >= 0) ::close(impl->wakeFd);
 }
 
 JModuleObj* JPatch::addModule(const std::string& name, std::unique_ptr<JModuleObj> module) {
@@ -311,7 +371,8 @@ int JPatch::deliverPending() {
             if (impl->queue.empty() || impl->queue.front().sequence >= end) break;
             work = impl->queue.front();
             impl->queue.pop_front();
-            if (impl->queue.empty()) impl->drainWake();
+            if (work.output == kRepaint) impl->queuedRepaints.erase(work.module);
+            if (impl->queue.empty()) impl->quiet();
         }
         impl->deliver(work);
         ++delivered;
@@ -320,8 +381,16 @@ int JPatch::deliverPending() {
 }
 
 bool JPatch::waitForPending(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock<std::mutex> guard(impl->queueLock);
-    return impl->queueChanged.wait_for(guard, timeout, [&] { return !impl->queue.empty(); });
+    while (!impl->workDue()) {
+        auto until = deadline;
+        if (impl->timerArmed && impl->repaintDue < until) until = impl->repaintDue;
+        if (impl->queueChanged.wait_until(guard, until) == std::cv_status::timeout &&
+            std::chrono::steady_clock::now() >= deadline)
+            return impl->workDue();
+    }
+    return true;
 }
 
-int JPatch::wakeDescriptor() const { return impl->wakeFd; }
+int JPatch::wakeDescriptor() const { return impl->epollFd; }

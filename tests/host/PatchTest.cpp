@@ -198,6 +198,36 @@ TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadInOrder) {
     EXPECT_EQ(repaintThread, std::this_thread::get_id());
 }
 
+// Repaints from other threads gather: one per module is queued, due within a frame; an
+// announcement after it makes it due at once and it is still delivered first.
+TEST_F(PatchTest, RepaintsFromOtherThreadsGatherAndKeepTheirPlace) {
+    patch.connect(source, 0, probe, 0);
+    std::vector<std::string> log;
+    patch.setRepaintListener([&](JModuleObj&) { log.push_back("repaint"); });
+    probe->onArrival = [&](const ProbeModule::Arrival&) { log.push_back("value"); };
+
+    std::thread many([&] {
+        for (int i = 0; i < 100; ++i) source->repaint();
+    });
+    many.join();
+    EXPECT_TRUE(patch.waitForPending(5s));
+    EXPECT_EQ(patch.deliverPending(), 1);
+    EXPECT_EQ(log, std::vector<std::string>{"repaint"});
+
+    log.clear();
+    std::thread mixed([&] {
+        source->repaint();
+        source->broadcast(0);
+        source->repaint();  // the one already queued covers it
+    });
+    mixed.join();
+    pollfd wake{patch.wakeDescriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 0), 1);  // due at once: an announcement is queued
+    EXPECT_EQ(patch.deliverPending(), 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"repaint", "value"}));
+    EXPECT_EQ(poll(&wake, 1, 0), 0);
+}
+
 TEST_F(PatchTest, WaitingWakesWhenAnotherThreadAnnounces) {
     patch.connect(source, 0, probe, 0);
     source->ints[0] = 5;

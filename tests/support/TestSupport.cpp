@@ -15,7 +15,7 @@ namespace testing_support {
 
 namespace {
 // How often the waiting helpers look again.
-constexpr std::chrono::milliseconds kPollStep{5};
+constexpr std::chrono::milliseconds kPollStep{1};
 }  // namespace
 
 JPluginLoader& loadPlugins() {
