@@ -8,10 +8,8 @@
 // order: stopRequested, serverState 0, the sockets closed (which wakes accept and recv), the
 // thread joined, the old socket objects dropped (so their descriptors go), the repaint.
 //
-// Repaints from the server thread: the face shows clientSeen and the settings, not
-// serverState, so the thread asks for one when a run begins listening, when the first client
-// turns the status square green, and when it ends; not twice for every connection, which
-// would wake the host's thread to draw an unchanged face (measured: 15 % of the request rate).
+// The thread asks for a repaint whenever it changes the server state: on every listen, on
+// every accepted client, and when it ends.
 #include <cstdint>
 #include <mutex>
 
@@ -158,7 +156,6 @@ void XServer2::reset() {
 // The server thread's body.
 void XServer2::run() {
     bool connectionToClose = false;  // clientSocket holds a connection that has been handled
-    bool listenedBefore = false;     // this run has listened (and repainted for it) already
     for (;;) {
         try {
             openListener();
@@ -192,10 +189,7 @@ void XServer2::run() {
             serverState = 0;
         }
         startPending = false;
-        if (!listenedBefore) {
-            repaint();
-            listenedBefore = true;
-        }
+        repaint();
         trace(*this, "try to connect");
 
         bool accepted = false;
@@ -235,9 +229,8 @@ void XServer2::run() {
             continue;
         }
         trace(*this, "connected");
-        if (!clientSeen.exchange(true)) {
-            repaint();  // the status square turns green
-        }
+        clientSeen = true;
+        repaint();
 
         if (readInput == 0 || stopRequested) {
             // The connection is left to close(), which is on its way.
