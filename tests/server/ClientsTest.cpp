@@ -60,6 +60,10 @@ std::string url(int port, const std::string& path) {
     return "'http://127.0.0.1:" + std::to_string(port) + path + "'";
 }
 
+// curl, retrying a refused connection: the server does not listen while it serves, and a
+// reply read by its Content-Length can let curl come back before it listens again.
+const std::string kCurl = "curl -sS --retry 5 --retry-connrefused --retry-delay 1 ";
+
 const std::string kXmlBody =
     "<?xml version=\"1.0\"?>\n<methodResponse>\n<params>\n"
     "<param><value><string></string></value></param>\n</params>\n</methodResponse>\n";
@@ -81,29 +85,29 @@ TEST_F(ServerClientsTest, CurlGetsEveryKindOfReplyWithoutError) {
     if (!have("curl")) {
         GTEST_SKIP() << "curl is not installed";
     }
-    const Output values = run("curl -sS --http0.9 " + url(served.port, "/i"));
+    const Output values = run(kCurl + "--http0.9 " + url(served.port, "/i"));
     EXPECT_EQ(values.status, 0);
     EXPECT_EQ(values.text, "0,1,2,3,4,5,6,7,8,9");
 
     // A set request: the reply arrives whole, and the close that follows is no reset (curl
     // would fail with "connection reset" if the request's header lines were left unread).
-    const Output set = run("curl -sS --http0.9 " + url(served.port, "/set?i0=42&r0=2.5&s0=hi"));
+    const Output set = run(kCurl + "--http0.9 " + url(served.port, "/set?i0=42&r0=2.5&s0=hi"));
     EXPECT_EQ(set.status, 0);
     EXPECT_EQ(set.text, "values set");
     EXPECT_EQ(served.announcements(), (std::vector<std::string>{"0=42", "1=2.5", "2=hi"}));
 
-    const Output page = run("curl -sS -i " + url(served.port, "/h"));
+    const Output page = run(kCurl + "-i " + url(served.port, "/h"));
     EXPECT_EQ(page.status, 0);
     EXPECT_EQ(page.text,
               "HTTP/1.1 200 OK\r\nContent-Length: 21\r\nContent-Type: text/html\r\n\r\n"
               "<p>42 2.500000 hi</p>");
 
-    const Output xml = run("curl -sS " + url(served.port, "/x"));
+    const Output xml = run(kCurl + url(served.port, "/x"));
     EXPECT_EQ(xml.status, 0);
     EXPECT_EQ(xml.text, kXmlBody);
 
     // Without --http0.9 curl refuses a bare reply: the README says so.
-    EXPECT_NE(run("curl -sS " + url(served.port, "/i")).status, 0);
+    EXPECT_NE(run(kCurl + url(served.port, "/i")).status, 0);
     ASSERT_TRUE(served.waitListening());
 }
 
@@ -111,15 +115,26 @@ TEST_F(ServerClientsTest, PythonHttpClientReadsThePageAndTheXml) {
     if (!have("python3")) {
         GTEST_SKIP() << "python3 is not installed";
     }
+    // A client that reads a page by its Content-Length may come back before the server listens
+    // again (it serves one client at a time): it is refused and retries, as a browser would.
     const std::string script =
-        "import http.client, sys\n"
+        "import http.client, sys, time\n"
+        "def fetch(path):\n"
+        "    for attempt in range(50):\n"
+        "        try:\n"
+        "            c = http.client.HTTPConnection('127.0.0.1', int(sys.argv[1]), timeout=10)\n"
+        "            c.request('GET', path)\n"
+        "            return c\n"
+        "        except ConnectionRefusedError:\n"
+        "            time.sleep(0.02)\n"
+        "    raise SystemExit('refused 50 times')\n"
         "for path in ('/h', '/x'):\n"
-        "    c = http.client.HTTPConnection('127.0.0.1', int(sys.argv[1]), timeout=10)\n"
-        "    c.request('GET', path)\n"
+        "    c = fetch(path)\n"
         "    r = c.getresponse()\n"
         "    sys.stdout.write('%d %s|%s|' % (r.status, r.getheader('Content-Type'), r.read().decode()))\n"
         "    c.close()\n";
-    const std::string file = ::testing::TempDir() + "server_clients_test.py";
+    const std::string file =
+        ::testing::TempDir() + "server_clients_test_" + std::to_string(served.port) + ".py";
     std::ofstream(file) << script;
     const Output got = run("python3 " + file + " " + std::to_string(served.port));
     EXPECT_EQ(got.status, 0);
@@ -216,7 +231,7 @@ TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
     ASSERT_GE(probe, 0) << "patchhost did not listen";
     ::close(probe);  // an empty connection: answered with the help text, changes nothing
 
-    const Output set = run("curl -sS --http0.9 " + url(port, "/set?i0=42&i1=-7&r0=2.5&s0=hello"));
+    const Output set = run(kCurl + "--http0.9 " + url(port, "/set?i0=42&i1=-7&r0=2.5&s0=hello"));
     EXPECT_EQ(set.text, "values set");
     EXPECT_TRUE(host.waitPrinted("show_string_0 string hello", 5000)) << host.lines;
     EXPECT_NE(host.lines.find("show_int_0 int 42"), std::string::npos) << host.lines;
