@@ -106,11 +106,7 @@ bool ServedPatch::waitFor(const std::function<bool()>& condition, std::chrono::m
 
 std::vector<std::string> ServedPatch::announcements() {
     patch.deliverPending();
-    std::vector<std::string> seen;
-    for (const auto& arrival : probe->arrivals()) {
-        seen.push_back(std::to_string(arrival.input) + "=" + arrival.value);
-    }
-    return seen;
+    return probe->arrivalTexts();
 }
 
 int threadCount() { return countEntries("/proc/self/task"); }

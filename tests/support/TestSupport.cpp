@@ -141,6 +141,13 @@ void ProbeModule::engine(int n, JLinkObj& link) {
 
 std::vector<ProbeModule::Arrival> ProbeModule::arrivals() const { return recorded; }
 
+std::vector<std::string> ProbeModule::arrivalTexts() const {
+    std::vector<std::string> texts;
+    for (const Arrival& arrival : recorded)
+        texts.push_back(std::to_string(arrival.input) + "=" + arrival.value);
+    return texts;
+}
+
 void ProbeModule::clear() { recorded.clear(); }
 
 // ---- ports and waiting

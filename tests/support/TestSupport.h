@@ -73,6 +73,8 @@ public:
     void engine(int n, JLinkObj& link) override;
 
     std::vector<Arrival> arrivals() const;
+    // The arrivals as "input=value", in order.
+    std::vector<std::string> arrivalTexts() const;
     void clear();
     // Called after each arrival has been recorded (on the host's thread).
     std::function<void(const Arrival&)> onArrival;

@@ -45,13 +45,7 @@ protected:
         patch.connect(source, sourceOutput, server, input);
     }
 
-    std::vector<std::string> announcements() const {
-        std::vector<std::string> seen;
-        for (const auto& arrival : probe->arrivals()) {
-            seen.push_back(std::to_string(arrival.input) + "=" + arrival.value);
-        }
-        return seen;
-    }
+    std::vector<std::string> announcements() const { return probe->arrivalTexts(); }
 
     JPatch patch;
     SourceModule* source = nullptr;
