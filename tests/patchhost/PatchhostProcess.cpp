@@ -58,6 +58,9 @@ std::string readWholeFile(const std::string& path) {
 }
 
 PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments) {
+    // A write to the input of a patchhost that has already ended must fail (EPIPE) and let its
+    // exit status tell the test why, not end the whole test process with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     int in[2], o[2], e[2];
     makePipe(in);
     makePipe(o);
@@ -70,6 +73,7 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments) {
 
     pid = fork();
     if (pid == 0) {
+        std::signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored across exec
         dup2(in[0], STDIN_FILENO);
         dup2(o[1], STDOUT_FILENO);
         dup2(e[1], STDERR_FILENO);

@@ -16,7 +16,7 @@ public:
     PatchhostProcess& operator=(const PatchhostProcess&) = delete;
     ~PatchhostProcess();
 
-    // Writes text to its standard input.
+    // Writes text to its standard input; nothing once the program has gone (no SIGPIPE).
     void write(const std::string& text);
     void closeInput();
     // The next line of standard output or standard error, without its line break; nothing
