@@ -18,8 +18,13 @@ int takeStopSignals() {
     sigemptyset(&stops);
     sigaddset(&stops, SIGINT);
     sigaddset(&stops, SIGTERM);
-    if (pthread_sigmask(SIG_BLOCK, &stops, nullptr) != 0) return -1;
-    return signalfd(-1, &stops, SFD_CLOEXEC);
+    sigset_t previous;
+    if (pthread_sigmask(SIG_BLOCK, &stops, &previous) != 0) return -1;
+    const int descriptor = signalfd(-1, &stops, SFD_CLOEXEC);
+    // Without the descriptor nobody would take the blocked signals: they stop the program
+    // the ordinary way instead.
+    if (descriptor < 0) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return descriptor;
 }
 
 void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopSignals) {

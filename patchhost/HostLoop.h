@@ -5,8 +5,9 @@
 #include "Console.h"
 
 // Blocks SIGINT and SIGTERM for the calling thread and every thread started after it, and
-// returns a descriptor on which they arrive instead (-1 when the system refuses). Call it
-// first in main, before any thread exists, so that no other thread takes the signal.
+// returns a descriptor on which they arrive instead; -1, with the signals left as they were,
+// when the system refuses. Call it first in main, before any thread exists, so that no other
+// thread takes the signal.
 int takeStopSignals();
 
 // Host thread. Runs console lines from input until "quit"; after the end of input it keeps
