@@ -8,7 +8,6 @@
 
 #include "CairoSurface.h"
 #include "PatchLayout.h"
-#include "PortValue.h"
 
 namespace {
 
@@ -18,11 +17,6 @@ constexpr int kLabelGap = 8;        // between a port's point and its label
 constexpr int kNameHeight = 16;     // the module's name, below it
 constexpr int kNameGap = 8;
 constexpr int kMinPictureWidth = 360;  // the legend's width
-
-// The colours JModuleObj::paint gives the port marks, so that links and legend match them.
-const JColor kIntegerColor(0, 90, 220);
-const JColor kRealColor(0, 160, 60);
-const JColor kStringColor(220, 120, 0);
 
 bool overlaps(const JRect& a, const JRect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
@@ -63,15 +57,6 @@ void drawLegend(JGraphics& g, const PictureFrame& frame) {
 }
 
 }  // namespace
-
-JColor typeColor(int typeCode) {
-    switch (valueKind(typeCode)) {
-    case 0: return kIntegerColor;
-    case 1: return kRealColor;
-    case 2: return kStringColor;
-    default: return JColor::gray;
-    }
-}
 
 PictureFrame pictureFrame(JPatch& patch) {
     int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;

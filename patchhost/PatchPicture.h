@@ -13,9 +13,6 @@ constexpr int kPictureMargin = 90;
 constexpr int kPictureTopMargin = 40;
 constexpr int kPictureBottomMargin = 70;
 
-// The colour of links and port marks for values of typeCode.
-JColor typeColor(int typeCode);
-
 // Canvas size and where the canvas origin lands in it: modules are painted with
 // getIExtent(offsetX, offsetY, 1), so the leftmost module starts kPictureMargin pixels in and
 // the topmost kPictureTopMargin pixels down.

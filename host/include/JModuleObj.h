@@ -16,6 +16,10 @@
 
 class JPatch;
 
+// The colour in which ports, and the links between them, carrying values of typeCode are
+// drawn; grey for an unknown code.
+JColor typeColor(int typeCode);
+
 class JViewObj : public JObject {
 public:
     // The host stops the module (reset: drop what it is doing; close: stop and wait).

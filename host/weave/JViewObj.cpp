@@ -1,4 +1,5 @@
 // A module's view: its rectangle on the canvas and the default drawing of outline, ports and face.
+#include <algorithm>
 #include <cmath>
 
 #include "JModuleObj.h"
@@ -7,21 +8,20 @@ namespace {
 
 int pixels(double value) { return static_cast<int>(std::lround(value)); }
 
-// Port colours tell the types apart on the picture.
-JColor portColor(int typeCode) {
-    if (typeCode == JIntegerData::id) return JColor(0, 90, 220);
-    if (typeCode == JRealData::id) return JColor(0, 160, 60);
-    if (typeCode == JStringData::id) return JColor(220, 120, 0);
-    return JColor::gray;
-}
-
 void fillPort(JGraphics& g, const JRect& module, const JFRect& area, double scale, int typeCode) {
-    g.setJColor(portColor(typeCode));
+    g.setJColor(typeColor(typeCode));
     g.fillRect(module.x + pixels(area.x * scale), module.y + pixels(area.y * scale),
                std::max(1, pixels(area.width * scale)), std::max(1, pixels(area.height * scale)));
 }
 
 }  // namespace
+
+JColor typeColor(int typeCode) {
+    if (typeCode == JIntegerData::id) return JColor(0, 90, 220);
+    if (typeCode == JRealData::id) return JColor(0, 160, 60);
+    if (typeCode == JStringData::id) return JColor(220, 120, 0);
+    return JColor::gray;
+}
 
 void JViewObj::reset() {}
 void JViewObj::close() {}
