@@ -1,4 +1,4 @@
-// A one-output source module that holds a value, and the two ways patchhost reaches a port.
+// A source module that holds a value, and how patchhost hands values to ports and takes them.
 #include "PortAccess.h"
 
 #include <string>
@@ -10,14 +10,7 @@ namespace {
 // Stands in for a linked module's output: it answers access with the value it holds.
 class ValueSource : public JModuleObj {
 public:
-    explicit ValueSource(const PortValue& held) : value(held) {
-        outputCount = 1;
-        switch (value.index()) {
-        case 0: intValue = std::get<int>(value); break;
-        case 1: realValue = std::get<double>(value); break;
-        default: stringValue = JString(std::get<std::string>(value)); break;
-        }
-    }
+    explicit ValueSource(const PortValue& held) : value(held) { outputCount = 1; }
     const char* className() const override { return "ValueSource"; }
     JObject* clone() const override { return new ValueSource(*this); }
     JString outputTag(int) override { return JString("value"); }
@@ -27,20 +20,18 @@ public:
                                   : JStringData::id;
     }
     void access(int, JLinkObj&, const JDataType& data) override {
-        // The link has already checked that the wrapper's type is the output's.
-        if (data.typeId() == JIntegerData::id)
-            static_cast<int&>(static_cast<const JIntegerData&>(data)) = intValue;
-        else if (data.typeId() == JRealData::id)
-            static_cast<double&>(static_cast<const JRealData&>(data)) = realValue;
-        else if (data.typeId() == JStringData::id)
-            static_cast<JString&>(static_cast<const JStringData&>(data)) = stringValue;
+        // The link has already checked that the wrapper's type is the output's, the value's.
+        if (const int* i = std::get_if<int>(&value))
+            static_cast<int&>(static_cast<const JIntegerData&>(data)) = *i;
+        else if (const double* d = std::get_if<double>(&value))
+            static_cast<double&>(static_cast<const JRealData&>(data)) = *d;
+        else
+            static_cast<JString&>(static_cast<const JStringData&>(data)) =
+                JString(std::get<std::string>(value));
     }
 
 private:
     PortValue value;
-    int intValue = 0;
-    double realValue = 0;
-    JString stringValue;
 };
 
 }  // namespace
@@ -51,9 +42,8 @@ void sendValue(JModuleObj& module, int input, const PortValue& value) {
     module.engine(input, link);
 }
 
-PortValue fetchValue(JModuleObj& module, int output) {
-    JLinkObj link(&module, output, nullptr, -1);
-    switch (valueKind(module.outputType(output))) {
+PortValue receiveValue(JLinkObj& link, int typeCode) {
+    switch (valueKind(typeCode)) {
     case 0: {
         int value = 0;
         link.access(JIntegerData(value));
@@ -72,4 +62,9 @@ PortValue fetchValue(JModuleObj& module, int output) {
     default:
         return std::string();
     }
+}
+
+PortValue fetchValue(JModuleObj& module, int output) {
+    JLinkObj link(&module, output, nullptr, -1);
+    return receiveValue(link, module.outputType(output));
 }

@@ -10,6 +10,10 @@
 // must match the input's type (the caller checks). Module exceptions pass through.
 void sendValue(JModuleObj& module, int input, const PortValue& value);
 
+// Host thread. What an engine receives on link: the value fetched with link.access into a
+// wrapper of typeCode (the input's type). An unknown type code gives an empty string.
+PortValue receiveValue(JLinkObj& link, int typeCode);
+
 // Host thread. The current value of output, fetched through a link's access into a wrapper of
 // the output's type. An output of unknown type gives an empty string.
 PortValue fetchValue(JModuleObj& module, int output);

@@ -36,20 +36,7 @@ void PrintModule::draw(JGraphics g, int x, int y, int w, int h) {
 
 void PrintModule::engine(int n, JLinkObj& link) {
     if (n < 0 || n >= kInputs) return;
-    PortValue value;
-    if (n == 0) {
-        int received = 0;
-        link.access(JIntegerData(received));
-        value = received;
-    } else if (n == 1) {
-        double received = 0;
-        link.access(JRealData(received));
-        value = received;
-    } else {
-        JString received;
-        link.access(JStringData(received));
-        value = received.str();
-    }
+    const PortValue value = receiveValue(link, inputType(n));
     std::string line = (patch() ? patch()->nameOf(this) : std::string("print")) + " " + kTags[n] +
                        " " + formatValue(value) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
