@@ -140,10 +140,7 @@ void Console::send(const std::string& target, const std::string& text, bool hasV
     }
     std::optional<PortValue> value = parseValue(type, text);
     if (!value) {
-        fail("send " + target + ": " + inQuotes(text) + " is not " +
-             (valueKind(type) == 0 ? "a 32-bit integer"
-              : valueKind(type) == 1 ? "a finite number"
-                                     : "a value of that input's type"));
+        fail("send " + target + ": " + inQuotes(text) + " is not " + kindDescription(type));
         return;
     }
     sendValue(*module, index, *value);

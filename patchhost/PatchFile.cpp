@@ -264,10 +264,7 @@ void loadPatchFile(const std::string& path, HostedPatch& into) {
         std::optional<PortValue> value = startValue(type, entry[1]);
         if (!value)
             throw PatchFileError(path + ": " + where + ": " + entry[1].dump() + " is not " +
-                                 (valueKind(type) == 0 ? "a 32-bit integer"
-                                  : valueKind(type) == 1 ? "a number"
-                                                         : "a text") +
-                                 ", which the input takes");
+                                 kindDescription(type) + ", which the input takes");
         pending.push_back({port, *value});
         into.startValues.emplace_back(entry[0].get<std::string>(), entry[1]);
     }

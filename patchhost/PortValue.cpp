@@ -13,6 +13,15 @@ int valueKind(int typeCode) {
     return -1;
 }
 
+const char* kindDescription(int typeCode) {
+    switch (valueKind(typeCode)) {
+    case 0: return "a 32-bit integer";
+    case 1: return "a finite number";
+    case 2: return "a text";
+    default: return "a value of a type patchhost knows";
+    }
+}
+
 std::optional<PortValue> parseValue(int typeCode, const std::string& text) {
     const char* first = text.data();
     const char* last = first + text.size();

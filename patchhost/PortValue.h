@@ -12,6 +12,10 @@ using PortValue = std::variant<int, double, std::string>;
 // unknown code.
 int valueKind(int typeCode);
 
+// What a value for a port of typeCode must be, as messages say it: "a 32-bit integer",
+// "a finite number", "a text", or "a value of a type patchhost knows" for an unknown code.
+const char* kindDescription(int typeCode);
+
 // Reads text as a value of the port type typeCode. Integers are decimal 32-bit numbers and
 // reals finite decimal numbers, each taking the whole text (no blanks, no trailing
 // characters); a string is the text as it stands. Returns nothing when the text does not fit.
