@@ -141,9 +141,11 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
     }
     fitModuleSize(*module);
 
-    JDictionary content;
+    // A module given no content is a new module with its class's defaults: its reader's
+    // defaults for missing keys are meant for stored content, not for a module never stored.
     bool placed = false;
     if (entry.contains("content")) {
+        JDictionary content;
         const Json& stored = entry["content"];
         if (!stored.is_object())
             throw PatchFileError(file + ": " + what + ": \"content\" must be an object");
@@ -158,10 +160,6 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
                                      " must be a 32-bit integer or a text, not " + value.dump());
             placed = placed || item.key() == "x" || item.key() == "y";
         }
-    }
-    // A module given no content is a new module with its class's defaults: its reader's
-    // defaults for missing keys are meant for stored content, not for a module never stored.
-    if (entry.contains("content")) {
         try {
             static_cast<JObject*>(module)->readContent(content);
         } catch (JException* e) {
