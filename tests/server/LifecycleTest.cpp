@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "RawClient.h"
 #include "ServedPatch.h"
@@ -180,6 +181,50 @@ TEST(ServerLifecycleTest, PortInUseIsReportedAndTheNextStartTriesAgain) {
     ::close(blocker);
     ASSERT_TRUE(served.start());
     EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
+}
+
+// A listener that cannot be reopened after a connection: the client still has its reply, the
+// thread ends with the two lines, and serverState keeps the 2 that the connection left, so
+// only 0 and then 1 on readInput start the server again.
+TEST(ServerLifecycleTest, ListenerLostAfterAConnectionEndsTheThreadAfterTheReply) {
+    testing_support::DebugCapture capture;  // debug is off: these lines are written anyway
+    ServedPatch served;
+    ASSERT_TRUE(served.start());
+    const int client = connectClient(served.port);
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(served.waitFor([&] { return served.server->serverState == 2; }));
+
+    // While the client is served there is no listener: another socket takes the port.
+    int blocker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    ::setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(served.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(blocker, 1), 0);
+
+    const std::string text = "GET /i HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(::send(client, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    const Exchange got = readToEnd(client, 2000ms);
+    ::close(client);
+    EXPECT_EQ(got.reply, kZeros);
+    EXPECT_FALSE(got.reset);
+    EXPECT_FALSE(got.timedOut);
+    ASSERT_TRUE(served.waitThreadEnded());
+    const std::vector<std::string> lines = capture.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "got exception");
+    EXPECT_EQ(served.server->serverState, 2);
+
+    ::close(blocker);
+    served.setReadInput(1);  // still marked running: nothing starts
+    EXPECT_FALSE(served.server->serverThread.isAlive());
+    served.setReadInput(0);
+    EXPECT_EQ(served.server->serverState, 0);
+    ASSERT_TRUE(served.start());
+    EXPECT_EQ(request(served.port, text).reply, kZeros);
 }
 
 TEST(ServerLifecycleTest, DestroyingAServingModuleStopsItFirst) {

@@ -163,8 +163,12 @@ void XServer2::run() {
             JComponent::debug(JString("got exception"));
             JComponent::debug(e->getMessage());
             delete e;
-            closeSockets(close_reason::kListenerFailed);  // the finished connection too
-            connectionToClose = false;
+            // A finished connection goes as every other does, read off before it closes.
+            if (connectionToClose) {
+                closeFinishedConnection(*this);
+                connectionToClose = false;
+            }
+            closeSockets(close_reason::kListenerFailed);
             startPending = false;
             if (commitToEnd(*this)) {
                 return;
