@@ -35,6 +35,12 @@ std::mutex& guardFor(const void* object) {
     return guards[std::hash<const void*>{}(object) % kGuardCount];
 }
 
+// The handle a socket object holds now, read under the object's guard.
+std::shared_ptr<JSocketHandle> handleOf(const void* object, const std::shared_ptr<JSocketHandle>& member) {
+    std::lock_guard<std::mutex> guard(guardFor(object));
+    return member;
+}
+
 std::mutex& bindAddressLock() {
     static std::mutex lock;
     return lock;
@@ -57,18 +63,11 @@ std::string reason(int error) { return std::system_category().message(error); }
 
 JSocket::JSocket() = default;
 
-JSocket::JSocket(const JSocket& other) : JObject(other) {
-    std::lock_guard<std::mutex> guard(guardFor(&other));
-    socket = other.socket;
-}
+JSocket::JSocket(const JSocket& other) : JObject(other), socket(handleOf(&other, other.socket)) {}
 
 JSocket& JSocket::operator=(const JSocket& other) {
     if (this == &other) return *this;
-    std::shared_ptr<JSocketHandle> copy;
-    {
-        std::lock_guard<std::mutex> guard(guardFor(&other));
-        copy = other.socket;
-    }
+    std::shared_ptr<JSocketHandle> copy = handleOf(&other, other.socket);
     {
         std::lock_guard<std::mutex> guard(guardFor(this));
         socket.swap(copy);
@@ -82,22 +81,17 @@ JSocket::~JSocket() = default;
 JObject* JSocket::clone() const { return new (std::nothrow) JSocket(*this); }
 
 void JSocket::close() {
-    std::shared_ptr<JSocketHandle> shared;
-    {
-        std::lock_guard<std::mutex> guard(guardFor(this));
-        shared = socket;
-    }
-    if (shared) shared->close();
+    if (auto shared = handleOf(this, socket)) shared->close();
 }
 
 bool JSocket::isOpen() const {
-    std::lock_guard<std::mutex> guard(guardFor(this));
-    return socket && !socket->isClosed();
+    auto shared = handleOf(this, socket);
+    return shared && !shared->isClosed();
 }
 
 int JSocket::handle() const {
-    std::lock_guard<std::mutex> guard(guardFor(this));
-    return socket ? socket->descriptor() : -1;
+    auto shared = handleOf(this, socket);
+    return shared ? shared->descriptor() : -1;
 }
 
 // ---- JServerSocket
@@ -149,11 +143,7 @@ JServerSocket::JServerSocket(unsigned short port) {
 JObject* JServerSocket::clone() const { return new (std::nothrow) JServerSocket(*this); }
 
 bool JServerSocket::listen(int backlog) {
-    std::shared_ptr<JSocketHandle> shared;
-    {
-        std::lock_guard<std::mutex> guard(guardFor(this));
-        shared = socket;
-    }
+    std::shared_ptr<JSocketHandle> shared = handleOf(this, socket);
     int fd = -1, wake = -1;
     if (!shared || !shared->enterAccept(fd, wake)) return false;
     bool ok = ::listen(fd, backlog) == 0;
@@ -162,18 +152,15 @@ bool JServerSocket::listen(int backlog) {
 }
 
 bool JServerSocket::accept(JSocket& client) {
-    std::shared_ptr<JSocketHandle> shared;
-    {
-        std::lock_guard<std::mutex> guard(guardFor(this));
-        shared = socket;
-    }
+    std::shared_ptr<JSocketHandle> shared = handleOf(this, socket);
     int fd = -1, wake = -1;
     if (!shared || !shared->enterAccept(fd, wake)) return false;
 
     int connection = -1;
     for (;;) {
         if (shared->isClosed()) break;
-        // Accepted connections do not inherit O_NONBLOCK on Linux: they are blocking.
+        // Accepted connections do not inherit O_NONBLOCK on Linux (only SOCK_NONBLOCK would
+        // set it): they are blocking, as the header promises.
         connection = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection >= 0) break;
         if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -184,9 +171,6 @@ bool JServerSocket::accept(JSocket& client) {
     }
     shared->leaveAccept();
     if (connection < 0) return false;
-
-    // The connection is in blocking mode: on Linux accept4 never passes the listener's
-    // O_NONBLOCK on (only SOCK_NONBLOCK would set it), so no further call is needed.
 
     auto accepted = std::make_shared<JSocketHandle>(connection, -1);
     std::lock_guard<std::mutex> guard(guardFor(&client));
