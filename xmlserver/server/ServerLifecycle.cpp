@@ -192,7 +192,7 @@ void XServer2::run() {
         if (stopRequested || readInput == 0) {
             serverState = 0;
         }
-        startPending = false;
+        startPending = false;  // the first listener is open: a waiting startServer may go on
         repaint();
         trace(*this, "try to connect");
 
@@ -209,11 +209,9 @@ void XServer2::run() {
                 JThread::sleep(kAcceptRetryMs);
             }
             trace(*this, "connected!");
-            startPending = false;
         } catch (JException* e) {
             delete e;
             closeSockets(close_reason::kListeningFailed);
-            startPending = false;
             repaint();
             if (commitToEnd(*this)) {
                 return;
