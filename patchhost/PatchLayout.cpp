@@ -11,11 +11,12 @@ constexpr int kColumnGap = 200;  // room for the links and both ends' port label
 constexpr int kRowGap = 40;      // room for a module's name above it
 
 // The length a side must have so that a place of `place` pixels on a side of `side` pixels
-// grows to kMinPortPitch.
+// grows to kMinPortPitch, at most kMaxModuleSide (a tiny place must not overflow the int).
 int neededLength(double place, int side) {
     if (place <= 0 || side <= 0) return side;
     if (place >= kMinPortPitch) return side;
-    return static_cast<int>(std::ceil(side * kMinPortPitch / place));
+    return static_cast<int>(
+        std::min(std::ceil(side * kMinPortPitch / place), static_cast<double>(kMaxModuleSide)));
 }
 
 }  // namespace
