@@ -40,7 +40,7 @@ struct JThread::State {
     int priority = JThread::TNORM_PRIORITY;
     pid_t threadId = 0;      // the kernel's id of the running thread, 0 when none
     std::atomic<bool> alive{false};
-    std::thread::id runner;  // set before the thread starts; read-only afterwards
+    std::thread::id runner;  // under lock; set by start() before the body can run
     std::mutex joinLock;     // held while joining
     std::thread thread;
 
