@@ -13,14 +13,6 @@ namespace {
 
 constexpr int kReadInput = 0;
 constexpr int kTemplateInput = 1;
-constexpr int kFirstIntInput = 2;
-constexpr int kFirstRealInput = kFirstIntInput + XServer2::kValueCount;
-constexpr int kFirstStringInput = kFirstRealInput + XServer2::kValueCount;
-
-enum Kind { kIntKind = 0, kRealKind = 1, kStringKind = 2 };
-
-// The output that carries value index of kind.
-int outputOf(int index, Kind kind) { return 3 * index + kind; }
 
 }  // namespace
 

@@ -11,10 +11,7 @@
 
 namespace {
 
-constexpr int kControlInputs = 2;                      // readInput, templateText
-constexpr int kFirstIntInput = kControlInputs;         // int_0 .. int_99
-constexpr int kFirstRealInput = kFirstIntInput + XServer2::kValueCount;
-constexpr int kFirstStringInput = kFirstRealInput + XServer2::kValueCount;
+constexpr int kControlInputs = XServer2::kFirstIntInput;  // readInput, templateText
 
 // Where the ports sit along their side, as fractions of its length, and how deep their areas are.
 constexpr double kValueStart = 0.1;
@@ -34,10 +31,12 @@ struct TagTables {
         inputs[0] = JString("readInput");
         inputs[1] = JString("templateText");
         for (int kind = 0; kind < 3; ++kind) {
+            const int firstInput = XServer2::kFirstIntInput + kind * XServer2::kValueCount;
             for (int k = 0; k < XServer2::kValueCount; ++k) {
                 JString tag(std::string(kKindPrefix[kind]) + std::to_string(k));
-                inputs[static_cast<size_t>(kFirstIntInput + kind * XServer2::kValueCount + k)] = tag;
-                outputs[static_cast<size_t>(3 * k + kind)] = tag;
+                inputs[static_cast<size_t>(firstInput + k)] = tag;
+                outputs[static_cast<size_t>(
+                    XServer2::outputOf(k, static_cast<XServer2::ValueKind>(kind)))] = tag;
             }
         }
     }

@@ -30,6 +30,14 @@ public:
     static constexpr int kVariableTextSize = 50;   // one value's text, with the zero
     static constexpr int kDefaultPort = 80;
 
+    // Inputs in blocks: readInput, templateText, then the values of each kind in turn.
+    static constexpr int kFirstIntInput = 2;
+    static constexpr int kFirstRealInput = kFirstIntInput + kValueCount;
+    static constexpr int kFirstStringInput = kFirstRealInput + kValueCount;
+    // Outputs in triples: value index i of a kind is carried, and announced, on output 3i + kind.
+    enum ValueKind { kIntKind = 0, kRealKind = 1, kStringKind = 2 };
+    static constexpr int outputOf(int index, ValueKind kind) { return 3 * index + kind; }
+
     XServer2();
     XServer2(const XServer2& other);
     XServer2& operator=(const XServer2& other);

@@ -170,7 +170,7 @@ void XServer2::setIntItem(const char* at) {
         std::lock_guard<JCriticalSection> guard(tableLock);
         outInts[index] = value;
     }
-    broadcast(3 * index);
+    broadcast(outputOf(index, kIntKind));
 }
 
 void XServer2::setRealItem(const char* at) {
@@ -183,7 +183,7 @@ void XServer2::setRealItem(const char* at) {
         std::lock_guard<JCriticalSection> guard(tableLock);
         outReals[index] = value;
     }
-    broadcast(3 * index + 1);
+    broadcast(outputOf(index, kRealKind));
 }
 
 void XServer2::setStringItem(const char* at) {
@@ -198,5 +198,5 @@ void XServer2::setStringItem(const char* at) {
         std::lock_guard<JCriticalSection> guard(tableLock);
         outStrings[index] = std::move(text);
     }
-    broadcast(3 * index + 2);
+    broadcast(outputOf(index, kStringKind));
 }
