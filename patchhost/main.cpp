@@ -12,7 +12,6 @@
 #include "CairoSurface.h"
 #include "Console.h"
 #include "HostLoop.h"
-#include "JComponent.h"
 #include "JPluginLoader.h"
 #include "JSocket.h"
 #include "PatchFile.h"
@@ -72,11 +71,7 @@ int main(int argc, char** argv) {
     }
     if (patchPath.empty()) return usage("no patch file given");
 
-    JComponent::setDebugSink([](const JString& line) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-    });
-
+    // The modules' debug lines go to standard error: the host's default debug sink.
     std::error_code error;
     for (const std::string& folder : pluginFolders)
         if (!std::filesystem::is_directory(folder, error)) return usage("no plug-in folder " + folder);
