@@ -2,6 +2,7 @@
 #include "Console.h"
 
 #include "JException.h"
+#include "MessageText.h"
 #include "PatchPicture.h"
 #include "PortAccess.h"
 #include "PortValue.h"
@@ -9,15 +10,7 @@
 
 namespace {
 
-std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
-
 const char* const kCommands = "send, get, list, props, set, save, render, help, quit";
-
-std::string takeMessage(JException* exception) {
-    std::string message = exception ? exception->getMessage().str() : std::string("unknown error");
-    delete exception;
-    return message;
-}
 
 // Splits off the next word (up to a blank); rest is what follows that one blank.
 void nextWord(const std::string& text, std::string& word, std::string& rest, bool& hasRest) {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <sstream>
 
 #include "JException.h"
+#include "MessageText.h"
 #include "JPersistence.h"
 #include "PatchLayout.h"
 #include "PortAccess.h"
@@ -19,15 +19,6 @@
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
-
-// The message of a host exception, which is deleted here.
-std::string takeMessage(JException* exception) {
-    std::string message = exception ? exception->getMessage().str() : std::string("unknown error");
-    delete exception;
-    return message;
-}
 
 // nlohmann's messages start with "[json.exception.parse_error.101] "; the rest says enough.
 std::string withoutJsonPrefix(const std::string& message) {

@@ -5,10 +5,9 @@
 #include <memory>
 
 #include "JProperty.h"
+#include "MessageText.h"
 
 namespace {
-
-std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
 std::string labelOf(const JIntegerListProperty& choice, int index) {
     const auto* label = dynamic_cast<const JString*>(choice.labels.at(index));
