@@ -179,8 +179,6 @@ TEST(PatchFileTest, SaveWritesEditedSettingsAndAFailedSaveKeepsThePatchRunning) 
     EXPECT_EQ(host.waitForExit(), 0);
 }
 
-}  // namespace
-
 // A module listed without content starts with its class's defaults; content, even empty,
 // goes through the module's reader with its own defaults for missing keys.
 TEST(PatchFileTest, ContentIsReadOnlyWhenTheModuleHasSome) {
@@ -201,3 +199,5 @@ TEST(PatchFileTest, ContentIsReadOnlyWhenTheModuleHasSome) {
     host.write("quit\n");
     EXPECT_EQ(host.waitForExit(), 0);
 }
+
+}  // namespace
