@@ -137,13 +137,9 @@ TEST_F(PatchTest, BroadcastDeliversDepthFirstAtOnceWithTheNewValue) {
     source->texts[2] = JString("fresh");
     source->broadcast(0);
     source->broadcast(2);
-    std::vector<std::string> seen;
-    for (const auto& a : probe->arrivals()) {
-        seen.push_back(std::to_string(a.input) + "=" + a.value);
-        EXPECT_EQ(a.thread, std::this_thread::get_id());
-    }
     // The relay's announcement is delivered inside the first one, before the second link.
-    EXPECT_EQ(seen, (std::vector<std::string>{"0=42", "0=41", "2=fresh"}));
+    EXPECT_EQ(probe->arrivalTexts(), (std::vector<std::string>{"0=42", "0=41", "2=fresh"}));
+    for (const auto& a : probe->arrivals()) EXPECT_EQ(a.thread, std::this_thread::get_id());
 
     probe->clear();
     source->broadcast(3);   // not declared
