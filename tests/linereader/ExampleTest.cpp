@@ -13,6 +13,9 @@
 
 namespace {
 
+// The longest the example's patchhost may run; the test needs a few seconds at most.
+constexpr int kPatchhostLimitSeconds = 60;
+
 std::string fetch(const std::string& url) {
     std::FILE* pipe = ::popen(("curl -s -m 5 '" + url + "'").c_str(), "r");
     if (pipe == nullptr) return "";
@@ -41,7 +44,11 @@ TEST(LineReaderExample, ServesThePageReadFromTheFile) {
     const std::string patchFile = folder.write("linereader.json", patch.dump());
     const std::string output = (folder.path() / "output.txt").string();
 
-    const std::string command = "cd '" PM_SOURCE_DIR "' && exec '" PM_BINARY_DIR "/bin/patchhost' '" +
+    // Under timeout(1), so that a patchhost that does not quit fails the test instead of
+    // leaving pclose waiting for ever.
+    const std::string command = "cd '" PM_SOURCE_DIR "' && exec timeout " +
+                                std::to_string(kPatchhostLimitSeconds) + " '" PM_BINARY_DIR
+                                "/bin/patchhost' '" +
                                 patchFile + "' > '" + output + "' 2>&1";
     std::FILE* console = ::popen(command.c_str(), "w");
     ASSERT_NE(console, nullptr);
