@@ -42,7 +42,10 @@ void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopSigna
         }
         hosted.patch.deliverPending();
         if (stopSignals >= 0 && (watched[1].revents & POLLIN)) return;
-        if (!inputOpen || !(watched[count - 1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        // POLLNVAL too: an input that is no open descriptor would wake every poll at once, for
+        // ever; reading it fails, which ends the input.
+        if (!inputOpen || !(watched[count - 1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+            continue;
 
         char chunk[kReadChunk];
         ssize_t got = read(input, chunk, sizeof chunk);
