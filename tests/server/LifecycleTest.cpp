@@ -29,6 +29,26 @@ bool refused(int port) {
     return fd < 0;
 }
 
+// A listener of the test's own on port, so that the server cannot open one; -1 on failure.
+// reuseAddress lets it bind beside connections that still hold the port.
+int listenOn(int port, bool reuseAddress) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (reuseAddress) {
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 1) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Half a request: the server is inside the request handling, waiting for the rest.
 int midRequestClient(ServedPatch& served) {
     int fd = connectClient(served.port);
@@ -157,13 +177,8 @@ TEST(ServerLifecycleTest, ResetWhileServingDropsTheClientAndListensAgain) {
 TEST(ServerLifecycleTest, PortInUseIsReportedAndTheNextStartTriesAgain) {
     testing_support::DebugCapture capture;  // debug is off: these lines are written anyway
     ServedPatch served;
-    int blocker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(served.port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(blocker, 1), 0);
+    const int blocker = listenOn(served.port, false);
+    ASSERT_GE(blocker, 0);
 
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -194,16 +209,10 @@ TEST(ServerLifecycleTest, ListenerLostAfterAConnectionEndsTheThreadAfterTheReply
     ASSERT_GE(client, 0);
     ASSERT_TRUE(served.waitFor([&] { return served.server->serverState == 2; }));
 
-    // While the client is served there is no listener: another socket takes the port.
-    int blocker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    ::setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(served.port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(blocker, 1), 0);
+    // While the client is served there is no listener: another socket takes the port (beside
+    // the connection, which holds it too).
+    const int blocker = listenOn(served.port, true);
+    ASSERT_GE(blocker, 0);
 
     const std::string text = "GET /i HTTP/1.0\r\n\r\n";
     ASSERT_EQ(::send(client, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
