@@ -73,10 +73,7 @@ TEST(ServerAppearance, StatusSquareFollowsTheSizeTestAndClientSeen) {
         double offsetX, offsetY;
     } placements[] = {{0, 0}, {5, -3}};
     for (const Case& c : cases) {
-        for (const Placement& placement : placements) {
-            const struct {
-                double offsetX, offsetY, scale;
-            } p{placement.offsetX, placement.offsetY, c.scale};
+        for (const Placement& p : placements) {
             SCOPED_TRACE(std::string(c.name) + ", offset " + std::to_string(p.offsetX));
             XServer2 server;
             server.bounds = JRect(40, 60, c.width, c.height);
@@ -85,10 +82,10 @@ TEST(ServerAppearance, StatusSquareFollowsTheSizeTestAndClientSeen) {
             // What the host's own painting draws, to find it unchanged in front.
             auto hostOnly = std::make_shared<RecordingSurface>();
             JRegion region;
-            server.JModuleObj::paint(JGraphics(hostOnly), p.offsetX, p.offsetY, region, p.scale);
+            server.JModuleObj::paint(JGraphics(hostOnly), p.offsetX, p.offsetY, region, c.scale);
 
             auto surface = std::make_shared<RecordingSurface>();
-            server.paint(JGraphics(surface), p.offsetX, p.offsetY, region, p.scale);
+            server.paint(JGraphics(surface), p.offsetX, p.offsetY, region, c.scale);
             const std::vector<Call>& calls = surface->calls;
             ASSERT_EQ(calls.size(), hostOnly->calls.size() + (c.square ? 2 : 0));
             for (std::size_t i = 0; i < hostOnly->calls.size(); ++i) {
@@ -96,7 +93,7 @@ TEST(ServerAppearance, StatusSquareFollowsTheSizeTestAndClientSeen) {
                 EXPECT_EQ(calls[i].box, hostOnly->calls[i].box) << "call " << i;
             }
             if (!c.square) continue;
-            const JRect extent = server.getIExtent(p.offsetX, p.offsetY, p.scale);
+            const JRect extent = server.getIExtent(p.offsetX, p.offsetY, c.scale);
             const Call& colour = calls[calls.size() - 2];
             const Call& fill = calls.back();
             EXPECT_EQ(colour.op, "setColor");
