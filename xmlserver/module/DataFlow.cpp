@@ -6,7 +6,6 @@
 // made after the lock is released, since a linked engine fetches back through access().
 #include <mutex>
 
-#include "JComponent.h"
 #include "XServer2.h"
 
 namespace {
@@ -38,14 +37,10 @@ void XServer2::engine(int n, JLinkObj& link) {
         link.access(JStringData(value));
         std::lock_guard<JCriticalSection> guard(tableLock);
         templateText = value;
-        if (debug) {
-            JComponent::debug(JString("templateText is:"));
-            JComponent::debug(templateText);
-        }
+        trace("templateText is:");
+        trace(templateText);
         compileTemplate();
-        if (debug) {
-            JComponent::debug(JString(compiledTemplate));
-        }
+        trace(compiledTemplate);
         renderTemplate();
         return;
     }

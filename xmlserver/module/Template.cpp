@@ -190,8 +190,6 @@ void XServer2::renderTemplate() {
               std::max(compiledLength - literalStart, 0));
     serverOutput[used] = '\0';
 
-    if (debug) {
-        JComponent::debug(JString("ServerOutput:"));
-        JComponent::debug(JString(serverOutput));
-    }
+    trace("ServerOutput:");
+    trace(serverOutput);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "JComponent.h"
 #include "JCriticalSection.h"
 #include "JModuleObj.h"
 #include "JPersistence.h"
@@ -88,6 +89,19 @@ public:
     virtual bool acceptClient();
     // Either thread: closes the listener, then the connection; lets no exception out.
     virtual void closeSockets(int reason);
+
+    // Either thread: writes line to the host's debug output while the debug setting is on.
+    // Nothing is copied while it is off (a page or a reply goes through here on every request).
+    void trace(const char* line) const {
+        if (debug) {
+            JComponent::debug(JString(line));
+        }
+    }
+    void trace(const JString& line) const {
+        if (debug) {
+            JComponent::debug(line);
+        }
+    }
 
     // Template expansion (host thread and server thread, under tableLock).
     void compileTemplate();

@@ -24,10 +24,13 @@ constexpr std::chrono::milliseconds kFirstDataTimeout{1000};
 // A request must be complete this long after its accept; a trickle of bytes does not extend it.
 constexpr std::chrono::milliseconds kRequestDeadline{5000};
 
-void traceNumber(const char* format, int value) {
-    char line[64];
-    std::snprintf(line, sizeof line, format, value);
-    JComponent::debug(JString(line));
+// A debug line of format filled with value, while the server's debug setting is on.
+void traceNumber(const XServer2& server, const char* format, int value) {
+    if (server.debug) {
+        char line[64];
+        std::snprintf(line, sizeof line, format, value);
+        JComponent::debug(JString(line));
+    }
 }
 
 // One receive that waits no longer than the connection's limits allow: the count received,
@@ -64,13 +67,9 @@ int XServer2::handleRequest() {
                 return -1;  // never complete: no reply; the thread closes the connection
             }
             ++receiveCalls;
-            if (debug) {
-                traceNumber("socketHandle is %d", socketHandle);
-            }
+            traceNumber(*this, "socketHandle is %d", socketHandle);
             const int n = receiveInTime(socketHandle, receiveBuffer, dataSeen, acceptedAt);
-            if (debug) {
-                JComponent::debug(JString("got result"));
-            }
+            trace("got result");
             if (n > 0) {
                 receiveBuffer[n] = '\0';
                 const bool kept = dataBuf.size() + static_cast<std::size_t>(n) < kDataBufLimit;
@@ -82,24 +81,15 @@ int XServer2::handleRequest() {
                 }
                 dataSeen = true;
                 requestedURL = firstChunkLeftOut ? firstChunkPath : extractRequestPath(dataBuf.c_str());
-                if (debug) {
-                    JComponent::debug(JString("requestedURL is:"));
-                    JComponent::debug(requestedURL);
-                }
+                trace("requestedURL is:");
+                trace(requestedURL);
                 broadcast(kRequestOutput);
                 clientSeen = true;
-                if (debug) {
+                if (debug) {  // the line is built only when it is written
                     JComponent::debug(JString("dataBuf now: " + dataBuf));
                 }
-            } else if (n < 0) {
-                if (debug) {
-                    JComponent::debug(JString("-1"));
-                }
-                serverState = 0;
             } else {
-                if (debug) {
-                    JComponent::debug(JString("z result"));
-                }
+                trace(n < 0 ? "-1" : "z result");
                 serverState = 0;
             }
             if (lineBreakPairSeen(dataBuf.c_str())) {
@@ -114,17 +104,13 @@ int XServer2::handleRequest() {
 
     const int socketHandle = clientOutput;
     buildReply();
-    if (debug) {
-        JComponent::debug(JString(replyText));
-    }
+    trace(replyText.c_str());
     const int sent = platform::send(socketHandle, replyText.data(), static_cast<int>(replyText.size()), 0);
     if (sent == -1) {
         closeSockets(close_reason::kSendFailed);
         serverState = 0;
     }
-    if (debug) {
-        traceNumber("send result is %d", sent);
-    }
+    traceNumber(*this, "send result is %d", sent);
     return sent == -1 ? -1 : 0;
 }
 

@@ -32,10 +32,12 @@ constexpr int kStartPendingPolls = 200;
 constexpr int kDrainChunk = 4096;
 constexpr int kMaxDrainReads = 16;
 
-void trace(const XServer2& server, const char* line) {
-    if (server.debug) {
-        JComponent::debug(JString(line));
-    }
+// Either thread: a server that could not be started or could not listen says so, whatever
+// debug holds, with the host's message ("listen" for a failed listen). Deletes e.
+void reportFailedStart(JException* e) {
+    JComponent::debug(JString("got exception"));
+    JComponent::debug(e->getMessage());
+    delete e;
 }
 
 // Server thread: true when the thread is to end now. A start request that came while the
@@ -114,9 +116,7 @@ void XServer2::startServer(int newPort) {
         serverThread.start();
         serverThread.setPriority(JThread::TNORM_PRIORITY + 1);
     } catch (JException* e) {
-        JComponent::debug(JString("got exception"));
-        JComponent::debug(e->getMessage());
-        delete e;
+        reportFailedStart(e);
         startPending = false;
         std::lock_guard<JCriticalSection> life(lifeLock);
         threadActive = false;
@@ -160,9 +160,7 @@ void XServer2::run() {
         try {
             openListener();
         } catch (JException* e) {
-            JComponent::debug(JString("got exception"));
-            JComponent::debug(e->getMessage());
-            delete e;
+            reportFailedStart(e);
             // A finished connection goes as every other does, read off before it closes.
             if (connectionToClose) {
                 closeFinishedConnection(*this);
@@ -194,7 +192,7 @@ void XServer2::run() {
         }
         startPending = false;  // the first listener is open: a waiting startServer may go on
         repaint();
-        trace(*this, "try to connect");
+        trace("try to connect");
 
         bool accepted = false;
         try {
@@ -208,7 +206,7 @@ void XServer2::run() {
                 }
                 JThread::sleep(kAcceptRetryMs);
             }
-            trace(*this, "connected!");
+            trace("connected!");
         } catch (JException* e) {
             delete e;
             closeSockets(close_reason::kListeningFailed);
@@ -230,7 +228,7 @@ void XServer2::run() {
             }
             continue;
         }
-        trace(*this, "connected");
+        trace("connected");
         clientSeen = true;
         repaint();
 
