@@ -47,4 +47,12 @@ JLineTapObj::~JLineTapObj() {
 
 const char* JLineTapObj::className() const { return "JLineTapObj"; }
 
-JObject* JLineTapObj::clone() const { return new (std::nothrow) JLineTapObj(*this); }
+// Null when memory cannot be had, for the object or for a copy of its texts; nothing is left
+// built then.
+JObject* JLineTapObj::clone() const {
+    try {
+        return new (std::nothrow) JLineTapObj(*this);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}

@@ -1,10 +1,11 @@
-// The whole-file read when memory cannot be had: the text stays what it was and nothing is
-// announced as read. This test program replaces operator new so that large requests fail on
-// demand.
+// The line reader when memory cannot be had: a whole-file read keeps the text it had and
+// announces none, and a clone is null. This test program replaces operator new so that large
+// requests fail on demand.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -63,6 +64,30 @@ TEST(LineReaderMemory, FailedReadKeepsTheTextAndAnnouncesNoText) {
     const Arrivals after = wired.takeArrivals();
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[1].second.size(), (4u << 20) + 1) << "with memory the read works again";
+}
+
+TEST(LineReaderMemory, CloneWithoutMemoryGivesNull) {
+    JLineTapObj module;
+    module.text = JString(std::string(4u << 20, 't'));
+    const struct {
+        const char* name;
+        std::size_t limit;
+    } cases[] = {
+        {"no room for the object", 1u << 10},
+        {"no room for a copy of its text", 1u << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        failAbove = c.limit;
+        JObject* clone = nullptr;
+        EXPECT_NO_THROW(clone = module.clone());
+        failAbove = 0;
+        EXPECT_EQ(clone, nullptr);
+        delete clone;
+    }
+    std::unique_ptr<JObject> clone(module.clone());
+    ASSERT_NE(clone, nullptr) << "with memory the clone works again";
+    EXPECT_EQ(static_cast<JLineTapObj&>(*clone).text.length(), 4 << 20);
 }
 
 }  // namespace
