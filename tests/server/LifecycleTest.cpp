@@ -236,6 +236,14 @@ TEST(ServerLifecycleTest, ListenerLostAfterAConnectionEndsTheThreadAfterTheReply
     EXPECT_EQ(request(served.port, text).reply, kZeros);
 }
 
+// The port setting is not checked against 65535: the listener takes its low 16 bits.
+TEST(ServerLifecycleTest, PortAbove65535ListensOnItsLow16Bits) {
+    ServedPatch served;
+    served.server->port = served.port + 65536;
+    ASSERT_TRUE(served.start());
+    EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
+}
+
 TEST(ServerLifecycleTest, DestroyingAServingModuleStopsItFirst) {
     ServedPatch served;
     const int threadsBefore = threadCount();
