@@ -21,7 +21,19 @@ TEST(ServerNoLeakTest, StartStopCyclesLeaveDescriptorsAndThreads) {
 
     std::atomic<bool> done{false};
     std::atomic<int> answered{0};
-    std::thread client([&] {
+    std::thread client;
+    // Stops and joins the client on every way out of the test, a failed assertion included.
+    struct StopClient {
+        std::atomic<bool>& done;
+        std::thread& thread;
+        ~StopClient() {
+            done = true;
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    } stopClient{done, client};
+    client = std::thread([&] {
         while (!done) {
             int fd = connectClient(served.port, 20ms);
             if (fd < 0) {
