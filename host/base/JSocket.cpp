@@ -157,17 +157,21 @@ bool JServerSocket::accept(JSocket& client) {
     if (!shared || !shared->enterAccept(fd, wake)) return false;
 
     int connection = -1;
+    // Wait first, then take the client: a new listener seldom has one waiting already.
     for (;;) {
         if (shared->isClosed()) break;
+        pollfd waits[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (waits[1].revents != 0 || (waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
         // Accepted connections do not inherit O_NONBLOCK on Linux (only SOCK_NONBLOCK would
         // set it): they are blocking, as the header promises.
         connection = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection >= 0) break;
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) break;
-        pollfd waits[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0 && errno != EINTR) break;
-        if (waits[1].revents != 0 || (waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+        // Gone again before it was taken (EAGAIN, ECONNABORTED), or interrupted: wait again.
+        if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN && errno != EWOULDBLOCK) break;
     }
     shared->leaveAccept();
     if (connection < 0) return false;
