@@ -13,6 +13,22 @@ namespace {
 constexpr int kReadInput = 0;
 constexpr int kTemplateInput = 1;
 
+// One value input of one kind: fetches the value, stores it at index i and, when mirroring,
+// also as output value i. Returns the output to announce, or -1.
+template <typename Wrapper, typename Value>
+int receiveValue(XServer2& server, JLinkObj& link, int i, Value (&in)[XServer2::kValueCount],
+                 Value (&out)[XServer2::kValueCount], XServer2::ValueKind kind, bool mirror) {
+    Value value{};
+    link.access(Wrapper(value));
+    std::lock_guard<JCriticalSection> guard(server.tableLock);
+    in[i] = value;
+    if (!mirror) {
+        return -1;
+    }
+    out[i] = value;
+    return XServer2::outputOf(i, kind);
+}
+
 }  // namespace
 
 void XServer2::engine(int n, JLinkObj& link) {
@@ -46,38 +62,17 @@ void XServer2::engine(int n, JLinkObj& link) {
     }
 
     // The mirroring reads the setting once, so store and announcement agree.
-    bool mirror = synchOutputsWithInputs;
-    int announced = -1;
+    const bool mirror = synchOutputsWithInputs;
+    int announced;
     if (n < kFirstRealInput) {
-        int i = n - kFirstIntInput;
-        int value = 0;
-        link.access(JIntegerData(value));
-        std::lock_guard<JCriticalSection> guard(tableLock);
-        inInts[i] = value;
-        if (mirror) {
-            outInts[i] = value;
-            announced = outputOf(i, kIntKind);
-        }
+        announced = receiveValue<JIntegerData>(*this, link, n - kFirstIntInput, inInts, outInts,
+                                               kIntKind, mirror);
     } else if (n < kFirstStringInput) {
-        int i = n - kFirstRealInput;
-        double value = 0.0;
-        link.access(JRealData(value));
-        std::lock_guard<JCriticalSection> guard(tableLock);
-        inReals[i] = value;
-        if (mirror) {
-            outReals[i] = value;
-            announced = outputOf(i, kRealKind);
-        }
+        announced = receiveValue<JRealData>(*this, link, n - kFirstRealInput, inReals, outReals,
+                                            kRealKind, mirror);
     } else {
-        int i = n - kFirstStringInput;
-        JString value;
-        link.access(JStringData(value));
-        std::lock_guard<JCriticalSection> guard(tableLock);
-        inStrings[i] = value;
-        if (mirror) {
-            outStrings[i] = value;
-            announced = outputOf(i, kStringKind);
-        }
+        announced = receiveValue<JStringData>(*this, link, n - kFirstStringInput, inStrings,
+                                              outStrings, kStringKind, mirror);
     }
     if (announced >= 0) {
         broadcast(announced);
