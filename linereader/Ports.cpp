@@ -13,11 +13,6 @@ constexpr double kControlStart = 0.25;
 constexpr double kControlSpan = 0.5;
 constexpr int kFirstControl = JLineTapObj::kEnabledInput;
 constexpr int kControlCount = 2;
-// Sides of the outline, as the host numbers them.
-constexpr int kLeftSide = 0;
-constexpr int kTopSide = 1;
-constexpr int kRightSide = 2;
-constexpr int kBottomSide = 3;
 }  // namespace
 
 JString JLineTapObj::inputTag(int n) {

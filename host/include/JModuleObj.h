@@ -16,6 +16,9 @@
 
 class JPatch;
 
+// The sides of a module's outline, as faces and the port layout number them.
+enum JSide : int { kLeftSide = 0, kTopSide = 1, kRightSide = 2, kBottomSide = 3 };
+
 // The colour in which ports, and the links between them, carrying values of typeCode are
 // drawn; grey for an unknown code.
 JColor typeColor(int typeCode);
