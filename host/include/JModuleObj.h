@@ -19,6 +19,17 @@ class JPatch;
 // The sides of a module's outline, as faces and the port layout number them.
 enum JSide : int { kLeftSide = 0, kTopSide = 1, kRightSide = 2, kBottomSide = 3 };
 
+// The places that modules give their ports with the side layout below: a port's area reaches
+// kAreaWidth pixels out of the outline; a side's value ports share its middle eight tenths,
+// and a pair of control ports its middle half.
+namespace port_places {
+constexpr int kAreaWidth = 6;
+constexpr double kValueStart = 0.1;
+constexpr double kValueSpan = 0.8;
+constexpr double kControlStart = 0.25;
+constexpr double kControlSpan = 0.5;
+}  // namespace port_places
+
 // The colour in which ports, and the links between them, carrying values of typeCode are
 // drawn; grey for an unknown code.
 JColor typeColor(int typeCode);
