@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cerrno>
 #include <chrono>
@@ -10,6 +11,7 @@
 namespace platform {
 
 const int kDontWait = MSG_DONTWAIT;
+const int kMoreFollows = MSG_MORE;
 
 int recv(int handle, char* buffer, int length, int flags) {
     if (length < 0) return -1;
@@ -18,6 +20,15 @@ int recv(int handle, char* buffer, int length, int flags) {
         if (got >= 0) return static_cast<int>(got);
         if (errno != EINTR) return -1;
     }
+}
+
+bool setReceiveTimeout(int handle, int timeoutMs) {
+    timeval limit{};
+    if (timeoutMs > 0) {
+        limit.tv_sec = timeoutMs / 1000;
+        limit.tv_usec = (timeoutMs % 1000) * 1000;
+    }
+    return ::setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
 }
 
 int send(int handle, const char* buffer, int length, int flags) {

@@ -6,10 +6,18 @@ namespace platform {
 
 // Flag for recv: take what is there now, do not wait.
 extern const int kDontWait;
+// Flag for send: more follows at once (more data, or the close), so the bytes may wait for it
+// and leave in one segment with it, the reply with its end of stream.
+extern const int kMoreFollows;
 
 // Receives up to length bytes: the count (1 .. length), 0 when the peer has closed its side,
-// -1 on failure (also when no data is there with kDontWait). Retries when interrupted.
+// -1 on failure (also when no data is there with kDontWait, or none came within the receive
+// timeout). Retries when interrupted.
 int recv(int handle, char* buffer, int length, int flags);
+// Makes every later recv on handle that waits give up after timeoutMs (at least 1 ms); a
+// timeoutMs of 0 or less waits without limit again. One call serves any number of receives;
+// false when the system refuses.
+bool setReceiveTimeout(int handle, int timeoutMs);
 // Sends up to length bytes: the count taken, or -1 on failure (a closed peer included).
 int send(int handle, const char* buffer, int length, int flags);
 // Waits up to timeoutMs for data (or the end of the connection) on handle: 1 when there is
