@@ -15,14 +15,14 @@
 class ScriptedConnection final : public Connection {
 public:
     struct Step {
-        enum Kind { chunk, pause, close, reset } kind;
+        enum Kind { data, silence, peerClose, peerReset } kind;
         std::string bytes;                    // chunk: what one receive hands out, at most
         std::chrono::milliseconds length{0};  // pause: how long the peer is silent
     };
-    static Step chunk(std::string bytes) { return {Step::chunk, std::move(bytes), {}}; }
-    static Step pause(int ms) { return {Step::pause, {}, std::chrono::milliseconds(ms)}; }
-    static Step close() { return {Step::close, {}, {}}; }
-    static Step reset() { return {Step::reset, {}, {}}; }
+    static Step chunk(std::string bytes) { return {Step::data, std::move(bytes), {}}; }
+    static Step pause(int ms) { return {Step::silence, {}, std::chrono::milliseconds(ms)}; }
+    static Step close() { return {Step::peerClose, {}, {}}; }
+    static Step reset() { return {Step::peerReset, {}, {}}; }
 
     explicit ScriptedConnection(std::vector<Step> steps) : script(steps.begin(), steps.end()) {}
 
@@ -42,7 +42,7 @@ public:
             }
             Step& step = script.front();
             switch (step.kind) {
-                case Step::pause:
+                case Step::silence:
                     if (clock + step.length > deadline) {
                         step.length -= std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock);
                         clock = deadline;
@@ -51,7 +51,7 @@ public:
                     clock += step.length;
                     script.pop_front();
                     continue;
-                case Step::chunk: {
+                case Step::data: {
                     const int n = static_cast<int>(std::min<std::size_t>(step.bytes.size(), length));
                     std::memcpy(buffer, step.bytes.data(), static_cast<std::size_t>(n));
                     step.bytes.erase(0, static_cast<std::size_t>(n));
@@ -63,9 +63,9 @@ public:
                     }
                     continue;
                 }
-                case Step::close:
+                case Step::peerClose:
                     return 0;
-                case Step::reset:
+                case Step::peerReset:
                     return -1;
             }
         }
