@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -71,10 +72,16 @@ public:
         }
     }
 
+    // A reply larger than sendRoom is a client that does not read: the send waits out its
+    // deadline and fails.
     int send(const char* buffer, int length, Clock::time_point deadline) override {
-        sent.append(buffer, static_cast<std::size_t>(length));
         sendDeadline = deadline;
         ++sends;
+        if (static_cast<std::size_t>(length) > sendRoom) {
+            clock = std::max(clock, deadline);
+            return -1;
+        }
+        sent.append(buffer, static_cast<std::size_t>(length));
         return length;
     }
 
@@ -91,6 +98,7 @@ public:
     int receives = 0;
     int sends = 0;
     int drains = 0;
+    std::size_t sendRoom = SIZE_MAX;
 
 private:
     std::deque<Step> script;

@@ -114,8 +114,10 @@ public:
     void parseVariable(int& type, int& index, const char* at);
     void formatVariable(int type, int index, char* text);
 
-    // Replies (server thread). buildReply fills replyText for requestedURL.
-    void buildReply();
+    // Replies (server thread). buildReply fills replyText for requestedURL. A request that was
+    // cut off before its end applies no set item: a set path gets the help text instead.
+    enum class ReplyFor { wholeRequest, cutRequest };
+    void buildReply(ReplyFor request = ReplyFor::wholeRequest);
     void applySetRequest();
     void setIntItem(const char* at);
     void setRealItem(const char* at);
@@ -142,7 +144,7 @@ public:
     int numberOutputValues = 1;
     int htmlRefreshInterval = 0;  // stored, shown and set, but nothing reads it
     std::atomic<bool> startPending{false};
-    int listenPort = 0;
+    std::atomic<int> listenPort{0};  // written by startServer, read by the server thread
     int outInts[kValueCount] = {};
     double outReals[kValueCount] = {};
     JString outStrings[kValueCount];

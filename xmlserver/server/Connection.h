@@ -17,7 +17,7 @@ public:
     // Waits until deadline for data: the count received (1 .. length), 0 when the peer has closed
     // its side, -1 on failure or when the deadline passed first.
     virtual int receive(char* buffer, int length, Clock::time_point deadline) = 0;
-    // Sends up to length bytes with one call: the count taken, or -1 on failure.
+    // Sends the length bytes, all before deadline: length, or -1 on failure or past deadline.
     virtual int send(const char* buffer, int length, Clock::time_point deadline) = 0;
     // Reads off what the peer has sent and no one has read, without waiting for more.
     virtual void drain() = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "JComponent.h"
 #include "JException.h"
@@ -31,6 +32,12 @@ void traceNumber(const XServer2& server, const char* format, int value) {
 // arrives in pieces is still read as one; when the first chunk is too long to be kept, its own
 // path stands. A connection that brings no data is answered for the empty path, never for an
 // earlier client's request.
+//
+// The line-break pair is looked for in every byte received, kept or not, across chunks and
+// past zero bytes: a long URL, large cookies or a stray NUL would otherwise hide the end of a
+// request until its deadline. A set request cut off by the deadline or a failed receive before
+// its end sets nothing (what arrived may be a value's first digits); it is answered with the
+// help text for its path. A client that closes its side in order has ended its request.
 RequestOutcome serveRequest(XServer2& server, Connection& connection) {
     using request_rules::kFirstDataTimeout;
     using request_rules::kRequestDeadline;
@@ -43,6 +50,7 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
     bool dataSeen = false;
     bool firstChunkLeftOut = false;
     JString firstChunkPath;
+    int lineBreakRun = 0;  // line breaks in a row at the end of what has been received
 
     server.requestedURL = JString();
     outcome.end = RequestEnd::stopped;
@@ -71,19 +79,17 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
                 server.trace("requestedURL is:");
                 server.trace(server.requestedURL);
                 server.broadcast(XServer2::kRequestOutput);
-                server.clientSeen = true;
                 if (server.debug) {  // the line is built only when it is written
                     JComponent::debug(JString("dataBuf now: " + dataBuf));
+                }
+                if (request_rules::lineBreakPairEnds(std::string_view(receiveBuffer, static_cast<std::size_t>(n)),
+                                                     lineBreakRun)) {
+                    outcome.end = RequestEnd::complete;
+                    break;
                 }
             } else {
                 server.trace(n < 0 ? "-1" : "z result");
                 outcome.end = n < 0 ? RequestEnd::receiveFailed : RequestEnd::peerClosed;
-            }
-            if (request_rules::lineBreakPairSeen(dataBuf.c_str())) {
-                outcome.end = RequestEnd::complete;
-                break;
-            }
-            if (n <= 0) {
                 break;
             }
         }
@@ -94,13 +100,25 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
         return outcome;
     }
 
-    server.buildReply();
+    const bool cutOff = outcome.end == RequestEnd::receiveFailed && dataSeen;
+    server.buildReply(cutOff ? XServer2::ReplyFor::cutRequest : XServer2::ReplyFor::wholeRequest);
     server.trace(server.replyText.c_str());
     outcome.replied = true;
     outcome.sent = connection.send(server.replyText.data(), static_cast<int>(server.replyText.size()),
                                    acceptedAt + kRequestDeadline);
     traceNumber(server, "send result is %d", outcome.sent);
     return outcome;
+}
+
+// run carries the count of line breaks in a row from one chunk to the next.
+bool request_rules::lineBreakPairEnds(std::string_view chunk, int& run) {
+    for (const char c : chunk) {
+        run = (c == '\r' || c == '\n') ? run + 1 : 0;
+        if (run == 2) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Two consecutive carriage returns or line feeds, in any mix: a single "\r\n" is enough.

@@ -1,6 +1,8 @@
 // The request rules: one request read from a connection, its reply built and sent.
 #pragma once
 
+#include <string_view>
+
 #include "Connection.h"
 #include "JString.h"
 
@@ -35,6 +37,9 @@ constexpr std::chrono::milliseconds kRequestDeadline{5000};
 
 // Two consecutive carriage returns or line feeds, in any mix, end a request.
 bool lineBreakPairSeen(const char* text);
+// The same over a stream of chunks: true when chunk completes a pair, counting on from run
+// (the line breaks in a row that ended the chunks before; 0 at first). Every byte counts.
+bool lineBreakPairEnds(std::string_view chunk, int& run);
 // The request's path: the text between the first blank and the next blank (or the end).
 JString extractRequestPath(const char* text);
 

@@ -18,7 +18,7 @@
 //   serving   | the request is read and answered          | opening             | 2 until then
 //   serving   | ... and meanwhile a stop or readInput 0   | ending              | 0
 //   ending    | a start request came while alive, no stop | opening             |
-//   ending    | otherwise                                 | the thread returns  |
+//   ending    | otherwise                                 | the thread returns  | 0
 //
 // One server thread per module. threadActive (under lifeLock) is true from the start until the
 // thread commits to ending; a start request in that time starts nothing, and if the thread is
@@ -80,21 +80,28 @@ public:
     // opening: true when the new listener is open. The listener opens before the answered
     // connection closes, so a client that connects again as soon as it has its reply finds one.
     bool openListener() {
-        try {
-            server_sockets::openListener(server);
-        } catch (JException* e) {
-            reportFailedStart(e);
-            closeAnsweredConnection();
-            closeSockets(server, close_reason::kListenerFailed);
-            server.startPending = false;
-            return false;
+        for (;;) {
+            int port = 0;
+            try {
+                port = server_sockets::openListener(server);
+            } catch (JException* e) {
+                reportFailedStart(e);
+                closeAnsweredConnection();
+                closeSockets(server, close_reason::kListenerFailed);
+                server.startPending = false;
+                return false;
+            }
+            std::lock_guard<JCriticalSection> life(server.lifeLock);
+            // A start request taken over while the listener opened may have asked for another
+            // port: the listener opens again on that one.
+            if (port == server.listenPort) {
+                server.serverState = server_state::kListening;
+                server.startWhileActive = false;  // listening: any start request is served
+                break;
+            }
+            closeSockets(server, close_reason::kListenerReplaced);
         }
         closeAnsweredConnection();
-        {
-            std::lock_guard<JCriticalSection> life(server.lifeLock);
-            server.serverState = server_state::kListening;
-            server.startWhileActive = false;  // listening: any start request is served
-        }
         // Read after serverState is set: a readInput of 0 that the engine wrote while it still
         // saw serverState 0 (and so called no close()) is seen here.
         if (stopAsked(server)) {
@@ -162,15 +169,25 @@ public:
     void leaveConnection() { answeredConnection = true; }
 
     // ending: true when the thread is to return now. A start request that came while the thread
-    // was alive, and no stop, keep it going instead (it goes back to listening).
+    // was alive, and no stop, keep it going instead (it goes back to listening). An ending
+    // thread leaves serverState 0, so that the face shows it stopped and the next readInput of
+    // 1 starts it again (a listener lost after a connection would otherwise leave 2 behind).
     bool commitToEnd() {
-        std::lock_guard<JCriticalSection> guard(server.lifeLock);
-        const bool restart = server.startWhileActive && !server.stopRequested;
-        server.startWhileActive = false;
-        if (!restart) {
+        bool wasShown = false;
+        {
+            std::lock_guard<JCriticalSection> guard(server.lifeLock);
+            const bool restart = server.startWhileActive && !server.stopRequested;
+            server.startWhileActive = false;
+            if (restart) {
+                return false;
+            }
             server.threadActive = false;
+            wasShown = server.serverState.exchange(server_state::kStopped) != server_state::kStopped;
         }
-        return !restart;
+        if (wasShown) {
+            server.repaint();
+        }
+        return true;
     }
 
 private:
@@ -239,10 +256,11 @@ void XServer2::startServer(int newPort) {
     {
         std::lock_guard<JCriticalSection> life(lifeLock);
         if (threadActive) {
-            // The running thread keeps its port. Not listening now, it would otherwise be free
-            // to end (after a reset, say): it takes this request over instead.
+            // Not listening now, the running thread would otherwise be free to end (after a
+            // reset, say): it takes this request over instead, on the port asked for now.
             if (serverState == server_state::kStopped) {
                 startWhileActive = true;
+                listenPort = newPort;
             }
             return;
         }

@@ -19,13 +19,15 @@ namespace server_sockets {
 
 // Server thread. The new listener is put in place only once it listens, under socketLock,
 // since close() and reset() may be closing serverSocket from the host's thread meanwhile.
-void openListener(XServer2& server) {
-    JServerSocket listener(static_cast<unsigned short>(server.listenPort & 0xFFFF));
+int openListener(XServer2& server) {
+    const int port = server.listenPort;
+    JServerSocket listener(static_cast<unsigned short>(port & 0xFFFF));
     if (!listener.listen(kBacklog)) {
         throw new JSocketException(JString("listen"));
     }
     std::lock_guard<JCriticalSection> guard(server.socketLock);
     server.serverSocket = listener;
+    return port;
 }
 
 // Server thread. accept() blocks on a copy of the listener (the copy shares the socket, so a
@@ -57,7 +59,9 @@ void closeSockets(XServer2& server, int reason) {
         if (reason != close_reason::kConnectionFinished) {
             server.serverSocket.close();
         }
-        server.clientSocket.close();
+        if (reason != close_reason::kListenerReplaced) {
+            server.clientSocket.close();
+        }
     } catch (JException* e) {
         delete e;
     }

@@ -2,6 +2,8 @@
 // for every call, as the connection's own stream holds it.
 #include "SocketConnection.h"
 
+#include <algorithm>
+
 #include "PlatformSockets.h"
 #include "XServer2.h"
 
@@ -25,8 +27,18 @@ int SocketConnection::receive(char* buffer, int length, Clock::time_point deadli
     return platform::recv(socketHandle, buffer, length, 0);
 }
 
-int SocketConnection::send(const char* buffer, int length, Clock::time_point) {
-    return platform::send(handle(), buffer, length, 0);
+// A client that does not read its reply would otherwise hold the one connection for ever: the
+// send waits for room no later than the deadline, then fails, and the connection is closed as
+// after any failed send. What fits at once still goes, so a request answered at its deadline
+// has its reply.
+int SocketConnection::send(const char* buffer, int length, Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int sent = platform::sendWithin(handle(), buffer, length, static_cast<int>(std::max<long long>(left, 0)));
+    if (sent == platform::kTimedOut) {
+        server.trace("reply not taken by the client within the request deadline: connection closed");
+        return -1;
+    }
+    return sent;
 }
 
 void SocketConnection::drain() {

@@ -11,8 +11,6 @@ public:
 
     Clock::time_point now() override { return Clock::now(); }
     int receive(char* buffer, int length, Clock::time_point deadline) override;
-    // The platform layer has no wait for room to write: the send blocks as the socket does,
-    // whatever the deadline (a reply fits in the socket's buffer).
     int send(const char* buffer, int length, Clock::time_point deadline) override;
     void drain() override;
     int handle() const override;

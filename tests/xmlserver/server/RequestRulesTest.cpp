@@ -52,11 +52,12 @@ TEST_F(RequestRulesTest, EachScriptEndsAsTheRulesSay) {
     using C = ScriptedConnection;
     const std::string kept(4900, 'k');
     const std::string leftOut(5000, 'x');
+    const std::string cookie(7000, 'c');
     std::vector<Step> limit = oneByteChunks(398);
     limit.push_back(C::chunk("\r\n"));
     const Row rows[] = {
         {"complete in one chunk", {C::chunk("GET /i HTTP/1.0\r\n\r\n")}, RequestEnd::complete, "0,0,0,0,0,0,0,0,0,0", 0},
-        {"one line break is not a pair", {C::chunk("GET /i HTTP/1.0\r"), C::pause(300), C::chunk("\n")},
+        {"pair split across two chunks", {C::chunk("GET /i HTTP/1.0\r"), C::pause(300), C::chunk("\n")},
          RequestEnd::complete, "0,0,0,0,0,0,0,0,0,0", 300},
         {"pair in any mix", {C::chunk("GET /i\n\r")}, RequestEnd::complete, nullptr, 0},
         {"path from the text so far", {C::chunk("GET /s"), C::pause(10), C::chunk("et?i1=5 HTTP/1.0\r\n\r\n")},
@@ -74,9 +75,17 @@ TEST_F(RequestRulesTest, EachScriptEndsAsTheRulesSay) {
         {"reset before any data", {C::reset()}, RequestEnd::receiveFailed, "", 0},
         {"kept below 5000 characters", {C::chunk("GET /i " + kept + "\r\n\r\n")}, RequestEnd::complete,
          "0,0,0,0,0,0,0,0,0,0", 0},
-        {"first chunk too long to keep: its path stands",
-         {C::chunk("GET /i " + leftOut + "\r\n\r\n"), C::close()}, RequestEnd::peerClosed,
-         "0,0,0,0,0,0,0,0,0,0", 0},
+        {"first chunk too long to keep: its path stands, its end is seen",
+         {C::chunk("GET /i " + leftOut + "\r\n\r\n")}, RequestEnd::complete, "0,0,0,0,0,0,0,0,0,0", 0},
+        {"a large cookie in a later chunk",
+         {C::chunk("GET /set?i1=4 HTTP/1.1\r\n"), C::chunk("Cookie: " + cookie + "\r\n\r\n")},
+         RequestEnd::complete, "values set", 0, 4},
+        {"a NUL before the line breaks", {C::chunk(std::string("GET /i HTTP/1.0\0x\r\n\r\n", 21))},
+         RequestEnd::complete, "0,0,0,0,0,0,0,0,0,0", 0},
+        {"set request cut by the deadline sets nothing", {C::chunk("GET /set?i1=12"), C::pause(6000)},
+         RequestEnd::receiveFailed, nullptr, 5000},
+        {"set request cut by a reset sets nothing", {C::chunk("GET /set?i1=12"), C::reset()},
+         RequestEnd::receiveFailed, nullptr, 0},
         {"complete on the last receive allowed", limit, RequestEnd::complete, nullptr, 0},
         {"past the receive limit: no reply", oneByteChunks(400), RequestEnd::tooManyReceives, nullptr, 0},
     };
@@ -99,6 +108,8 @@ TEST_F(RequestRulesTest, EachScriptEndsAsTheRulesSay) {
         EXPECT_EQ(connection.sendDeadline, ScriptedConnection::Clock::time_point() + milliseconds(5000));
         if (row.reply != nullptr) {
             EXPECT_EQ(connection.sent, *row.reply == '\0' ? help("") : std::string(row.reply));
+        } else if (std::string(row.name).starts_with("set request cut")) {
+            EXPECT_EQ(connection.sent, help("/set?i1=12"));
         }
     }
 }
@@ -119,6 +130,18 @@ TEST_F(RequestRulesTest, HelpTextNamesThePath) {
         serve(connection);
         EXPECT_EQ(connection.sent, help(c.path));
     }
+}
+
+// A client that never reads a reply larger than the room it leaves: the send gives up at the
+// request deadline, counted from the accept, and reports the failure.
+TEST_F(RequestRulesTest, AReplyNotTakenFailsAtTheDeadline) {
+    ScriptedConnection connection({ScriptedConnection::pause(200), ScriptedConnection::chunk("GET /a HTTP/1.0\r\n\r\n")});
+    connection.sendRoom = 16;
+    const RequestOutcome outcome = serve(connection);
+    EXPECT_EQ(outcome.end, RequestEnd::complete);
+    EXPECT_TRUE(outcome.replied);
+    EXPECT_EQ(outcome.sent, -1);
+    EXPECT_EQ(connection.elapsed(), milliseconds(5000));
 }
 
 // close() or reset() while a request is read: the reading stops at the next receive.
