@@ -1,0 +1,116 @@
+"""The live example in a headless Chromium: values sent into the patch appear in the page
+without a reload, and the page's controls set values that reach the patch's print modules.
+
+usage: live_page_test.py SOURCE_DIR BINARY_DIR"""
+
+import json
+import os
+import sys
+import tempfile
+import time
+
+from example_support import SKIP, Browser, Process, fetch, find_chromium, free_port, \
+    patch_on_port, wait_until
+
+POLL_SECONDS = 0.5  # the page's own poll interval
+# A value must show within two polls; the rest is room for a loaded machine (sanitizer builds
+# run beside other tests).
+SHOW_SECONDS = 2 * POLL_SECONDS + 1.5
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message)
+    return condition
+
+
+def main():
+    source, binary = sys.argv[1], sys.argv[2]
+    chromium = find_chromium()
+    if chromium is None:
+        print("skipped: chromium is not installed")
+        return SKIP
+
+    port = free_port()
+    with tempfile.TemporaryDirectory(prefix="pm-live-") as folder:
+        patch_file = os.path.join(folder, "live.json")
+        with open(patch_file, "w", encoding="utf-8") as f:
+            json.dump(patch_on_port(os.path.join(source, "examples/live/live.json"), port), f)
+        errors = os.path.join(folder, "stderr.txt")
+        # In the repository root, as the README runs it: the template's file name is relative.
+        with Process([os.path.join(binary, "bin/patchhost"), patch_file], cwd=source,
+                     stderr_path=errors) as host:
+            url = f"http://127.0.0.1:{port}/h"
+            page = wait_until(lambda: fetch(url), 10)
+            if not check(page and 'id="i0"' in page, f"the patch serves no live page: {page!r}"):
+                return 1
+            # The whole template arrived: the page must not be cut at the server's limit.
+            check(page.rstrip().endswith("</script>"), "the served page is cut short")
+            with Browser(chromium, url) as browser:
+                run_in_browser(browser, host)
+            code = host.quit()
+            check(code == 0, f"patchhost ended with {code}")
+        with open(errors, encoding="utf-8", errors="replace") as f:
+            check(f.read() == "", "patchhost wrote to standard error")
+    print("failures:", len(failures))
+    return 1 if failures else 0
+
+
+def shown(browser, id_):
+    return browser.evaluate(f"document.getElementById('{id_}').textContent")
+
+
+def run_in_browser(browser, host):
+    state = wait_until(lambda: browser.evaluate("document.getElementById('state').textContent")
+                       == "live", 15)
+    if not check(state, "the page never reports live"):
+        return
+    # Survives only as long as the document does: a reload would drop it.
+    browser.evaluate("window.sameDocument = true")
+
+    # A value sent into the server reaches its output (synchOutputsWithInputs) and the page.
+    started = time.monotonic()
+    host.send("send server.int_0 5")
+    appeared = wait_until(lambda: shown(browser, "i0") == "5", SHOW_SECONDS)
+    took = time.monotonic() - started
+    check(appeared, f"int_0 = 5 not in the page after {took:.2f} s: {shown(browser, 'i0')!r}")
+    print(f"int_0 sent on the console showed in the page after {took:.2f} s")
+    check(host.wait_for_line("show_int_0 int 5", 5), "show_int_0 did not print the sent value")
+    check(browser.evaluate("document.getElementById('slide').value") == "5",
+          "the slider does not follow int_0")
+
+    # The form's set button: each filled field is one item of one set request.
+    browser.evaluate("""(() => {
+        const form = document.getElementById('f');
+        form.elements.i1.value = '7';
+        form.elements.r0.value = '2.5';
+        form.elements.s0.value = 'hi';
+        form.querySelector('button').click();
+    })()""")
+    for line in ("show_int_1 int 7", "show_real_0 real 2.5", "show_string_0 string hi"):
+        check(host.wait_for_line(line, 5), f"no {line!r} on standard output: {host.output()}")
+    for id_, text in (("i1", "7"), ("r0", "2.500000"), ("s0", "hi")):
+        check(wait_until(lambda: shown(browser, id_) == text, SHOW_SECONDS),
+              f"{id_} = {text} set from the form not in the page: {shown(browser, id_)!r}")
+
+    # The slider sets int_0 when it is let go.
+    browser.evaluate("""(() => {
+        const slide = document.getElementById('slide');
+        slide.value = '42';
+        slide.dispatchEvent(new Event('change'));
+    })()""")
+    check(host.wait_for_line("show_int_0 int 42", 5), "the slider's value did not reach the patch")
+    check(wait_until(lambda: shown(browser, "i0") == "42", SHOW_SECONDS),
+          "the slider's value does not come back in the page")
+
+    check(browser.evaluate("window.sameDocument === true"), "the page was reloaded")
+    check(browser.exceptions() == [], f"the page threw: {browser.exceptions()}")
+    check(browser.evaluate("document.getElementById('state').textContent") == "live",
+          "the page does not report live at the end")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
