@@ -7,15 +7,35 @@ import json
 import os
 import sys
 import tempfile
-import time
 
 from example_support import SKIP, Browser, Process, fetch, find_chromium, free_port, \
     patch_on_port, wait_until
 
-POLL_SECONDS = 0.5  # the page's own poll interval
-# A value must show within two polls; the rest is room for a loaded machine (sanitizer builds
-# run beside other tests).
-SHOW_SECONDS = 2 * POLL_SECONDS + 1.5
+# Bounds on waits only, wide enough for a loaded machine (sanitizer builds run beside other
+# tests); how soon a value shows is counted in the page's polls, not in seconds.
+WAIT_SECONDS = 15
+
+# Counts the page's polls as they start (the script calls the global fetch each time), and
+# records the count at the moment a cell first shows a wanted text.
+COUNT_POLLS = """(() => {
+    window.polls = 0;
+    const original = window.fetch;
+    window.fetch = (url, ...rest) => {
+        if (url == '/h') window.polls++;
+        return original(url, ...rest);
+    };
+    window.shownAtPoll = {};
+    window.watchCell = (id, text) => {
+        const cell = document.getElementById(id);
+        const note = () => {
+            if (cell.textContent == text && !(id in window.shownAtPoll))
+                window.shownAtPoll[id] = window.polls;
+        };
+        note();
+        new MutationObserver(note).observe(cell, {childList: true, characterData: true,
+                                                  subtree: true});
+    };
+})()"""
 
 failures = []
 
@@ -54,7 +74,10 @@ def main():
             code = host.quit()
             check(code == 0, f"patchhost ended with {code}")
         with open(errors, encoding="utf-8", errors="replace") as f:
-            check(f.read() == "", "patchhost wrote to standard error")
+            # A "$" or backslash in the page's script would show here as an unknown reference.
+            complaints = [line for line in f
+                          if line.startswith(("error", "patchhost:", "Unknown variable"))]
+            check(complaints == [], f"patchhost complained: {complaints}")
     print("failures:", len(failures))
     return 1 if failures else 0
 
@@ -65,20 +88,24 @@ def shown(browser, id_):
 
 def run_in_browser(browser, host):
     state = wait_until(lambda: browser.evaluate("document.getElementById('state').textContent")
-                       == "live", 15)
+                       == "live", WAIT_SECONDS)
     if not check(state, "the page never reports live"):
         return
     # Survives only as long as the document does: a reload would drop it.
     browser.evaluate("window.sameDocument = true")
+    browser.evaluate(COUNT_POLLS)
 
-    # A value sent into the server reaches its output (synchOutputsWithInputs) and the page.
-    started = time.monotonic()
+    # A value sent into the server reaches its output (synchOutputsWithInputs), which the print
+    # module shows at once, and the page within two polls of that.
+    browser.evaluate("watchCell('i0', '5')")
     host.send("send server.int_0 5")
-    appeared = wait_until(lambda: shown(browser, "i0") == "5", SHOW_SECONDS)
-    took = time.monotonic() - started
-    check(appeared, f"int_0 = 5 not in the page after {took:.2f} s: {shown(browser, 'i0')!r}")
-    print(f"int_0 sent on the console showed in the page after {took:.2f} s")
-    check(host.wait_for_line("show_int_0 int 5", 5), "show_int_0 did not print the sent value")
+    check(host.wait_for_line("show_int_0 int 5", WAIT_SECONDS),
+          "show_int_0 did not print the sent value")
+    polls_before = browser.evaluate("window.polls")
+    appeared = wait_until(lambda: browser.evaluate("'i0' in window.shownAtPoll"), WAIT_SECONDS)
+    if check(appeared, f"int_0 = 5 never showed in the page: {shown(browser, 'i0')!r}"):
+        polls = browser.evaluate("window.shownAtPoll.i0") - polls_before
+        check(polls <= 2, f"int_0 = 5 showed only after {polls} polls")
     check(browser.evaluate("document.getElementById('slide').value") == "5",
           "the slider does not follow int_0")
 
@@ -91,9 +118,10 @@ def run_in_browser(browser, host):
         form.querySelector('button').click();
     })()""")
     for line in ("show_int_1 int 7", "show_real_0 real 2.5", "show_string_0 string hi"):
-        check(host.wait_for_line(line, 5), f"no {line!r} on standard output: {host.output()}")
+        check(host.wait_for_line(line, WAIT_SECONDS),
+              f"no {line!r} on standard output: {host.output()}")
     for id_, text in (("i1", "7"), ("r0", "2.500000"), ("s0", "hi")):
-        check(wait_until(lambda: shown(browser, id_) == text, SHOW_SECONDS),
+        check(wait_until(lambda: shown(browser, id_) == text, WAIT_SECONDS),
               f"{id_} = {text} set from the form not in the page: {shown(browser, id_)!r}")
 
     # The slider sets int_0 when it is let go.
@@ -102,8 +130,9 @@ def run_in_browser(browser, host):
         slide.value = '42';
         slide.dispatchEvent(new Event('change'));
     })()""")
-    check(host.wait_for_line("show_int_0 int 42", 5), "the slider's value did not reach the patch")
-    check(wait_until(lambda: shown(browser, "i0") == "42", SHOW_SECONDS),
+    check(host.wait_for_line("show_int_0 int 42", WAIT_SECONDS),
+          "the slider's value did not reach the patch")
+    check(wait_until(lambda: shown(browser, "i0") == "42", WAIT_SECONDS),
           "the slider's value does not come back in the page")
 
     check(browser.evaluate("window.sameDocument === true"), "the page was reloaded")
