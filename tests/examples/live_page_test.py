@@ -71,6 +71,16 @@ def main():
             check(page.rstrip().endswith("</script>"), "the served page is cut short")
             with Browser(chromium, url) as browser:
                 run_in_browser(browser, host)
+            # Nor with the widest value texts there are: the script would break in the browser.
+            wide = "w" * 60
+            for command in ("int_0 -2147483648", "int_1 -2147483648", "real_0 -1e300",
+                            "string_0 " + wide):
+                host.send("send server." + command)
+            check(host.wait_for_line("show_string_0 string " + wide, WAIT_SECONDS),
+                  "the wide string did not reach the patch")
+            page = fetch(url) or ""
+            check(page.rstrip().endswith("</script>"),
+                  f"the page with the widest values is cut short: {page[-80:]!r}")
             code = host.quit()
             check(code == 0, f"patchhost ended with {code}")
         with open(errors, encoding="utf-8", errors="replace") as f:
