@@ -70,7 +70,7 @@ def main():
             # The whole template arrived: the page must not be cut at the server's limit.
             check(page.rstrip().endswith("</script>"), "the served page is cut short")
             with Browser(chromium, url) as browser:
-                run_in_browser(browser, host)
+                run_in_browser(browser, host, url)
             # Nor with the widest value texts there are: the script would break in the browser.
             wide = "w" * 60
             for command in ("int_0 -2147483648", "int_1 -2147483648", "real_0 -1e300",
@@ -96,9 +96,17 @@ def shown(browser, id_):
     return browser.evaluate(f"document.getElementById('{id_}').textContent")
 
 
-def run_in_browser(browser, host):
-    state = wait_until(lambda: browser.evaluate("document.getElementById('state').textContent")
-                       == "live", WAIT_SECONDS)
+def page_is_live(browser, url):
+    """True once the page's script reports live. The first load can be refused when it meets
+    the server busy (a browser may open a spare connection beside it); load it again then."""
+    if browser.evaluate("location.href").startswith("chrome-error:"):
+        browser.call("Page.navigate", url=url)
+        return False
+    return browser.evaluate("(document.getElementById('state') || {}).textContent") == "live"
+
+
+def run_in_browser(browser, host, url):
+    state = wait_until(lambda: page_is_live(browser, url), WAIT_SECONDS, step=0.2)
     if not check(state, "the page never reports live"):
         return
     # Survives only as long as the document does: a reload would drop it.
