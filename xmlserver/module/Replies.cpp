@@ -101,7 +101,7 @@ void setItem(XServer2& server, const char* at, Value (&table)[XServer2::kValueCo
 
 }  // namespace
 
-void XServer2::buildReply() {
+void XServer2::buildReply(ReplyFor request) {
     std::string_view path = requestedURL.view();
     replyText.clear();
 
@@ -137,7 +137,7 @@ void XServer2::buildReply() {
             }
             appendList(replyText, inStrings, appendText);
         }
-    } else if (path.starts_with("/set")) {
+    } else if (path.starts_with("/set") && request == ReplyFor::wholeRequest) {
         applySetRequest();
         replyText = kValuesSet;
     } else {

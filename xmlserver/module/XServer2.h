@@ -21,6 +21,14 @@
 #include "JString.h"
 #include "JThread.h"
 
+// What serverState holds. Set by the server's life (xmlserver/server/ServerLife.cpp) only,
+// read by the engine and the face.
+namespace server_state {
+constexpr std::uint8_t kStopped = 0;
+constexpr std::uint8_t kListening = 1;
+constexpr std::uint8_t kServing = 2;  // a client is connected
+}  // namespace server_state
+
 class XServer2 : public JAddObj {
 public:
     static constexpr int kValueCount = 100;        // values of each kind, in each direction
@@ -83,15 +91,9 @@ public:
 
     void engine(int n, JLinkObj& link) override;
 
-    // The server's own operations, after every host slot.
-    // Host thread: starts serverThread on port; returns without waiting for the listener.
+    // The one entry into the server (xmlserver/server): the host's thread starts serverThread on
+    // port and returns without waiting for the listener; close() and reset() above stop it.
     virtual void startServer(int port);
-    // Server thread: a new listener on the low 16 bits of listenPort. Throws JException*.
-    virtual void openListener();
-    // Server thread: true when a client was accepted into clientSocket (listener closed).
-    virtual bool acceptClient();
-    // Either thread: closes the listener, then the connection; lets no exception out.
-    virtual void closeSockets(int reason);
 
     // Either thread: writes line to the host's debug output while the debug setting is on.
     // Nothing is copied while it is off (a page or a reply goes through here on every request).
@@ -112,17 +114,14 @@ public:
     void parseVariable(int& type, int& index, const char* at);
     void formatVariable(int type, int index, char* text);
 
-    // Replies (server thread). buildReply fills replyText for requestedURL.
-    void buildReply();
+    // Replies (server thread). buildReply fills replyText for requestedURL. A request that was
+    // cut off before its end applies no set item: a set path gets the help text instead.
+    enum class ReplyFor { wholeRequest, cutRequest };
+    void buildReply(ReplyFor request = ReplyFor::wholeRequest);
     void applySetRequest();
     void setIntItem(const char* at);
     void setRealItem(const char* at);
     void setStringItem(const char* at);
-
-    // Request handling (server thread): 0 when a reply was handed to send, -1 otherwise.
-    int handleRequest();
-    static bool lineBreakPairSeen(const char* text);
-    static JString extractRequestPath(const char* text);
 
     // Members, in declaration order.
     std::atomic<bool> clientSeen{false};
@@ -130,7 +129,7 @@ public:
     JServerSocket serverSocket;
     JSocketInputStream clientInput;
     JSocketOutputStream clientOutput;
-    std::atomic<std::uint8_t> serverState{0};  // 0 stopped, 1 listening, 2 client connected
+    std::atomic<std::uint8_t> serverState{server_state::kStopped};  // see server_state
     JThread serverThread;
     JCriticalSection serverLock;               // startServer and close only
     JString templateText;
@@ -145,7 +144,7 @@ public:
     int numberOutputValues = 1;
     int htmlRefreshInterval = 0;  // stored, shown and set, but nothing reads it
     std::atomic<bool> startPending{false};
-    int listenPort = 0;
+    std::atomic<int> listenPort{0};  // written by startServer, read by the server thread
     int outInts[kValueCount] = {};
     double outReals[kValueCount] = {};
     JString outStrings[kValueCount];

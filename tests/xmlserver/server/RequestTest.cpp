@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RawClient.h"
+#include "RequestHandling.h"
 #include "ServedPatch.h"
 
 namespace server_test {
@@ -139,8 +140,8 @@ TEST(ServerRequestTextTest, PathAndLineBreakPair) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(XServer2::extractRequestPath(c.text).str(), c.path);
-        EXPECT_EQ(XServer2::lineBreakPairSeen(c.text), c.complete);
+        EXPECT_EQ(request_rules::extractRequestPath(c.text).str(), c.path);
+        EXPECT_EQ(request_rules::lineBreakPairSeen(c.text), c.complete);
     }
 }
 
