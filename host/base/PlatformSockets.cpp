@@ -3,7 +3,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
 #include <cerrno>
 #include <chrono>
@@ -20,15 +19,6 @@ int recv(int handle, char* buffer, int length, int flags) {
         if (got >= 0) return static_cast<int>(got);
         if (errno != EINTR) return -1;
     }
-}
-
-bool setReceiveTimeout(int handle, int timeoutMs) {
-    timeval limit{};
-    if (timeoutMs > 0) {
-        limit.tv_sec = timeoutMs / 1000;
-        limit.tv_usec = (timeoutMs % 1000) * 1000;
-    }
-    return ::setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
 }
 
 int send(int handle, const char* buffer, int length, int flags) {
@@ -59,14 +49,14 @@ int waitReadable(int handle, int timeoutMs) {
     }
 }
 
-int sendWithin(int handle, const char* buffer, int length, int timeoutMs) {
+int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int flags) {
     using Clock = std::chrono::steady_clock;
     if (length < 0) return -1;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int done = 0;
     while (done < length) {
         ssize_t sent = ::send(handle, buffer + done, static_cast<size_t>(length - done),
-                              MSG_DONTWAIT | MSG_NOSIGNAL);
+                              flags | MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent >= 0) {
             done += static_cast<int>(sent);
             continue;

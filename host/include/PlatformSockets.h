@@ -11,13 +11,8 @@ extern const int kDontWait;
 extern const int kMoreFollows;
 
 // Receives up to length bytes: the count (1 .. length), 0 when the peer has closed its side,
-// -1 on failure (also when no data is there with kDontWait, or none came within the receive
-// timeout). Retries when interrupted.
+// -1 on failure (also when no data is there with kDontWait). Retries when interrupted.
 int recv(int handle, char* buffer, int length, int flags);
-// Makes every later recv on handle that waits give up after timeoutMs (at least 1 ms); a
-// timeoutMs of 0 or less waits without limit again. One call serves any number of receives;
-// false when the system refuses.
-bool setReceiveTimeout(int handle, int timeoutMs);
 // Sends up to length bytes: the count taken, or -1 on failure (a closed peer included).
 int send(int handle, const char* buffer, int length, int flags);
 // Waits up to timeoutMs for data (or the end of the connection) on handle: 1 when there is
@@ -25,8 +20,8 @@ int send(int handle, const char* buffer, int length, int flags);
 int waitReadable(int handle, int timeoutMs);
 // Sends all length bytes, waiting for room while the peer reads, for at most timeoutMs in all
 // (with 0, only what fits at once): length when everything went, -1 on failure (a closed or
-// shut-down socket included), kTimedOut when time ran out first.
+// shut-down socket included), kTimedOut when time ran out first. flags as for send.
 constexpr int kTimedOut = -2;
-int sendWithin(int handle, const char* buffer, int length, int timeoutMs);
+int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int flags);
 
 }  // namespace platform

@@ -328,35 +328,6 @@ TEST(ServerSocket, LoopbackConnectionsCloseWithoutTimeWait) {
     }
 }
 
-// A receive timeout, set once, bounds every later wait; 0 takes the bound away again.
-TEST(PlatformSockets, ReceiveTimeoutBoundsEachWait) {
-    const int port = freePort();
-    JServerSocket listener(static_cast<unsigned short>(port));
-    ASSERT_TRUE(listener.listen(1));
-    int peer = connectTo(port);
-    JSocket connection;
-    ASSERT_TRUE(listener.accept(connection));
-    const int handle = connection.handle();
-    char buffer[8];
-
-    ASSERT_TRUE(platform::setReceiveTimeout(handle, 20));
-    for (int wait = 0; wait < 2; ++wait) {
-        auto silent = std::async(std::launch::async, [&] { return platform::recv(handle, buffer, 8, 0); });
-        ASSERT_EQ(silent.wait_for(kPrompt), std::future_status::ready);
-        EXPECT_EQ(silent.get(), -1);
-    }
-    ASSERT_EQ(write(peer, "ab", 2), 2);
-    EXPECT_EQ(platform::recv(handle, buffer, 8, 0), 2);
-
-    ASSERT_TRUE(platform::setReceiveTimeout(handle, 0));
-    auto unbounded = std::async(std::launch::async, [&] { return platform::recv(handle, buffer, 8, 0); });
-    EXPECT_EQ(unbounded.wait_for(100ms), std::future_status::timeout);
-    ASSERT_EQ(write(peer, "c", 1), 1);
-    ASSERT_EQ(unbounded.wait_for(kPrompt), std::future_status::ready);
-    EXPECT_EQ(unbounded.get(), 1);
-    close(peer);
-}
-
 TEST(ServerSocket, RefusalsSayTheCallThePortAndTheReason) {
     EXPECT_NE(messageOf([] { JServerSocket(0); }).find("port 0"), std::string::npos);
 

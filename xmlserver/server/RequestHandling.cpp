@@ -2,6 +2,8 @@
 // reply with one call. Only the path is used; the rest of the request is read past.
 #include "RequestHandling.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,6 +53,7 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
     bool firstChunkLeftOut = false;
     JString firstChunkPath;
     int lineBreakRun = 0;  // line breaks in a row at the end of what has been received
+    bool lastChunkFilled = false;  // the last receive took all it asked for: more may be queued
 
     server.requestedURL = JString();
     outcome.end = RequestEnd::stopped;
@@ -66,6 +69,7 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
             const int n = connection.receive(receiveBuffer, kReceiveSize, deadline);
             server.trace("got result");
             if (n > 0) {
+                lastChunkFilled = n == kReceiveSize;
                 receiveBuffer[n] = '\0';
                 const bool kept = dataBuf.size() + static_cast<std::size_t>(n) < kDataBufLimit;
                 if (kept) {
@@ -100,6 +104,13 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
         return outcome;
     }
 
+    // Nothing can follow a close, and a whole request without a body leaves nothing behind (a
+    // read-off would cost a receive that finds nothing on almost every connection).
+    if (outcome.end == RequestEnd::peerClosed) {
+        outcome.unreadMayWait = false;
+    } else if (outcome.end == RequestEnd::complete) {
+        outcome.unreadMayWait = lastChunkFilled || firstChunkLeftOut || request_rules::moreMayFollow(dataBuf);
+    }
     const bool cutOff = outcome.end == RequestEnd::receiveFailed && dataSeen;
     server.buildReply(cutOff ? XServer2::ReplyFor::cutRequest : XServer2::ReplyFor::wholeRequest);
     server.trace(server.replyText.c_str());
@@ -143,4 +154,32 @@ JString request_rules::extractRequestPath(const char* text) {
     ++start;
     const char* end = std::strchr(start, ' ');
     return JString(end == nullptr ? std::string(start) : std::string(start, end));
+}
+
+// The header lines end at the first empty line. A body is announced by Content-Length (other
+// than 0) or Transfer-Encoding, in any case.
+bool request_rules::moreMayFollow(std::string_view text) {
+    std::size_t headerEnd = std::string_view::npos;
+    for (const std::string_view blank : {std::string_view("\r\n\r\n"), std::string_view("\n\n")}) {
+        headerEnd = std::min(headerEnd, text.find(blank));
+    }
+    if (headerEnd == std::string_view::npos) {
+        return true;
+    }
+    std::string headers(text.substr(0, headerEnd));
+    std::transform(headers.begin(), headers.end(), headers.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (headers.find("\ntransfer-encoding:") != std::string::npos) {
+        return true;
+    }
+    const std::size_t length = headers.find("\ncontent-length:");
+    if (length == std::string::npos) {
+        return false;
+    }
+    std::size_t at = length + std::strlen("\ncontent-length:");
+    while (at < headers.size() && (headers[at] == ' ' || headers[at] == '\t')) {
+        ++at;
+    }
+    return at >= headers.size() || headers[at] != '0' ||
+           (at + 1 < headers.size() && std::isdigit(static_cast<unsigned char>(headers[at + 1])));
 }
