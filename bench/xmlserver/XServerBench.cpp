@@ -70,9 +70,9 @@ void BM_RenderWorstCase(benchmark::State& state) {
     workload().load(*module);
     for (auto _ : state) {
         module->renderTemplate();
-        benchmark::DoNotOptimize(module->serverOutput);
+        benchmark::DoNotOptimize(module->pageBuffer.data());
     }
-    state.counters["page"] = static_cast<double>(std::strlen(module->serverOutput));
+    state.counters["page"] = static_cast<double>(module->page().size());
 }
 BENCHMARK(BM_RenderWorstCase)->ComputeStatistics("min", fastest);
 
