@@ -83,14 +83,15 @@ char* write(const XServer2& module, const Value& value, char* out) {
 }
 
 // The page being written into a buffer that only grows: room() makes sure of space for at
-// least n more characters behind what was written, and hands out where they go.
+// least n more characters behind what was written and one more (the page's zero, and never an
+// empty buffer), and hands out where they go.
 class PageWriter {
 public:
     explicit PageWriter(std::vector<char>& pageBuffer) : buffer(pageBuffer) {}
 
     char* room(size_t n) {
-        if (buffer.size() - used < n) [[unlikely]] {
-            grow(used + n);
+        if (buffer.size() - used <= n) [[unlikely]] {
+            grow(used + n + 1);
         }
         return buffer.data() + used;
     }
@@ -212,7 +213,7 @@ void XServer2::renderTemplate() {
         literalStart = markerOffsets[m] + kMarkerLength;
     }
     const size_t tail = compiledTemplate.size() - literalStart;
-    char* out = page.room(tail + 1);
+    char* out = page.room(tail);
     std::memcpy(out, compiled + literalStart, tail);
     out[tail] = '\0';
     page.wrote(out + tail);
