@@ -11,9 +11,12 @@
 #include "PatchPicture.h"
 #include "PatchhostProcess.h"
 #include "PrintModule.h"
+#include "TempFolder.h"
 #include "TestSupport.h"
 
 namespace {
+
+using testing_support::readBytes;
 
 // Cairo's and fontconfig's caches live as long as the process; release them at its end so the
 // leak checker reports only real leaks.
@@ -111,7 +114,7 @@ TEST(RenderTest, SvgIsAWellFormedPictureOfTheFramesSize) {
         "python3 -c \"import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
         "sys.exit(0 if r.tag.endswith('svg') and r.get('width', '').endswith('pt') and "
         "len(list(r.iter())) > 20 else 1)\" '" + svg + "'";
-    EXPECT_EQ(std::system(check.c_str()), 0) << readWholeFile(svg).substr(0, 400);
+    EXPECT_EQ(std::system(check.c_str()), 0) << readBytes(svg).substr(0, 400);
 }
 
 bool anyInk(const Image& image) {

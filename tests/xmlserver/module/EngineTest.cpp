@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "JPatch.h"
-#include "ServerTestSupport.h"
+#include "SourceModule.h"
 #include "TestSupport.h"
 #include "XServer2.h"
 
 namespace {
 
 using testing_support::ProbeModule;
-using xmlserver_test::SourceModule;
+using testing_support::SourceModule;
 
 constexpr int kSourceInt = 0;
 constexpr int kSourceReal = 1;

@@ -15,6 +15,7 @@
 
 #include "RawClient.h"
 #include "ServedPatch.h"
+#include "TempFolder.h"
 
 namespace server_test {
 namespace {
@@ -238,14 +239,12 @@ TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
     EXPECT_NE(host.lines.find("show_int_1 int -7"), std::string::npos) << host.lines;
     EXPECT_NE(host.lines.find("show_real_0 real 2.5"), std::string::npos) << host.lines;
 
-    char profile[] = "/tmp/server-clients-chromium-XXXXXX";
-    ASSERT_NE(::mkdtemp(profile), nullptr);
+    const testing_support::TempFolder profile("server-clients-chromium");
     const Output dom = run(std::string("chromium --headless --disable-gpu --disable-quic --no-first-run "
                                        "--disable-background-networking --disable-component-update "
                                        "--disable-sync --user-data-dir=") +
-                           profile + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " +
-                           url(port, "/h"));
-    run(std::string("rm -rf ") + profile);
+                           profile.path().string() + (::geteuid() == 0 ? " --no-sandbox" : "") +
+                           " --dump-dom " + url(port, "/h"));
     EXPECT_EQ(dom.status, 0);
     EXPECT_NE(dom.text.find("<td id=\"int_0\">42</td>"), std::string::npos) << dom.text;
     EXPECT_NE(dom.text.find("<td id=\"int_1\">-7</td>"), std::string::npos) << dom.text;
