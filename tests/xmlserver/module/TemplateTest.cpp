@@ -124,7 +124,7 @@ TEST(XServer2Template, TablesHoldTheReferencesInOrder) {
     module.templateText = JString("$i3 $R0 $s12 $q9 $i");
     testing_support::DebugCapture capture;
     module.compileTemplate();
-    const int types[] = {1, 2, 3, 0, 1, 0};
+    const int types[] = {1, 2, 3, 0, 1, 0};  // 1 integer, 2 real, 3 string, 0 no reference
     const int indexes[] = {3, 0, 12, 0, 0, 0};
     for (int k = 0; k < 6; ++k) {
         EXPECT_EQ(module.variableTypes[k], types[k]) << "reference " << k;
