@@ -1,10 +1,6 @@
 // XServer2's server against the reference server, measured in one run: sequential and
 // concurrent one-request connections, and the time to start and to stop. Prints the ratios.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +16,8 @@
 #include "JPatch.h"
 #include "LoadClient.h"
 #include "ReferenceServer.h"
+#include "SourceModule.h"
+#include "TestSupport.h"
 #include "XServer2.h"
 
 namespace server_bench {
@@ -36,41 +34,6 @@ constexpr auto kGiveUp = 5000ms;     // one request, refusals included
 const std::string kRequest = "GET /i HTTP/1.0\r\nHost: bench\r\n\r\n";
 const std::string kReply = "0,0,0,0,0,0,0,0,0,0";  // what XServer2 answers to /i here
 
-// A free loopback port, from a socket bound to port 0 and closed again.
-int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-// Sends readInput to the server, as a wired module does.
-class Switch : public JAddObj {
-public:
-    Switch() {
-        inputCount = 0;
-        outputCount = 1;
-    }
-    const char* className() const override { return "Switch"; }
-    JObject* clone() const override { return new Switch(*this); }
-    int outputType(int) override { return JIntegerData::id; }
-    void access(int, JLinkObj&, const JDataType& data) override {
-        static_cast<int&>(static_cast<const JIntegerData&>(data)) = value;
-    }
-    void set(int v) {
-        value = v;
-        broadcast(0);
-    }
-
-private:
-    int value = 0;
-};
-
 // XServer2 in a patch on this thread, the patch's host thread.
 struct ServedModule {
     explicit ServedModule(int portNumber) {
@@ -78,7 +41,9 @@ struct ServedModule {
         auto made = std::make_unique<XServer2>();
         made->port = portNumber;
         server = static_cast<XServer2*>(patch.addModule("server", std::move(made)));
-        control = static_cast<Switch*>(patch.addModule("switch", std::make_unique<Switch>()));
+        // Sends readInput to the server, as a wired module does.
+        control = static_cast<testing_support::SourceModule*>(patch.addModule(
+            "switch", std::make_unique<testing_support::SourceModule>(std::vector<int>{JIntegerData::id})));
         patch.connect(control, 0, server, 0);
     }
     // Bounded: the start is over once the server listens.
@@ -95,7 +60,7 @@ struct ServedModule {
     }
     JPatch patch;
     XServer2* server;
-    Switch* control;
+    testing_support::SourceModule* control;
 };
 
 std::map<std::string, LoadResult> loads;
@@ -139,19 +104,19 @@ void runAlternating(benchmark::State& state, int clients, const std::string& mod
         LoadResult reference, module;
         for (int round = 0; round < kRounds; ++round) {
             {
-                const int port = freePort();
+                const int port = testing_support::freePort();
                 ReferenceServer server(port, kReply);
                 merge(reference, loadWhileHosting(nullptr, port, clients));
             }
-            const int port = freePort();
+            const int port = testing_support::freePort();
             ServedModule served(port);
-            served.control->set(1);
+            served.control->send(0, 1);
             if (!served.waitListening()) {
                 state.SkipWithError("XServer2 did not listen");
                 return;
             }
             merge(module, loadWhileHosting(&served.patch, port, clients));
-            served.control->set(0);
+            served.control->send(0, 0);
         }
         state.SetIterationTime(reference.seconds + module.seconds);
         state.counters["ref_req_per_s"] = reference.requestsPerSecond();
@@ -170,19 +135,19 @@ void BM_Concurrent(benchmark::State& s) { runAlternating(s, kConcurrentClients, 
 // readInput 1 to the first answered request, and readInput 0 to the end of the thread (the
 // engine's close() returns only then), with the server idle and listening.
 void BM_XServer2StartStop(benchmark::State& state) {
-    const int port = freePort();
+    const int port = testing_support::freePort();
     for (auto _ : state) {
         ServedModule served(port);
         double total = 0;
         for (int round = 0; round < kStartStopRounds; ++round) {
             const auto began = Clock::now();
-            served.control->set(1);
+            served.control->send(0, 1);
             if (!requestOnce(port, kRequest, kGiveUp)) {
                 state.SkipWithError("no reply after a start");
                 return;
             }
             const auto answered = Clock::now();
-            served.control->set(0);
+            served.control->send(0, 0);
             const auto stopped = Clock::now();
             served.patch.deliverPending();
             startUs.push_back(std::chrono::duration<double, std::micro>(answered - began).count());

@@ -1,8 +1,11 @@
 // JThread: a started thread runs body->run() once; copies share it.
 //
 // The running thread holds a reference to the shared state, so the state outlives every JThread
-// that named it. Joining happens only in waitFor (under joinLock); when the last reference goes
-// without a join the thread is detached, never joined from itself and never left joinable.
+// that named it. A thread is joined in one of two places: in waitFor (under joinLock), or in the
+// state's destructor when the last reference goes on another thread. That can only happen after
+// the running thread has dropped its own reference, past run(), so the join waits for no more
+// than the thread's exit. When the running thread holds the last reference, the destructor runs
+// on it and detaches it: a thread is never joined from itself and never left joinable.
 #include "JThread.h"
 
 #include <sys/resource.h>

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "LineReaderPatch.h"
-#include "TempFiles.h"
+#include "TempFolder.h"
 
 namespace {
 
+using testing_support::TempFolder;
+using testing_support::readBytes;
 using Arrivals = std::vector<std::pair<int, std::string>>;
 constexpr int kText = LineReaderPatch::kTextArrival;
 constexpr int kOpen = LineReaderPatch::kOpenArrival;

@@ -8,10 +8,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "TempFiles.h"
+#include "TempFolder.h"
 #include "TestSupport.h"
 
 namespace {
+
+using testing_support::TempFolder;
+using testing_support::readBytes;
 
 // The longest the example's patchhost may run; the test needs a few seconds at most.
 constexpr int kPatchhostLimitSeconds = 60;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "LineReaderPatch.h"
-#include "TempFiles.h"
+#include "TempFolder.h"
 
 namespace {
 // Requests above this many bytes fail while it is non-zero.
@@ -47,6 +47,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 namespace {
 
+using testing_support::TempFolder;
 using Arrivals = std::vector<std::pair<int, std::string>>;
 
 TEST(LineReaderMemory, FailedReadKeepsTheTextAndAnnouncesNoText) {

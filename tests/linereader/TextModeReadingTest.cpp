@@ -10,11 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "TempFiles.h"
+#include "TempFolder.h"
 
 namespace {
 
-using text_mode::kLineLimit;
+using testing_support::TempFolder;
+using testing_support::readBytes;
+
+// Characters one line may hold, its line feed included: what the reader owes its patches,
+// written out here rather than taken from the code under test.
+constexpr int kLineLimit = 9998;
 
 // The block read's unit is a megabyte; cases that straddle it are built around this.
 constexpr std::size_t kMegabyte = std::size_t{1} << 20;

@@ -7,8 +7,11 @@
 #include <algorithm>
 
 #include "PatchhostProcess.h"
+#include "TempFolder.h"
 
 namespace {
+
+using testing_support::readBytes;
 
 struct BrokenCase {
     const char* what;
@@ -126,7 +129,7 @@ std::string saveFrom(const std::string& patch, const std::string& savedName) {
 
 TEST(PatchFileTest, SavedPatchLoadsToTheSamePatchAndSavesAgainByteForByte) {
     const std::string first = saveFrom(writeScratchFile("rich.json", kRichPatch), "first.json");
-    const std::string text = readWholeFile(first);
+    const std::string text = readBytes(first);
     // Content exactly as the modules wrote it (properties applied), every link, every start value.
     EXPECT_NE(text.find("\"x\": 40"), std::string::npos) << text;
     EXPECT_NE(text.find("\"count\": 4"), std::string::npos) << text;
@@ -148,7 +151,7 @@ TEST(PatchFileTest, SavedPatchLoadsToTheSamePatchAndSavesAgainByteForByte) {
     EXPECT_NE(text.find("\"server.string_3\",\n      \"show.string\""), std::string::npos) << text;
 
     const std::string second = saveFrom(first, "second.json");
-    EXPECT_EQ(readWholeFile(second), text);
+    EXPECT_EQ(readBytes(second), text);
 }
 
 TEST(PatchFileTest, SaveWritesEditedSettingsAndAFailedSaveKeepsThePatchRunning) {
@@ -171,7 +174,7 @@ TEST(PatchFileTest, SaveWritesEditedSettingsAndAFailedSaveKeepsThePatchRunning) 
     EXPECT_EQ(host.outLine(), "set echo.count 9");
     EXPECT_EQ(host.outLine(), "show int 8");
     EXPECT_EQ(host.outLine(), "saved " + saved);
-    const std::string text = readWholeFile(saved);
+    const std::string text = readBytes(saved);
     EXPECT_NE(text.find("\"count\": 9"), std::string::npos) << text;
     // Start values are those it was loaded with, not the values sent since.
     EXPECT_NE(text.find("\"echo.int\",\n      7"), std::string::npos) << text;

@@ -4,16 +4,15 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "TempFolder.h"
 
 namespace {
 
@@ -27,34 +26,14 @@ std::string patchhostProgram() { return PATCHHOST_PROGRAM; }
 std::string echoPluginFolder() { return ECHO_PLUGIN_DIR; }
 
 // The scratch folder of this test process, removed when the process ends.
-const std::filesystem::path& scratchRoot() {
-    struct Root {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("patchhost-test-" + std::to_string(getpid()));
-        ~Root() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Root root;
-    return root.path;
+const testing_support::TempFolder& scratchRoot() {
+    static const testing_support::TempFolder root("patchhost-test");
+    return root;
 }
 
 std::string writeScratchFile(const std::string& name, const std::string& text) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path folder =
-        scratchRoot() / (info ? std::string(info->name()) : std::string("any"));
-    std::filesystem::create_directories(folder);
-    std::filesystem::path path = folder / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
-}
-
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return scratchRoot().write((info ? std::string(info->name()) : std::string("any")) + "/" + name, text);
 }
 
 PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments) {

@@ -51,4 +51,3 @@ std::string patchhostProgram();
 std::string echoPluginFolder();
 // Writes text to a new file in the test's scratch folder and returns its path.
 std::string writeScratchFile(const std::string& name, const std::string& text);
-std::string readWholeFile(const std::string& path);

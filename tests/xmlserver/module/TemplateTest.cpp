@@ -130,6 +130,7 @@ TEST(XServer2Template, TablesHoldTheReferencesInOrder) {
     module.templateText = JString("$i3 $R0 $s12 $q9 $i");
     testing_support::DebugCapture capture;
     module.compileTemplate();
+    // 1 integer, 2 real, 3 string, 0 no reference
     EXPECT_EQ(module.variableTypes, (std::vector<int>{1, 2, 3, 0, 1}));
     EXPECT_EQ(module.variableIndexes, (std::vector<int>{3, 0, 12, 0, 0}));
     EXPECT_EQ(module.markerOffsets, (std::vector<std::uint32_t>{0, 3, 6, 9, 12}));

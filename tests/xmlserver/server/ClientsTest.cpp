@@ -16,6 +16,7 @@
 
 #include "RawClient.h"
 #include "ServedPatch.h"
+#include "TempFolder.h"
 
 namespace server_test {
 namespace {
@@ -63,17 +64,11 @@ std::string url(int port, const std::string& path) {
 
 // The DOM that headless Chromium builds from the page at address, with a profile of its own.
 Output chromiumDom(const std::string& address) {
-    char profile[] = "/tmp/server-clients-chromium-XXXXXX";
-    if (::mkdtemp(profile) == nullptr) {
-        return {};
-    }
-    const Output dom = run(std::string("chromium --headless --disable-gpu --disable-quic --no-first-run "
-                                       "--disable-background-networking --disable-component-update "
-                                       "--disable-sync --user-data-dir=") +
-                           profile + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " +
-                           address);
-    run(std::string("rm -rf ") + profile);
-    return dom;
+    const testing_support::TempFolder profile("server-clients-chromium");
+    return run(std::string("chromium --headless --disable-gpu --disable-quic --no-first-run "
+                           "--disable-background-networking --disable-component-update "
+                           "--disable-sync --user-data-dir=") +
+               profile.path().string() + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " + address);
 }
 
 // curl, retrying a refused connection: the server does not listen while it serves, and a

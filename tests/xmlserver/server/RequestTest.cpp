@@ -112,7 +112,7 @@ TEST_F(ServerRequestTest, LargeRequestsAreAnsweredOnceComplete) {
     } cases[] = {
         {"9,000-byte URL", "GET " + longPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", help(longPath)},
         {"8 KB cookie", "GET /i HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n", kInts},
-        {"a NUL in a header", std::string("GET /i HTTP/1.1\r\nX: a\0b\r\n\r\n", 29), kInts},
+        {"a NUL in a header", std::string("GET /i HTTP/1.1\r\nX: a\0b\r\n\r\n", 27), kInts},
         {"20 KB past the request's end", "GET /i HTTP/1.0\r\n\r\n" + std::string(20000, 'z'), kInts},
     };
     for (const auto& c : cases) {
