@@ -29,6 +29,87 @@ std::string withoutJsonPrefix(const std::string& message) {
     return message;
 }
 
+// No patch needs deeper values, and everything that walks a value (copying, destroying,
+// printing) would otherwise recurse once per level: a file nested tens of thousands deep ends
+// the program before a message could say why.
+constexpr int kMaxNesting = 100;
+// An error message quotes this many characters of a value at most.
+constexpr size_t kQuotedLength = 80;
+
+// Whether text opens more than limit brackets inside each other, outside strings. Looks at the
+// bytes only, so it runs before the parser or anything else that recurses.
+bool nestedDeeperThan(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// A string as JSON writes it, from at most the first characters a quote can show; a cut that
+// splits a character turns its bytes into replacement marks rather than fail.
+void appendJsonString(const std::string& text, std::string& out) {
+    out += Json(text.substr(0, kQuotedLength + 1))
+               .dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// A value as error messages quote it: its compact JSON text, cut after kQuotedLength
+// characters with "..." marking the cut. Walks the value with a stack of its own, not dump(),
+// so neither its depth nor its size costs more than the characters shown.
+std::string quoteValue(const Json& value) {
+    struct Level {
+        const Json* container;
+        Json::const_iterator next;
+    };
+    std::vector<Level> open;
+    std::string text;
+    const Json* item = &value;
+    while (text.size() <= kQuotedLength) {
+        if (item != nullptr) {
+            if (item->is_object() || item->is_array()) {
+                text += item->is_object() ? '{' : '[';
+                open.push_back({item, item->cbegin()});
+            } else if (item->is_string()) {
+                appendJsonString(item->get_ref<const std::string&>(), text);
+            } else {
+                text += item->dump();  // a number, true, false or null
+            }
+            item = nullptr;
+        }
+        if (open.empty()) break;
+        Level& top = open.back();
+        if (top.next == top.container->cend()) {
+            text += top.container->is_object() ? '}' : ']';
+            open.pop_back();
+            continue;
+        }
+        if (top.next != top.container->cbegin()) text += ',';
+        if (top.container->is_object()) {
+            appendJsonString(top.next.key(), text);
+            text += ':';
+        }
+        item = &*top.next;
+        ++top.next;
+    }
+    if (text.size() > kQuotedLength) {
+        text.resize(kQuotedLength);
+        text += "...";
+    }
+    return text;
+}
+
 void requireOnlyKeys(const Json& object, std::initializer_list<const char*> allowed,
                      const std::string& where, const std::string& file) {
     for (const auto& item : object.items()) {
@@ -78,7 +159,7 @@ Port resolvePort(JPatch& patch, const Json& name, bool input, const std::string&
                  const std::string& file) {
     std::string module, tag;
     if (!name.is_string() || !splitPortName(name.get<std::string>(), module, tag))
-        throw PatchFileError(file + ": " + where + ": " + name.dump() +
+        throw PatchFileError(file + ": " + where + ": " + quoteValue(name) +
                              " is not a port name of the form MODULE.TAG");
     Port port;
     port.module = patch.find(module);
@@ -148,7 +229,7 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
                 content.put(item.key(), std::make_shared<JString>(value.get<std::string>()));
             else
                 throw PatchFileError(file + ": " + what + ": content " + inQuotes(item.key()) +
-                                     " must be a 32-bit integer or a text, not " + value.dump());
+                                     " must be a 32-bit integer or a text, not " + quoteValue(value));
             placed = placed || item.key() == "x" || item.key() == "y";
         }
         try {
@@ -168,7 +249,7 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
             std::string text;
             if (!propertyText(item.value(), text))
                 throw PatchFileError(file + ": " + what + ": property " + inQuotes(item.key()) +
-                                     " must be an integer or a text, not " + item.value().dump());
+                                     " must be an integer or a text, not " + quoteValue(item.value()));
             std::string refusal = editProperty(*module, item.key(), text);
             if (!refusal.empty()) throw PatchFileError(file + ": " + what + ": " + refusal);
         }
@@ -179,7 +260,7 @@ void loadLink(const Json& entry, size_t position, HostedPatch& into, const std::
     std::string where = "link " + std::to_string(position + 1);
     if (!entry.is_array() || entry.size() != 2)
         throw PatchFileError(file + ": " + where + " must be [\"MODULE.OUTPUT\", \"MODULE.INPUT\"]");
-    where = "link " + entry[0].dump() + " -> " + entry[1].dump();
+    where = "link " + quoteValue(entry[0]) + " -> " + quoteValue(entry[1]);
     Port from = resolvePort(into.patch, entry[0], false, where, file);
     Port to = resolvePort(into.patch, entry[1], true, where, file);
     int fromType = from.module->outputType(from.index);
@@ -199,6 +280,9 @@ Json readJson(const std::string& path) {
     if (!in) throw PatchFileError(path + ": cannot be read: " + std::strerror(errno));
     std::stringstream text;
     text << in.rdbuf();
+    if (nestedDeeperThan(text.str(), kMaxNesting))
+        throw PatchFileError(path + ": values are nested deeper than " +
+                             std::to_string(kMaxNesting) + " levels");
     try {
         return Json::parse(text.str());
     } catch (const Json::exception& e) {
@@ -247,12 +331,12 @@ void loadPatchFile(const std::string& path, HostedPatch& into) {
         std::string where = "start value " + std::to_string(i + 1);
         if (!entry.is_array() || entry.size() != 2)
             throw PatchFileError(path + ": " + where + " must be [\"MODULE.INPUT\", VALUE]");
-        where = "start value for " + entry[0].dump();
+        where = "start value for " + quoteValue(entry[0]);
         Port port = resolvePort(into.patch, entry[0], true, where, path);
         int type = port.module->inputType(port.index);
         std::optional<PortValue> value = startValue(type, entry[1]);
         if (!value)
-            throw PatchFileError(path + ": " + where + ": " + entry[1].dump() + " is not " +
+            throw PatchFileError(path + ": " + where + ": " + quoteValue(entry[1]) + " is not " +
                                  kindDescription(type) + ", which the input takes");
         pending.push_back({port, *value});
         into.startValues.emplace_back(entry[0].get<std::string>(), entry[1]);

@@ -3,11 +3,29 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace {
 
+// Lines often carry what a client or a file sent: a control character other than a tab or a
+// line feed is written as \xNN, so that no escape sequence reaches the terminal and no zero
+// byte cuts the line.
 void writeToStandardError(const JString& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::string shown;
+    shown.reserve(line.str().size() + 1);
+    for (const char c : line.str()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7f) {
+            static const char kHex[] = "0123456789abcdef";
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xf];
+        } else {
+            shown += c;
+        }
+    }
+    shown += '\n';
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
     std::fflush(stderr);
 }
 

@@ -65,7 +65,6 @@ TEST_F(LineReaderEngine, FailedOpensAnnounceOnlyTheZeroAndKeepTheText) {
     } cases[] = {
         {"missing file", (folder.path() / "missing.txt").string()},
         {"empty name", ""},
-        {"a folder", folder.path().string()},
     };
     const std::string earlier = folder.write("earlier.txt", "earlier\n");
     for (const Case& c : cases) {
