@@ -69,9 +69,9 @@ void JLineTapObj::engine(int n, JLinkObj& link) {
 
 void JLineTapObj::access(int output, JLinkObj&, const JDataType& data) {
     if (output == kTextOutput && data.typeId() == JStringData::id) {
-        static_cast<JString&>(static_cast<const JStringData&>(data)) = text;
+        wrappedVariable<JStringData>(data) = text;
     } else if (output == kFileIsOpenOutput && data.typeId() == JIntegerData::id) {
-        static_cast<int&>(static_cast<const JIntegerData&>(data)) = fileIsOpen;
+        wrappedVariable<JIntegerData>(data) = fileIsOpen;
     }
 }
 

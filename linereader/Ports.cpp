@@ -3,14 +3,13 @@
 #include "JLineTapObj.h"
 
 namespace {
-// How far each port's area reaches out of the outline, in pixels.
-constexpr int kAreaWidth = 6;
-// The lone ports of a side sit over its middle eight tenths; the two controls share the top's
-// middle half.
-constexpr double kLoneStart = 0.1;
-constexpr double kLoneSpan = 0.8;
-constexpr double kControlStart = 0.25;
-constexpr double kControlSpan = 0.5;
+// The lone ports of a side sit over its value span; the two controls share the top's control
+// span.
+using port_places::kAreaWidth;
+using port_places::kControlSpan;
+using port_places::kControlStart;
+constexpr double kLoneStart = port_places::kValueStart;
+constexpr double kLoneSpan = port_places::kValueSpan;
 constexpr int kFirstControl = JLineTapObj::kEnabledInput;
 constexpr int kControlCount = 2;
 }  // namespace

@@ -129,7 +129,7 @@ void Console::send(const std::string& target, const std::string& text, bool hasV
     int index = -1;
     if (!findPort("send", target, true, module, index)) return;
     const int type = module->inputType(index);
-    if (!hasValue && valueKind(type) != 2) {
+    if (!hasValue && valueKindOf(type) != JValueKind::string) {
         fail("send " + target + ": needs a value");
         return;
     }

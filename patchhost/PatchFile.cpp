@@ -173,19 +173,20 @@ Port resolvePort(JPatch& patch, const Json& name, bool input, const std::string&
 
 // The start value as the input's type, or nothing when the JSON value is of another kind.
 std::optional<PortValue> startValue(int typeCode, const Json& value) {
-    switch (valueKind(typeCode)) {
-    case 0:
+    const std::optional<JValueKind> kind = valueKindOf(typeCode);
+    if (!kind) return std::nullopt;
+    switch (*kind) {
+    case JValueKind::integer:
         if (fitsInt(value)) return PortValue(value.get<int>());
         return std::nullopt;
-    case 1:
+    case JValueKind::real:
         if (value.is_number()) return PortValue(value.get<double>());
         return std::nullopt;
-    case 2:
+    case JValueKind::string:
         if (value.is_string()) return PortValue(value.get<std::string>());
         return std::nullopt;
-    default:
-        return std::nullopt;
     }
+    return std::nullopt;
 }
 
 void loadModule(const Json& entry, size_t position, HostedPatch& into,

@@ -28,7 +28,7 @@ void fitModuleSize(JModuleObj& module) {
     int neededWidth = width;
     int neededHeight = height;
     auto measure = [&](int face, const JFRect& area) {
-        if (face == 0 || face == 2)
+        if (face == kLeftSide || face == kRightSide)
             neededHeight = std::max(neededHeight, neededLength(area.height, height));
         else
             neededWidth = std::max(neededWidth, neededLength(area.width, width));

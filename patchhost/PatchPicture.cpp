@@ -32,9 +32,9 @@ void drawPortLabel(JGraphics& g, const std::string& tag, int face, double x, dou
     int py = static_cast<int>(std::lround(y));
     JRect box;
     switch (face) {
-    case 0: box = JRect(px - kLabelGap - kLabelWidth, py - kLabelHeight - 1, kLabelWidth, kLabelHeight); break;
-    case 1: box = JRect(px - kLabelWidth / 2, py - kLabelGap - kLabelHeight, kLabelWidth, kLabelHeight); break;
-    case 2: box = JRect(px + kLabelGap, py - kLabelHeight - 1, kLabelWidth, kLabelHeight); break;
+    case kLeftSide: box = JRect(px - kLabelGap - kLabelWidth, py - kLabelHeight - 1, kLabelWidth, kLabelHeight); break;
+    case kTopSide: box = JRect(px - kLabelWidth / 2, py - kLabelGap - kLabelHeight, kLabelWidth, kLabelHeight); break;
+    case kRightSide: box = JRect(px + kLabelGap, py - kLabelHeight - 1, kLabelWidth, kLabelHeight); break;
     default: box = JRect(px - kLabelWidth / 2, py + kLabelGap, kLabelWidth, kLabelHeight); break;
     }
     for (const JRect& other : drawn)
@@ -45,9 +45,10 @@ void drawPortLabel(JGraphics& g, const std::string& tag, int face, double x, dou
 
 void drawLegend(JGraphics& g, const PictureFrame& frame) {
     const int y = frame.height - 28;
-    const int kinds[] = {JIntegerData::id, JRealData::id, JStringData::id};
+    const JValueKind kinds[] = {JValueKind::integer, JValueKind::real, JValueKind::string};
     int x = 20;
-    for (int code : kinds) {
+    for (JValueKind kind : kinds) {
+        const int code = typeCodeOf(kind);
         g.setJColor(typeColor(code));
         g.fillRect(x, y + 2, 12, 12);
         g.setJColor(JColor::black);

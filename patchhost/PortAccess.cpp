@@ -14,20 +14,15 @@ public:
     const char* className() const override { return "ValueSource"; }
     JObject* clone() const override { return new ValueSource(*this); }
     JString outputTag(int) override { return JString("value"); }
-    int outputType(int) override {
-        return value.index() == 0 ? JIntegerData::id
-             : value.index() == 1 ? JRealData::id
-                                  : JStringData::id;
-    }
+    int outputType(int) override { return typeCodeOf(kindOf(value)); }
     void access(int, JLinkObj&, const JDataType& data) override {
         // The link has already checked that the wrapper's type is the output's, the value's.
         if (const int* i = std::get_if<int>(&value))
-            static_cast<int&>(static_cast<const JIntegerData&>(data)) = *i;
+            wrappedVariable<JIntegerData>(data) = *i;
         else if (const double* d = std::get_if<double>(&value))
-            static_cast<double&>(static_cast<const JRealData&>(data)) = *d;
+            wrappedVariable<JRealData>(data) = *d;
         else
-            static_cast<JString&>(static_cast<const JStringData&>(data)) =
-                JString(std::get<std::string>(value));
+            wrappedVariable<JStringData>(data) = JString(std::get<std::string>(value));
     }
 
 private:
@@ -43,25 +38,26 @@ void sendValue(JModuleObj& module, int input, const PortValue& value) {
 }
 
 PortValue receiveValue(JLinkObj& link, int typeCode) {
-    switch (valueKind(typeCode)) {
-    case 0: {
+    const std::optional<JValueKind> kind = valueKindOf(typeCode);
+    if (!kind) return std::string();
+    switch (*kind) {
+    case JValueKind::integer: {
         int value = 0;
         link.access(JIntegerData(value));
         return value;
     }
-    case 1: {
+    case JValueKind::real: {
         double value = 0;
         link.access(JRealData(value));
         return value;
     }
-    case 2: {
+    case JValueKind::string: {
         JString value;
         link.access(JStringData(value));
         return value.str();
     }
-    default:
-        return std::string();
     }
+    return std::string();
 }
 
 PortValue fetchValue(JModuleObj& module, int output) {

@@ -5,12 +5,13 @@
 #include <string>
 #include <variant>
 
-// An integer, a real or a string, in the host's type codes' order of kinds.
+#include "JDataType.h"
+
+// An integer, a real or a string: the alternative's index is the value's JValueKind.
 using PortValue = std::variant<int, double, std::string>;
 
-// The kind of value a port of typeCode carries: 0 integer, 1 real, 2 string; -1 for an
-// unknown code.
-int valueKind(int typeCode);
+// The kind of a value.
+inline JValueKind kindOf(const PortValue& value) { return static_cast<JValueKind>(value.index()); }
 
 // What a value for a port of typeCode must be, as messages say it: "a 32-bit integer",
 // "a finite number", "a text", or "a value of a type patchhost knows" for an unknown code.

@@ -19,12 +19,13 @@ PrintModule::PrintModule() { inputCount = kInputs; }
 JString PrintModule::inputTag(int n) { return JString(n >= 0 && n < kInputs ? kTags[n] : ""); }
 
 int PrintModule::inputType(int n) {
-    return n == 0 ? JIntegerData::id : n == 1 ? JRealData::id : JStringData::id;
+    const JValueKind kind = n == 0 ? JValueKind::integer : n == 1 ? JValueKind::real : JValueKind::string;
+    return typeCodeOf(kind);
 }
 
-int PrintModule::inputFace(int) { return 0; }
+int PrintModule::inputFace(int) { return kLeftSide; }
 
-JFRect PrintModule::inputArea(int n) { return leftArea(n, 0, kInputs, 0.2, 0.6, 6); }
+JFRect PrintModule::inputArea(int n) { return leftArea(n, 0, kInputs, 0.2, 0.6, port_places::kAreaWidth); }
 
 JFPoint PrintModule::inputPoint(int n, JLinkObj& link) {
     return leftPoint(n, link, 0, kInputs, 0.2, 0.6);

@@ -1,13 +1,17 @@
 // The type codes of the value wrappers, and their names.
 #include "JDataType.h"
 
-const int JIntegerData::id = 1;
-const int JRealData::id = 2;
-const int JStringData::id = 3;
+const int JIntegerData::id = typeCodeOf(JValueKind::integer);
+const int JRealData::id = typeCodeOf(JValueKind::real);
+const int JStringData::id = typeCodeOf(JValueKind::string);
 
 const char* typeName(int typeCode) {
-    if (typeCode == JIntegerData::id) return "integer";
-    if (typeCode == JRealData::id) return "real";
-    if (typeCode == JStringData::id) return "string";
+    const std::optional<JValueKind> kind = valueKindOf(typeCode);
+    if (!kind) return "unknown";
+    switch (*kind) {
+    case JValueKind::integer: return "integer";
+    case JValueKind::real: return "real";
+    case JValueKind::string: return "string";
+    }
     return "unknown";
 }

@@ -73,8 +73,8 @@ bool JModuleObj::inputAllowed(int n) { return n >= 0 && n < inputCount; }
 
 JFRect JModuleObj::inputArea(int n) { return leftArea(n, 0, inputCount, 0, 1, depth2); }
 JFRect JModuleObj::outputArea(int n) { return rightArea(n, 0, outputCount, 0, 1, depth2); }
-int JModuleObj::inputFace(int) { return 0; }
-int JModuleObj::outputFace(int) { return 2; }
+int JModuleObj::inputFace(int) { return kLeftSide; }
+int JModuleObj::outputFace(int) { return kRightSide; }
 JFPoint JModuleObj::inputPoint(int n, JLinkObj& link) { return leftPoint(n, link, 0, inputCount, 0, 1); }
 JFPoint JModuleObj::outputPoint(int n, JLinkObj& link) { return rightPoint(n, link, 0, outputCount, 0, 1); }
 

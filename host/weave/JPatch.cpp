@@ -1,17 +1,10 @@
-// The patch: its modules and links, the depth-first delivery of announcements on the host's
-// thread, and the queue that carries other threads' announcements and repaints to it.
+// The patch: its modules and links, and the depth-first delivery of announcements on the host's
+// thread, at once or from the queue that other threads' announcements and repaints wait in.
 #include "JPatch.h"
-
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <thread>
 #include <unordered_set>
@@ -19,18 +12,13 @@
 #include "JComponent.h"
 #include "JException.h"
 #include "JRegistry.h"
+#include "PatchQueue.h"
 
 namespace {
 
 // Announcements that go deeper than this are a loop of links; they are dropped with a debug
 // line instead of overflowing the stack.
 constexpr int kMaxAnnounceDepth = 200;
-// The output number a queued repaint carries.
-constexpr int kRepaint = -1;
-// Other threads' repaints wake the host's thread at most once per frame: a repaint draws the
-// module as it is when it is delivered, so one per module and frame shows everything, and a
-// server thread that changes its state twice per request does not wake the host twice.
-constexpr std::chrono::milliseconds kRepaintFrame{10};
 
 [[noreturn]] void refuse(const std::string& message) { throw new JException(JString(message)); }
 
@@ -46,11 +34,6 @@ struct JPatch::Impl {
         std::string name;
         std::unique_ptr<JModuleObj> module;
     };
-    struct Work {
-        uint64_t sequence;
-        JModuleObj* module;
-        int output;  // kRepaint for a repaint
-    };
     using OutputKey = std::pair<const JModuleObj*, int>;
 
     // Host thread only.
@@ -64,81 +47,8 @@ struct JPatch::Impl {
 
     std::atomic<std::thread::id> hostThread{std::this_thread::get_id()};
 
-    // The queue, under queueLock. Work is due at once when an announcement is queued (wakeFd
-    // signalled) or, with only repaints queued, when the frame timer expires (timerFd). The
-    // epoll descriptor over both is readable exactly while due work is queued.
-    std::mutex queueLock;
-    std::condition_variable queueChanged;
-    std::deque<Work> queue;
-    std::unordered_set<const JModuleObj*> queuedRepaints;  // at most one queued per module
-    uint64_t nextSequence = 0;
-    int wakeFd = -1;
-    int timerFd = -1;
-    int epollFd = -1;
-    bool wakeSignalled = false;
-    bool timerArmed = false;
-    std::chrono::steady_clock::time_point repaintDue;
-
-    ~Impl() {
-        for (int fd : {epollFd, timerFd, wakeFd})
-            if (fd >= 0) ::close(fd);
-    }
-
-    void signalWake() {
-        uint64_t one = 1;
-        (void)!::write(wakeFd, &one, sizeof one);
-        wakeSignalled = true;
-    }
-    void armFrameTimer() {
-        itimerspec frame{};
-        frame.it_value.tv_nsec =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(kRepaintFrame).count();
-        ::timerfd_settime(timerFd, 0, &frame, nullptr);
-        repaintDue = std::chrono::steady_clock::now() + kRepaintFrame;
-        timerArmed = true;
-    }
-    // Under queueLock, once the queue is empty: nothing is due any more.
-    void quiet() {
-        if (wakeSignalled) {
-            uint64_t count = 0;
-            (void)!::read(wakeFd, &count, sizeof count);
-            wakeSignalled = false;
-        }
-        if (timerArmed) {
-            const itimerspec off{};
-            ::timerfd_settime(timerFd, 0, &off, nullptr);  // also clears an expiry not yet read
-            timerArmed = false;
-        }
-    }
-    bool workDue() const {
-        return !queue.empty() &&
-               (wakeSignalled || (timerArmed && std::chrono::steady_clock::now() >= repaintDue));
-    }
-
-    void enqueue(JModuleObj* module, int output) {
-        {
-            std::lock_guard<std::mutex> guard(queueLock);
-            if (output == kRepaint) {
-                // A repaint already queued for the module will draw it as it is then.
-                if (!queuedRepaints.insert(module).second) return;
-                queue.push_back({nextSequence++, module, output});
-                if (wakeSignalled || timerArmed) return;  // the host wakes for it anyway
-                armFrameTimer();
-            } else {
-                queue.push_back({nextSequence++, module, output});
-                if (!wakeSignalled) signalWake();
-            }
-        }
-        queueChanged.notify_all();
-    }
-
-    void purge(const JModuleObj* module) {
-        std::lock_guard<std::mutex> guard(queueLock);
-        queuedRepaints.erase(module);
-        if (queue.empty()) return;
-        std::erase_if(queue, [&](const Work& w) { return w.module == module; });
-        if (queue.empty()) quiet();
-    }
+    // Other threads' announcements and repaints, until the host's thread delivers them.
+    PatchQueue queue;
 
     Member* memberOf(const JModuleObj* module) {
         for (auto& m : members)
@@ -173,9 +83,9 @@ struct JPatch::Impl {
             if (liveLinks.count(link)) link->to()->engine(link->input(), *link);
     }
 
-    void deliver(const Work& work) {
+    void deliver(const PatchQueue::Work& work) {
         if (!memberSet.count(work.module)) return;
-        if (work.output == kRepaint) {
+        if (work.output == PatchQueue::kRepaint) {
             if (repaintListener) repaintListener(*work.module);
         } else {
             deliverAnnouncement(*work.module, work.output);
@@ -183,21 +93,7 @@ struct JPatch::Impl {
     }
 };
 
-JPatch::JPatch() : impl(std::make_unique<Impl>()) {
-    impl->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (impl->wakeFd < 0) refuse("eventfd for the patch's queue failed");
-    impl->timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    if (impl->timerFd < 0) refuse("timerfd for the patch's repaints failed");
-    impl->epollFd = epoll_create1(EPOLL_CLOEXEC);
-    if (impl->epollFd < 0) refuse("epoll for the patch's queue failed");
-    for (int fd : {impl->wakeFd, impl->timerFd}) {
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = fd;
-        if (epoll_ctl(impl->epollFd, EPOLL_CTL_ADD, fd, &event) != 0)
-            refuse("epoll for the patch's queue failed");
-    }
-}
+JPatch::JPatch() : impl(std::make_unique<Impl>()) {}
 
 JPatch::~JPatch() {
     while (!impl->members.empty()) removeModule(impl->members.back().module.get());
@@ -241,7 +137,7 @@ void JPatch::removeModule(JModuleObj* module) {
     members.erase(found);
     impl->memberSet.erase(module);
     doomed.reset();
-    impl->purge(module);
+    impl->queue.purge(module);
 }
 
 JModuleObj* JPatch::find(const std::string& name) const {
@@ -341,11 +237,11 @@ bool JPatch::onHostThread() const { return impl->hostThread.load() == std::this_
 
 void JPatch::announce(JModuleObj& module, int output) {
     if (onHostThread()) impl->deliverAnnouncement(module, output);
-    else impl->enqueue(&module, output);
+    else impl->queue.enqueue(&module, output);
 }
 
 void JPatch::requestRepaint(JModuleObj& module) {
-    if (!onHostThread()) impl->enqueue(&module, kRepaint);
+    if (!onHostThread()) impl->queue.enqueue(&module, PatchQueue::kRepaint);
     else if (impl->repaintListener) impl->repaintListener(module);
 }
 
@@ -357,40 +253,17 @@ JPatch::RepaintListener JPatch::setRepaintListener(RepaintListener listener) {
 
 int JPatch::deliverPending() {
     if (!onHostThread()) return 0;
-    uint64_t end;
-    {
-        std::lock_guard<std::mutex> guard(impl->queueLock);
-        end = impl->nextSequence;
-    }
+    const uint64_t end = impl->queue.nextSequence();
     // One item at a time: a delivery may remove a module, whose later items must then be gone.
     int delivered = 0;
-    for (;;) {
-        Impl::Work work{};
-        {
-            std::lock_guard<std::mutex> guard(impl->queueLock);
-            if (impl->queue.empty() || impl->queue.front().sequence >= end) break;
-            work = impl->queue.front();
-            impl->queue.pop_front();
-            if (work.output == kRepaint) impl->queuedRepaints.erase(work.module);
-            if (impl->queue.empty()) impl->quiet();
-        }
+    PatchQueue::Work work{};
+    while (impl->queue.takeBefore(end, work)) {
         impl->deliver(work);
         ++delivered;
     }
     return delivered;
 }
 
-bool JPatch::waitForPending(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::unique_lock<std::mutex> guard(impl->queueLock);
-    while (!impl->workDue()) {
-        auto until = deadline;
-        if (impl->timerArmed && impl->repaintDue < until) until = impl->repaintDue;
-        if (impl->queueChanged.wait_until(guard, until) == std::cv_status::timeout &&
-            std::chrono::steady_clock::now() >= deadline)
-            return impl->workDue();
-    }
-    return true;
-}
+bool JPatch::waitForPending(std::chrono::milliseconds timeout) { return impl->queue.waitForDue(timeout); }
 
-int JPatch::wakeDescriptor() const { return impl->epollFd; }
+int JPatch::wakeDescriptor() const { return impl->queue.wakeDescriptor(); }

@@ -39,9 +39,9 @@ public:
     int outputType(int n) override { return n >= 0 && n < outputCount ? types[size_t(n)] : 0; }
     void access(int n, JLinkObj&, const JDataType& data) override {
         const auto i = static_cast<size_t>(n);
-        if (data.typeId() == JIntegerData::id) static_cast<int&>(static_cast<const JIntegerData&>(data)) = ints[i];
-        if (data.typeId() == JRealData::id) static_cast<double&>(static_cast<const JRealData&>(data)) = reals[i];
-        if (data.typeId() == JStringData::id) static_cast<JString&>(static_cast<const JStringData&>(data)) = texts[i];
+        if (data.typeId() == JIntegerData::id) wrappedVariable<JIntegerData>(data) = ints[i];
+        if (data.typeId() == JRealData::id) wrappedVariable<JRealData>(data) = reals[i];
+        if (data.typeId() == JStringData::id) wrappedVariable<JStringData>(data) = texts[i];
     }
     std::vector<int> types;
     std::vector<int> ints;
@@ -61,7 +61,7 @@ public:
         broadcast(0);
     }
     void access(int, JLinkObj&, const JDataType& data) override {
-        static_cast<int&>(static_cast<const JIntegerData&>(data)) = value;
+        wrappedVariable<JIntegerData>(data) = value;
     }
     int value = 0;
 };

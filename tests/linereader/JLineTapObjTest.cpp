@@ -79,8 +79,10 @@ TEST(LineReaderObject, CloneCopyAndAssignmentCarryEveryValueButNoFile) {
 TEST(LineReaderObject, PortTable) {
     JPatch patch;
     auto* module = static_cast<JLineTapObj*>(patch.addModule("reader", std::make_unique<JLineTapObj>()));
+    ASSERT_EQ(module->bounds.width, 120);
+    ASSERT_EQ(module->bounds.height, 80);
     JLinkObj link(nullptr, 0, module, 0);
-    const int string = JStringData::id, integer = JIntegerData::id;
+    const int string = 3, integer = 1;
 
     struct Port {
         int n;
@@ -90,15 +92,16 @@ TEST(LineReaderObject, PortTable) {
         JFRect area;
         JFPoint point;
     };
+    // At the module's size of 120 by 80: lone ports over the middle eight tenths of their side,
+    // the two controls sharing the top's middle half, every area 6 pixels deep.
     const Port inputs[] = {
-        {0, "filename", string, 0, module->leftArea(0, 0, 1, 0.1, 0.8, 6), module->leftPoint(0, link, 0, 1, 0.1, 0.8)},
-        {1, "enabled", integer, 1, module->topArea(1, 1, 2, 0.25, 0.5, 6), module->topPoint(1, link, 1, 2, 0.25, 0.5)},
-        {2, "tick", integer, 1, module->topArea(2, 1, 2, 0.25, 0.5, 6), module->topPoint(2, link, 1, 2, 0.25, 0.5)},
+        {0, "filename", string, 0, JFRect(-6, 8, 6, 64), JFPoint(0, 40)},
+        {1, "enabled", integer, 1, JFRect(30, -6, 30, 6), JFPoint(45, 0)},
+        {2, "tick", integer, 1, JFRect(60, -6, 30, 6), JFPoint(75, 0)},
     };
     const Port outputs[] = {
-        {0, "text", string, 2, module->rightArea(0, 0, 1, 0.1, 0.8, 6), module->rightPoint(0, link, 0, 1, 0.1, 0.8)},
-        {1, "file_is_open", integer, 3, module->bottomArea(1, 1, 1, 0.1, 0.8, 6),
-         module->bottomPoint(1, link, 1, 1, 0.1, 0.8)},
+        {0, "text", string, 2, JFRect(120, 8, 6, 64), JFPoint(120, 40)},
+        {1, "file_is_open", integer, 3, JFRect(12, 80, 96, 6), JFPoint(60, 80)},
     };
     auto sameRect = [](const JFRect& a, const JFRect& b) {
         return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;

@@ -12,9 +12,9 @@ int ValueSource::outputType(int n) { return n == 0 ? JStringData::id : JIntegerD
 
 void ValueSource::access(int output, JLinkObj&, const JDataType& data) {
     if (output == 0) {
-        static_cast<JString&>(static_cast<const JStringData&>(data)) = text;
+        wrappedVariable<JStringData>(data) = text;
     } else if (output > 0 && output < 3) {
-        static_cast<int&>(static_cast<const JIntegerData&>(data)) = integers[output];
+        wrappedVariable<JIntegerData>(data) = integers[output];
     }
 }
 

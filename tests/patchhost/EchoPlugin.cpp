@@ -61,9 +61,9 @@ public:
         broadcast(n);
     }
     void access(int n, JLinkObj&, const JDataType& data) override {
-        if (n == 0) static_cast<int&>(static_cast<const JIntegerData&>(data)) = intValue;
-        else if (n == 1) static_cast<double&>(static_cast<const JRealData&>(data)) = realValue;
-        else if (n == 2) static_cast<JString&>(static_cast<const JStringData&>(data)) = stringValue;
+        if (n == 0) wrappedVariable<JIntegerData>(data) = intValue;
+        else if (n == 1) wrappedVariable<JRealData>(data) = realValue;
+        else if (n == 2) wrappedVariable<JStringData>(data) = stringValue;
     }
 
 private:

@@ -1,12 +1,10 @@
 // XServer2's stored settings: six named integers after the base's own content.
+#include "SettingRanges.h"
 #include "XServer2.h"
 
 namespace {
 
-// A stored layout for fewer outputs than one triple makes no sense; it becomes one.
-constexpr int kFewestOutputValues = 1;
-// Stored intervals outside this range are not trusted and read as 0.
-constexpr int kLongestRefreshInterval = 30000;
+using namespace setting_ranges;
 
 int asStored(bool flag) { return flag ? 1 : 0; }
 
@@ -31,9 +29,13 @@ void XServer2::readContent(JDictionary& in) {
     synchOutputsWithInputs = getInteger(in, "synchOutputsWithInputs", 0) != 0;
     disableBrowserCaching = getInteger(in, "disableBrowserCaching", 0) != 0;
 
+    // A stored layout for fewer outputs than one triple makes no sense; it becomes one. A larger
+    // one than the module has is kept (the layout clamps it).
     const int outputValues = getInteger(in, "numberOutputValues", 0);
     numberOutputValues = outputValues < kFewestOutputValues ? kFewestOutputValues : outputValues;
 
+    // A stored interval outside the range is not trusted and reads as 0.
     const int interval = getInteger(in, "htmlRefreshInterval", 0);
-    htmlRefreshInterval = interval < 0 || interval > kLongestRefreshInterval ? 0 : interval;
+    htmlRefreshInterval =
+        interval < kShortestRefreshInterval || interval > kLongestRefreshInterval ? 0 : interval;
 }

@@ -2,7 +2,7 @@
 //
 // Inputs: readInput and templateText on top, then 100 integer, 100 real and 100 string values
 // on the left. Outputs: the 300 value outputs on the right, in triples (output 3k + j carries
-// value k of kind j: 0 integer, 1 real, 2 string).
+// value k of the JValueKind j).
 #include <algorithm>
 #include <array>
 #include <string>
@@ -13,14 +13,21 @@ namespace {
 
 constexpr int kControlInputs = XServer2::kFirstIntInput;  // readInput, templateText
 
-// Where the ports sit along their side, as fractions of its length, and how deep their areas are.
-constexpr double kValueStart = 0.1;
-constexpr double kValueSpan = 0.8;
-constexpr double kControlStart = 0.25;
-constexpr double kControlSpan = 0.5;
-constexpr int kAreaWidth = 6;
+using namespace port_places;
 
-const char* const kKindPrefix[3] = {"int_", "real_", "string_"};
+constexpr JValueKind kKinds[] = {JValueKind::integer, JValueKind::real, JValueKind::string};
+
+const char* kindPrefix(JValueKind kind) {
+    switch (kind) {
+        case JValueKind::integer:
+            return "int_";
+        case JValueKind::real:
+            return "real_";
+        case JValueKind::string:
+            break;
+    }
+    return "string_";
+}
 
 // The fixed tag texts, made once.
 struct TagTables {
@@ -30,13 +37,12 @@ struct TagTables {
     TagTables() {
         inputs[0] = JString("readInput");
         inputs[1] = JString("templateText");
-        for (int kind = 0; kind < 3; ++kind) {
-            const int firstInput = XServer2::kFirstIntInput + kind * XServer2::kValueCount;
+        for (const JValueKind kind : kKinds) {
+            const int firstInput = XServer2::kFirstIntInput + static_cast<int>(kind) * XServer2::kValueCount;
             for (int k = 0; k < XServer2::kValueCount; ++k) {
-                JString tag(std::string(kKindPrefix[kind]) + std::to_string(k));
+                JString tag(std::string(kindPrefix(kind)) + std::to_string(k));
                 inputs[static_cast<size_t>(firstInput + k)] = tag;
-                outputs[static_cast<size_t>(
-                    XServer2::outputOf(k, static_cast<XServer2::ValueKind>(kind)))] = tag;
+                outputs[static_cast<size_t>(XServer2::outputOf(k, kind))] = tag;
             }
         }
     }
@@ -74,23 +80,15 @@ int XServer2::inputType(int n) {
     return JIntegerData::id;  // readInput and int_0 .. int_99
 }
 
-int XServer2::outputType(int n) {
-    switch (n % 3) {
-        case 1:
-            return JRealData::id;
-        case 2:
-            return JStringData::id;
-        default:
-            return JIntegerData::id;
-    }
-}
+// Any number answers with the kind of its place in a triple; a negative one as an integer.
+int XServer2::outputType(int n) { return n < 0 ? JIntegerData::id : typeCodeOf(kindOfOutput(n)); }
 
 // Every input takes one link at most; outputs keep the host's rule.
 bool XServer2::inputAllowed(int n) { return inputSet(n).size() == 0; }
 
-int XServer2::inputFace(int n) { return n < kControlInputs ? 1 : 0; }
+int XServer2::inputFace(int n) { return n < kControlInputs ? kTopSide : kLeftSide; }
 
-int XServer2::outputFace(int n) { return n < kOutputCount ? 2 : 3; }
+int XServer2::outputFace(int n) { return n < kOutputCount ? kRightSide : kBottomSide; }
 
 JFRect XServer2::inputArea(int n) {
     if (n == 0 || n == 1) {

@@ -1,15 +1,11 @@
 // XServer2's property list: the host's own properties, then the six settings.
+#include "SettingRanges.h"
 #include "XServer2.h"
 
 namespace {
 
-// The ranges the property dialog offers; updateProperty stores what it is given unchecked.
-constexpr int kLowestPort = 80;
-constexpr int kHighestPort = 10000;
-constexpr int kFewestOutputValues = 1;
-constexpr int kMostOutputValues = XServer2::kValueCount;
-constexpr int kShortestRefreshInterval = 0;
-constexpr int kLongestRefreshInterval = 30000;
+// The dialog offers the ranges; updateProperty stores what it is given unchecked.
+using namespace setting_ranges;
 
 JIntegerListProperty choice(const char* name, bool on) {
     return JIntegerListProperty(JString(name), on ? 1 : 0, JArray(JIntegerListProperty::booleanTag));

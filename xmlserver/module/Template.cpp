@@ -26,7 +26,8 @@ constexpr int kTextLimit = XServer2::kTemplateSize - 1;            // characters
 constexpr int kValueTextLimit = XServer2::kVariableTextSize - 1;
 constexpr int kMarkerLength = 2;                                    // "%s"
 
-enum VariableType { kNone = 0, kInteger = 1, kReal = 2, kString = 3 };
+// A reference's entry in variableTypes is the type code of its value kind, 0 for none.
+constexpr int kNoVariable = 0;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -35,12 +36,13 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // outside the tables.
 int formatValue(const XServer2& module, int type, int index, char* slot) {
     int length = 0;
-    if (index >= 0 && index < XServer2::kValueCount) {
-        switch (type) {
-            case kInteger:
+    const auto kind = valueKindOf(type);
+    if (kind && index >= 0 && index < XServer2::kValueCount) {
+        switch (*kind) {
+            case JValueKind::integer:
                 length = numbertext::formatInt(module.outInts[index], slot);
                 break;
-            case kReal: {
+            case JValueKind::real: {
                 char text[numbertext::kMaxRealChars];
                 length = std::min(numbertext::formatReal(module.outReals[index], text),
                                   kValueTextLimit);
@@ -48,14 +50,12 @@ int formatValue(const XServer2& module, int type, int index, char* slot) {
                 std::memcpy(slot, text, kValueTextLimit);
                 break;
             }
-            case kString: {
+            case JValueKind::string: {
                 const char* text = module.outStrings[index].c_str();
                 length = static_cast<int>(strnlen(text, kValueTextLimit));
                 std::memcpy(slot, text, static_cast<size_t>(length));
                 break;
             }
-            default:
-                break;
         }
     }
     slot[length] = '\0';
@@ -121,7 +121,7 @@ void XServer2::compileTemplate() {
             ++at;
             // References past the table are classified too (an unknown one still reports),
             // into entries that nothing reads.
-            int spareType = kNone;
+            int spareType = kNoVariable;
             int spareIndex = 0;
             bool inTable = references < kVariableCount;
             parseVariable(inTable ? variableTypes[references] : spareType,
@@ -147,15 +147,15 @@ void XServer2::parseVariable(int& type, int& index, const char* at) {
     switch (*at) {
         case 'i':
         case 'I':
-            type = kInteger;
+            type = typeCodeOf(JValueKind::integer);
             break;
         case 'r':
         case 'R':
-            type = kReal;
+            type = typeCodeOf(JValueKind::real);
             break;
         case 's':
         case 'S':
-            type = kString;
+            type = typeCodeOf(JValueKind::string);
             break;
         default:
             // Written whatever debug holds: the user must learn of a mistyped reference.

@@ -14,6 +14,7 @@
 
 #include "JComponent.h"
 #include "JCriticalSection.h"
+#include "JDataType.h"
 #include "JModuleObj.h"
 #include "JPersistence.h"
 #include "JSocket.h"
@@ -25,7 +26,9 @@ public:
     static constexpr int kValueCount = 100;        // values of each kind, in each direction
     static constexpr int kInputCount = 302;        // readInput, templateText, 3 x 100 values
     static constexpr int kOutputCount = 300;       // the value outputs, in triples
-    static constexpr int kRequestOutput = 300;     // announced after each chunk of request data
+    // Announced after each chunk of request data. It is no declared output (outputCount is 300),
+    // and the host drops announcements of undeclared outputs, so no linked module hears of it.
+    static constexpr int kRequestOutput = 300;
     static constexpr int kTemplateSize = 2000;     // compiled template and page, with the zero
     static constexpr int kVariableCount = 100;     // template references that carry a value
     static constexpr int kVariableTextSize = 50;   // one value's text, with the zero
@@ -35,9 +38,9 @@ public:
     static constexpr int kFirstIntInput = 2;
     static constexpr int kFirstRealInput = kFirstIntInput + kValueCount;
     static constexpr int kFirstStringInput = kFirstRealInput + kValueCount;
-    // Outputs in triples: value index i of a kind is carried, and announced, on output 3i + kind.
-    enum ValueKind { kIntKind = 0, kRealKind = 1, kStringKind = 2 };
-    static constexpr int outputOf(int index, ValueKind kind) { return 3 * index + kind; }
+    // Outputs in triples: value index i of kind k is carried, and announced, on output 3i + k.
+    static constexpr int outputOf(int index, JValueKind kind) { return 3 * index + static_cast<int>(kind); }
+    static constexpr JValueKind kindOfOutput(int output) { return static_cast<JValueKind>(output % 3); }
 
     XServer2();
     XServer2(const XServer2& other);
@@ -140,7 +143,7 @@ public:
     std::atomic<bool> disableBrowserCaching{false};
     bool synchOutputsWithInputs = true;
     int numberOutputValues = 1;
-    int htmlRefreshInterval = 0;
+    int htmlRefreshInterval = 0;  // stored, shown and set, but nothing reads it
     std::atomic<bool> startPending{false};
     int listenPort = 0;
     int outInts[kValueCount] = {};

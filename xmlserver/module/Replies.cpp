@@ -1,8 +1,9 @@
 // The replies of the server: the page, the XML method response, the value lists, set requests
 // and the help text, chosen by the requested path.
 //
-// Server thread (tests and fuzz targets call it directly too). The tables are read and
-// written under tableLock; a set item releases the lock before it announces its output, since
+// A pure function of the tables and the path (apart from the announcements of a set request):
+// the server thread calls it for every request, tests and fuzz targets call it directly. The
+// tables are read and written under tableLock; a set item releases the lock before it announces its output, since
 // the announcement reaches linked modules that fetch back through access().
 #include <algorithm>
 #include <cstring>
@@ -79,6 +80,23 @@ int settableIndex(const char* at) {
         return at[0] - '0';
     }
     return -1;
+}
+
+// The one shape of a set item: a settable index, the value read from the text after "=",
+// stored in table under tableLock, then announced on the item's output without the lock.
+template <typename Value, typename Read>
+void setItem(XServer2& server, const char* at, Value (&table)[XServer2::kValueCount], JValueKind kind,
+             Read read) {
+    const int index = settableIndex(at);
+    if (index < 0) {
+        return;
+    }
+    Value value = read(at + 2);
+    {
+        std::lock_guard<JCriticalSection> guard(server.tableLock);
+        table[index] = std::move(value);
+    }
+    server.broadcast(XServer2::outputOf(index, kind));
 }
 
 }  // namespace
@@ -160,43 +178,14 @@ void XServer2::applySetRequest() {
     }
 }
 
-void XServer2::setIntItem(const char* at) {
-    int index = settableIndex(at);
-    if (index < 0) {
-        return;
-    }
-    int value = numbertext::readInt(at + 2);
-    {
-        std::lock_guard<JCriticalSection> guard(tableLock);
-        outInts[index] = value;
-    }
-    broadcast(outputOf(index, kIntKind));
-}
+void XServer2::setIntItem(const char* at) { setItem(*this, at, outInts, JValueKind::integer, numbertext::readInt); }
 
-void XServer2::setRealItem(const char* at) {
-    int index = settableIndex(at);
-    if (index < 0) {
-        return;
-    }
-    double value = numbertext::readReal(at + 2);
-    {
-        std::lock_guard<JCriticalSection> guard(tableLock);
-        outReals[index] = value;
-    }
-    broadcast(outputOf(index, kRealKind));
-}
+void XServer2::setRealItem(const char* at) { setItem(*this, at, outReals, JValueKind::real, numbertext::readReal); }
 
+// The value ends at the next "&" and keeps at most kMaxSetString characters.
 void XServer2::setStringItem(const char* at) {
-    int index = settableIndex(at);
-    if (index < 0) {
-        return;
-    }
-    std::string_view rest(at + 2);
-    std::string_view value = rest.substr(0, std::min(rest.find('&'), kMaxSetString));
-    JString text{std::string(value)};
-    {
-        std::lock_guard<JCriticalSection> guard(tableLock);
-        outStrings[index] = std::move(text);
-    }
-    broadcast(outputOf(index, kStringKind));
+    setItem(*this, at, outStrings, JValueKind::string, [](const char* text) {
+        std::string_view rest(text);
+        return JString{std::string(rest.substr(0, std::min(rest.find('&'), kMaxSetString)))};
+    });
 }

@@ -17,7 +17,7 @@ constexpr int kTemplateInput = 1;
 // also as output value i. Returns the output to announce, or -1.
 template <typename Wrapper, typename Value>
 int receiveValue(XServer2& server, JLinkObj& link, int i, Value (&in)[XServer2::kValueCount],
-                 Value (&out)[XServer2::kValueCount], XServer2::ValueKind kind, bool mirror) {
+                 Value (&out)[XServer2::kValueCount], JValueKind kind, bool mirror) {
     Value value{};
     link.access(Wrapper(value));
     std::lock_guard<JCriticalSection> guard(server.tableLock);
@@ -66,42 +66,40 @@ void XServer2::engine(int n, JLinkObj& link) {
     int announced;
     if (n < kFirstRealInput) {
         announced = receiveValue<JIntegerData>(*this, link, n - kFirstIntInput, inInts, outInts,
-                                               kIntKind, mirror);
+                                               JValueKind::integer, mirror);
     } else if (n < kFirstStringInput) {
         announced = receiveValue<JRealData>(*this, link, n - kFirstRealInput, inReals, outReals,
-                                            kRealKind, mirror);
+                                            JValueKind::real, mirror);
     } else {
         announced = receiveValue<JStringData>(*this, link, n - kFirstStringInput, inStrings,
-                                              outStrings, kStringKind, mirror);
+                                              outStrings, JValueKind::string, mirror);
     }
     if (announced >= 0) {
         broadcast(announced);
     }
 }
 
-// Writes the value of output 3i + k through data (k 0 integer, 1 real, 2 string). An output
-// outside the 300 value outputs, or a wrapper of another kind, is left alone.
+// Writes the value of output 3i + k through data (k the value kind). An output outside the 300
+// value outputs, or a wrapper of another kind, is left alone.
 void XServer2::access(int output, JLinkObj&, const JDataType& data) {
     if (output < 0 || output >= kOutputCount) {
         return;
     }
-    int i = output / 3;
+    const int i = output / 3;
+    const JValueKind kind = kindOfOutput(output);
+    if (data.typeId() != typeCodeOf(kind)) {
+        return;
+    }
     std::lock_guard<JCriticalSection> guard(tableLock);
-    switch (output % 3) {
-        case kIntKind:
-            if (data.typeId() == JIntegerData::id) {
-                static_cast<int&>(static_cast<const JIntegerData&>(data)) = outInts[i];
-            }
+    switch (kind) {
+        case JValueKind::integer:
+            wrappedVariable<JIntegerData>(data) = outInts[i];
             break;
-        case kRealKind:
-            if (data.typeId() == JRealData::id) {
-                static_cast<double&>(static_cast<const JRealData&>(data)) = outReals[i];
-            }
+        case JValueKind::real:
+            wrappedVariable<JRealData>(data) = outReals[i];
             break;
-        default:
-            if (data.typeId() == JStringData::id) {
-                static_cast<JString&>(static_cast<const JStringData&>(data)) = outStrings[i];
-            }
+        case JValueKind::string:
+            wrappedVariable<JStringData>(data) = outStrings[i];
             break;
     }
 }

@@ -1,0 +1,105 @@
+// The patch's cross-thread queue: announcements due at once, repaints gathered into frames.
+#include "PatchQueue.h"
+
+#include <string>
+
+#include "JException.h"
+
+namespace {
+
+// Other threads' repaints wake the host's thread at most once per frame: a repaint draws the
+// module as it is when it is delivered, so one per module and frame shows everything, and a
+// server thread that changes its state twice per request does not wake the host twice.
+constexpr std::chrono::milliseconds kRepaintFrame{10};
+
+[[noreturn]] void refuse(const std::string& message) { throw new JException(JString(message)); }
+
+}  // namespace
+
+PatchQueue::PatchQueue() {
+    if (wake.descriptor() < 0) refuse("eventfd for the patch's queue failed");
+    if (timer.descriptor() < 0) refuse("timerfd for the patch's repaints failed");
+    if (readiness.descriptor() < 0) refuse("epoll for the patch's queue failed");
+    for (int fd : {wake.descriptor(), timer.descriptor()})
+        if (!readiness.watch(fd)) refuse("epoll for the patch's queue failed");
+}
+
+void PatchQueue::signalWake() {
+    wake.raise();
+    wakeSignalled = true;
+}
+
+void PatchQueue::armFrameTimer() {
+    timer.arm(kRepaintFrame);
+    repaintDue = std::chrono::steady_clock::now() + kRepaintFrame;
+    timerArmed = true;
+}
+
+void PatchQueue::quiet() {
+    if (wakeSignalled) {
+        wake.lower();
+        wakeSignalled = false;
+    }
+    if (timerArmed) {
+        timer.disarm();
+        timerArmed = false;
+    }
+}
+
+bool PatchQueue::workDue() const {
+    return !queue.empty() &&
+           (wakeSignalled || (timerArmed && std::chrono::steady_clock::now() >= repaintDue));
+}
+
+void PatchQueue::enqueue(JModuleObj* module, int output) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (output == kRepaint) {
+            // A repaint already queued for the module will draw it as it is then.
+            if (!queuedRepaints.insert(module).second) return;
+            queue.push_back({sequence++, module, output});
+            if (wakeSignalled || timerArmed) return;  // the host wakes for it anyway
+            armFrameTimer();
+        } else {
+            queue.push_back({sequence++, module, output});
+            if (!wakeSignalled) signalWake();
+        }
+    }
+    changed.notify_all();
+}
+
+void PatchQueue::purge(const JModuleObj* module) {
+    std::lock_guard<std::mutex> guard(lock);
+    queuedRepaints.erase(module);
+    if (queue.empty()) return;
+    std::erase_if(queue, [&](const Work& w) { return w.module == module; });
+    if (queue.empty()) quiet();
+}
+
+uint64_t PatchQueue::nextSequence() {
+    std::lock_guard<std::mutex> guard(lock);
+    return sequence;
+}
+
+bool PatchQueue::takeBefore(uint64_t end, Work& work) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (queue.empty() || queue.front().sequence >= end) return false;
+    work = queue.front();
+    queue.pop_front();
+    if (work.output == kRepaint) queuedRepaints.erase(work.module);
+    if (queue.empty()) quiet();
+    return true;
+}
+
+bool PatchQueue::waitForDue(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock<std::mutex> guard(lock);
+    while (!workDue()) {
+        auto until = deadline;
+        if (timerArmed && repaintDue < until) until = repaintDue;
+        if (changed.wait_until(guard, until) == std::cv_status::timeout &&
+            std::chrono::steady_clock::now() >= deadline)
+            return workDue();
+    }
+    return true;
+}
