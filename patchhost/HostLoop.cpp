@@ -13,7 +13,7 @@ constexpr size_t kReadChunk = 4096;
 constexpr size_t kMaxLine = 1 << 20;
 }  // namespace
 
-void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopSignals) {
+void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopRequests) {
     std::string pending;
     bool inputOpen = input >= 0;
     bool skippingLongLine = false;  // the rest of a refused line is still to come
@@ -25,14 +25,14 @@ void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopSigna
         pollfd watched[3];
         nfds_t count = 0;
         watched[count++] = {hosted.patch.wakeDescriptor(), POLLIN, 0};
-        if (stopSignals >= 0) watched[count++] = {stopSignals, POLLIN, 0};
+        if (stopRequests >= 0) watched[count++] = {stopRequests, POLLIN, 0};
         if (inputOpen) watched[count++] = {input, POLLIN, 0};
         if (poll(watched, count, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
         hosted.patch.deliverPending();
-        if (stopSignals >= 0 && (watched[1].revents & POLLIN)) return;
+        if (stopRequests >= 0 && (watched[1].revents & POLLIN)) return;
         // POLLNVAL too: an input that is no open descriptor would wake every poll at once, for
         // ever; reading it fails, which ends the input.
         if (!inputOpen || !(watched[count - 1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
