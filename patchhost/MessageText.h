@@ -1,12 +1,28 @@
 // Pieces of patchhost's one-line messages: quoted names and the text of a host exception.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "JException.h"
 
+// How much of what a file or a user wrote an error message quotes at most.
+constexpr std::size_t kQuotedLength = 80;
+
+// text, or its first kQuotedLength bytes with "..." marking the cut. The cut never splits a
+// UTF-8 character.
+inline std::string excerpt(const std::string& text) {
+    if (text.size() <= kQuotedLength) return text;
+    std::size_t cut = kQuotedLength;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "...";
+}
+
 // The text between double quotes, as messages name what the user wrote.
 inline std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+
+// inQuotes of the excerpt, for error messages about text of any length.
+inline std::string quotedExcerpt(const std::string& text) { return inQuotes(excerpt(text)); }
 
 // The message of a caught host exception, which is deleted here (host exceptions are thrown
 // as pointers made with new); "unknown error" for a null one.

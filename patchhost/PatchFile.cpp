@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "JException.h"
+#include "JsonExcerpt.h"
 #include "MessageText.h"
 #include "JPersistence.h"
 #include "PatchLayout.h"
@@ -30,85 +31,9 @@ std::string withoutJsonPrefix(const std::string& message) {
 }
 
 // No patch needs deeper values, and everything that walks a value (copying, destroying,
-// printing) would otherwise recurse once per level: a file nested tens of thousands deep ends
-// the program before a message could say why.
+// printing) may recurse once per level: a file nested tens of thousands deep would end the
+// program before a message could say why.
 constexpr int kMaxNesting = 100;
-// An error message quotes this many characters of a value at most.
-constexpr size_t kQuotedLength = 80;
-
-// Whether text opens more than limit brackets inside each other, outside strings. Looks at the
-// bytes only, so it runs before the parser or anything else that recurses.
-bool nestedDeeperThan(const std::string& text, int limit) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
-
-// A string as JSON writes it, from at most the first characters a quote can show; a cut that
-// splits a character turns its bytes into replacement marks rather than fail.
-void appendJsonString(const std::string& text, std::string& out) {
-    out += Json(text.substr(0, kQuotedLength + 1))
-               .dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-// A value as error messages quote it: its compact JSON text, cut after kQuotedLength
-// characters with "..." marking the cut. Walks the value with a stack of its own, not dump(),
-// so neither its depth nor its size costs more than the characters shown.
-std::string quoteValue(const Json& value) {
-    struct Level {
-        const Json* container;
-        Json::const_iterator next;
-    };
-    std::vector<Level> open;
-    std::string text;
-    const Json* item = &value;
-    while (text.size() <= kQuotedLength) {
-        if (item != nullptr) {
-            if (item->is_object() || item->is_array()) {
-                text += item->is_object() ? '{' : '[';
-                open.push_back({item, item->cbegin()});
-            } else if (item->is_string()) {
-                appendJsonString(item->get_ref<const std::string&>(), text);
-            } else {
-                text += item->dump();  // a number, true, false or null
-            }
-            item = nullptr;
-        }
-        if (open.empty()) break;
-        Level& top = open.back();
-        if (top.next == top.container->cend()) {
-            text += top.container->is_object() ? '}' : ']';
-            open.pop_back();
-            continue;
-        }
-        if (top.next != top.container->cbegin()) text += ',';
-        if (top.container->is_object()) {
-            appendJsonString(top.next.key(), text);
-            text += ':';
-        }
-        item = &*top.next;
-        ++top.next;
-    }
-    if (text.size() > kQuotedLength) {
-        text.resize(kQuotedLength);
-        text += "...";
-    }
-    return text;
-}
 
 void requireOnlyKeys(const Json& object, std::initializer_list<const char*> allowed,
                      const std::string& where, const std::string& file) {
@@ -116,7 +41,7 @@ void requireOnlyKeys(const Json& object, std::initializer_list<const char*> allo
         bool known = false;
         for (const char* key : allowed) known = known || item.key() == key;
         if (!known)
-            throw PatchFileError(file + ": " + where + ": unknown key " + inQuotes(item.key()));
+            throw PatchFileError(file + ": " + where + ": unknown key " + quotedExcerpt(item.key()));
     }
 }
 
@@ -159,15 +84,15 @@ Port resolvePort(JPatch& patch, const Json& name, bool input, const std::string&
                  const std::string& file) {
     std::string module, tag;
     if (!name.is_string() || !splitPortName(name.get<std::string>(), module, tag))
-        throw PatchFileError(file + ": " + where + ": " + quoteValue(name) +
+        throw PatchFileError(file + ": " + where + ": " + jsonExcerpt(name) +
                              " is not a port name of the form MODULE.TAG");
     Port port;
     port.module = patch.find(module);
-    if (!port.module) throw PatchFileError(file + ": " + where + ": no module " + inQuotes(module));
+    if (!port.module) throw PatchFileError(file + ": " + where + ": no module " + quotedExcerpt(module));
     port.index = input ? JPatch::inputIndex(*port.module, tag) : JPatch::outputIndex(*port.module, tag);
     if (port.index < 0)
-        throw PatchFileError(file + ": " + where + ": module " + inQuotes(module) + " has no " +
-                             (input ? "input " : "output ") + inQuotes(tag));
+        throw PatchFileError(file + ": " + where + ": module " + quotedExcerpt(module) + " has no " +
+                             (input ? "input " : "output ") + quotedExcerpt(tag));
     return port;
 }
 
@@ -199,7 +124,7 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
         throw PatchFileError(file + ": " + where +
                              ": \"name\" must be a text without dots or blanks");
     const std::string name = entry["name"].get<std::string>();
-    const std::string what = "module " + inQuotes(name);
+    const std::string what = "module " + quotedExcerpt(name);
     if (!entry.contains("class") || !entry["class"].is_string())
         throw PatchFileError(file + ": " + what + ": \"class\" must be a class name");
     const std::string className = entry["class"].get<std::string>();
@@ -229,8 +154,8 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
             else if (value.is_string())
                 content.put(item.key(), std::make_shared<JString>(value.get<std::string>()));
             else
-                throw PatchFileError(file + ": " + what + ": content " + inQuotes(item.key()) +
-                                     " must be a 32-bit integer or a text, not " + quoteValue(value));
+                throw PatchFileError(file + ": " + what + ": content " + quotedExcerpt(item.key()) +
+                                     " must be a 32-bit integer or a text, not " + jsonExcerpt(value));
             placed = placed || item.key() == "x" || item.key() == "y";
         }
         try {
@@ -249,8 +174,8 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
         for (const auto& item : properties.items()) {
             std::string text;
             if (!propertyText(item.value(), text))
-                throw PatchFileError(file + ": " + what + ": property " + inQuotes(item.key()) +
-                                     " must be an integer or a text, not " + quoteValue(item.value()));
+                throw PatchFileError(file + ": " + what + ": property " + quotedExcerpt(item.key()) +
+                                     " must be an integer or a text, not " + jsonExcerpt(item.value()));
             std::string refusal = editProperty(*module, item.key(), text);
             if (!refusal.empty()) throw PatchFileError(file + ": " + what + ": " + refusal);
         }
@@ -261,7 +186,7 @@ void loadLink(const Json& entry, size_t position, HostedPatch& into, const std::
     std::string where = "link " + std::to_string(position + 1);
     if (!entry.is_array() || entry.size() != 2)
         throw PatchFileError(file + ": " + where + " must be [\"MODULE.OUTPUT\", \"MODULE.INPUT\"]");
-    where = "link " + quoteValue(entry[0]) + " -> " + quoteValue(entry[1]);
+    where = "link " + jsonExcerpt(entry[0]) + " -> " + jsonExcerpt(entry[1]);
     Port from = resolvePort(into.patch, entry[0], false, where, file);
     Port to = resolvePort(into.patch, entry[1], true, where, file);
     int fromType = from.module->outputType(from.index);
@@ -281,13 +206,13 @@ Json readJson(const std::string& path) {
     if (!in) throw PatchFileError(path + ": cannot be read: " + std::strerror(errno));
     std::stringstream text;
     text << in.rdbuf();
-    if (nestedDeeperThan(text.str(), kMaxNesting))
+    if (jsonNestedDeeperThan(text.str(), kMaxNesting))
         throw PatchFileError(path + ": values are nested deeper than " +
                              std::to_string(kMaxNesting) + " levels");
     try {
         return Json::parse(text.str());
     } catch (const Json::exception& e) {
-        throw PatchFileError(path + ": not valid JSON: " + withoutJsonPrefix(e.what()));
+        throw PatchFileError(path + ": not valid JSON: " + parseErrorExcerpt(withoutJsonPrefix(e.what())));
     }
 }
 
@@ -332,12 +257,12 @@ void loadPatchFile(const std::string& path, HostedPatch& into) {
         std::string where = "start value " + std::to_string(i + 1);
         if (!entry.is_array() || entry.size() != 2)
             throw PatchFileError(path + ": " + where + " must be [\"MODULE.INPUT\", VALUE]");
-        where = "start value for " + quoteValue(entry[0]);
+        where = "start value for " + jsonExcerpt(entry[0]);
         Port port = resolvePort(into.patch, entry[0], true, where, path);
         int type = port.module->inputType(port.index);
         std::optional<PortValue> value = startValue(type, entry[1]);
         if (!value)
-            throw PatchFileError(path + ": " + where + ": " + quoteValue(entry[1]) + " is not " +
+            throw PatchFileError(path + ": " + where + ": " + jsonExcerpt(entry[1]) + " is not " +
                                  kindDescription(type) + ", which the input takes");
         pending.push_back({port, *value});
         into.startValues.emplace_back(entry[0].get<std::string>(), entry[1]);
@@ -361,7 +286,7 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
         try {
             static_cast<JObject*>(module)->writeContent(written);
         } catch (JException* e) {
-            throw PatchFileError(path + ": module " + inQuotes(name) + ": writing its content failed: " +
+            throw PatchFileError(path + ": module " + quotedExcerpt(name) + ": writing its content failed: " +
                                  takeMessage(e));
         }
         Json content = Json::object();
@@ -371,7 +296,7 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
             else if (auto* text = dynamic_cast<const JString*>(entry.value.get()))
                 content[entry.key] = text->str();
             else
-                throw PatchFileError(path + ": module " + inQuotes(name) + " stores " +
+                throw PatchFileError(path + ": module " + quotedExcerpt(name) + " stores " +
                                      inQuotes(entry.key) + " as a " +
                                      (entry.value ? entry.value->className() : "null") +
                                      ", which a patch file cannot hold");
