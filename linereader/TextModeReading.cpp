@@ -139,8 +139,9 @@ const char* kindOf(mode_t mode) {
 std::FILE* openTextFile(const char* name, std::string* refusal) {
     // Only a regular file has an end that every read reaches: a FIFO without a writer blocks in
     // the open, a device such as /dev/zero never ends. So a name that is anything else is looked
-    // at but never opened, and the open itself cannot block; the check on the descriptor covers
-    // a name that changed in between.
+    // at but never opened. A name that changes between the look and the open is caught by the
+    // check on the descriptor, and the open cannot block meanwhile: O_NONBLOCK makes a FIFO's
+    // open return at once, and changes nothing for the regular file read afterwards.
     struct stat status {};
     if (stat(name, &status) != 0) {
         return nullptr;
