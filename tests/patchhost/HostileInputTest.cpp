@@ -71,10 +71,12 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
         std::filesystem::path(writeScratchFile("reader.json", kReaderPatch)).parent_path();
     const std::string fifo = (folder / "fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // A name a client or a file might send, with a terminal escape sequence in it.
-    const std::string shouting = (folder / "d\x1b[31m\x01\r\x7f\tz").string();
+    // A name a client or a file might send: escape sequences, C1 controls in UTF-8 and as a byte
+    // of their own, and beside them a tab and characters that are no controls.
+    const std::string shouting = (folder / "d\x1b[31m\x01\r\x7f\tz\xC2\x9B" "2J\x9B" "\xC3\xA9\xC4\x80").string();
     std::filesystem::create_directory(shouting);
-    const std::string shoutingShown = (folder / "d\\x1b[31m\\x01\\x0d\\x7f\tz").string();
+    const std::string shoutingShown =
+        (folder / "d\\x1b[31m\\x01\\x0d\\x7f\tz\\xc2\\x9b" "2J\\x9b" "\xC3\xA9\xC4\x80").string();
     const std::string xs = std::string(kLineLimit - 17, 'x');
 
     const Case cases[] = {
