@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& reply = server.replyText;
 
     if (path.rfind("/h", 0) == 0) {
-        std::string body = server.serverOutput;
+        std::string body(server.page());
         if (server.disableBrowserCaching) {
             require(reply.find("<META HTTP-EQUIV") != std::string::npos, "no-cache block missing");
         }

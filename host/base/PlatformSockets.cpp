@@ -48,4 +48,28 @@ int waitReadable(int handle, int timeoutMs) {
     }
 }
 
+int sendWithin(int handle, const char* buffer, int length, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    if (length < 0) return -1;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int done = 0;
+    while (done < length) {
+        ssize_t sent = ::send(handle, buffer + done, static_cast<size_t>(length - done),
+                              MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent >= 0) {
+            done += static_cast<int>(sent);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return kTimedOut;
+        pollfd wait{handle, POLLOUT, 0};
+        int ready = ::poll(&wait, 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) return -1;
+        if (ready > 0 && (wait.revents & (POLLERR | POLLHUP | POLLNVAL))) return -1;
+    }
+    return length;
+}
+
 }  // namespace platform

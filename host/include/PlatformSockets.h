@@ -15,5 +15,10 @@ int send(int handle, const char* buffer, int length, int flags);
 // Waits up to timeoutMs for data (or the end of the connection) on handle: 1 when there is
 // something to receive, 0 on time-out, -1 on failure.
 int waitReadable(int handle, int timeoutMs);
+// Sends all length bytes, waiting for room while the peer reads, for at most timeoutMs in all
+// (with 0, only what fits at once): length when everything went, -1 on failure (a closed or
+// shut-down socket included), kTimedOut when time ran out first.
+constexpr int kTimedOut = -2;
+int sendWithin(int handle, const char* buffer, int length, int timeoutMs);
 
 }  // namespace platform

@@ -40,9 +40,9 @@ void XServer2::engine(int n, JLinkObj& link) {
         int value = 0;
         link.access(JIntegerData(value));
         readInput = value;
-        if (value != 0 && serverState == 0) {
+        if (value != 0 && serverState == server_state::kStopped) {
             startServer(port);
-        } else if (value == 0 && serverState != 0) {
+        } else if (value == 0 && serverState != server_state::kStopped) {
             close();
         }
         return;
@@ -51,13 +51,7 @@ void XServer2::engine(int n, JLinkObj& link) {
     if (n == kTemplateInput) {
         JString value;
         link.access(JStringData(value));
-        std::lock_guard<JCriticalSection> guard(tableLock);
-        templateText = value;
-        trace("templateText is:");
-        trace(templateText);
-        compileTemplate();
-        trace(compiledTemplate);
-        renderTemplate();
+        setTemplate(value);
         return;
     }
 

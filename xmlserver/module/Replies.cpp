@@ -6,6 +6,7 @@
 // tables are read and written under tableLock; a set item releases the lock before it announces its output, since
 // the announcement reaches linked modules that fetch back through access().
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -55,6 +56,12 @@ void appendInt(std::string& out, int value) {
     out.append(text, static_cast<size_t>(numbertext::formatInt(value, text)));
 }
 
+// A length as decimal digits; a page may be longer than an int counts.
+void appendLength(std::string& out, size_t length) {
+    char text[20];
+    out.append(text, static_cast<size_t>(std::to_chars(text, text + sizeof text, length).ptr - text));
+}
+
 void appendReal(std::string& out, double value) {
     char text[numbertext::kMaxRealChars];
     out.append(text, static_cast<size_t>(numbertext::formatReal(value, text)));
@@ -101,22 +108,22 @@ void setItem(XServer2& server, const char* at, Value (&table)[XServer2::kValueCo
 
 }  // namespace
 
-void XServer2::buildReply() {
+void XServer2::buildReply(ReplyFor request) {
     std::string_view path = requestedURL.view();
     replyText.clear();
 
     if (path.starts_with("/h")) {
         std::lock_guard<JCriticalSection> guard(tableLock);
         renderTemplate();
-        size_t pageLength = std::strlen(serverOutput);
-        bool noCache = disableBrowserCaching;
+        const std::string_view body = page();
+        const bool noCache = disableBrowserCaching;
         replyText += kPageStart;
-        appendInt(replyText, static_cast<int>(pageLength + (noCache ? kNoCacheBlock.size() : 0)));
+        appendLength(replyText, body.size() + (noCache ? kNoCacheBlock.size() : 0));
         replyText += kPageHeadersEnd;
         if (noCache) {
             replyText += kNoCacheBlock;
         }
-        replyText.append(serverOutput, pageLength);
+        replyText += body;
     } else if (path == "/x") {
         replyText = kXmlReply;
     } else if (path == "/i" || path == "/r" || path == "/s" || path == "/a") {
@@ -137,7 +144,7 @@ void XServer2::buildReply() {
             }
             appendList(replyText, inStrings, appendText);
         }
-    } else if (path.starts_with("/set")) {
+    } else if (path.starts_with("/set") && request == ReplyFor::wholeRequest) {
         applySetRequest();
         replyText = kValuesSet;
     } else {

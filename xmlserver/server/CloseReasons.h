@@ -11,5 +11,8 @@ constexpr int kListeningFailed = 3;      // server thread: the listening phase r
 constexpr int kConnectionFinished = 4;
 constexpr int kServerStopping = 5;       // close(): the server is being stopped
 constexpr int kSendFailed = 7;           // request handling: the reply could not be sent
+// Server thread: a start request asked for another port while the listener opened; only the
+// listener is closed.
+constexpr int kListenerReplaced = 8;
 
 }  // namespace close_reason

@@ -115,7 +115,7 @@ TEST_F(DataFlowTest, TemplateIsCompiledAndRenderedWithoutAnnouncement) {
     source->send(kSourceString, std::string("<p>$i0 100%</p>"));
     EXPECT_TRUE(announcements().empty());
     EXPECT_EQ(server->templateText.str(), "<p>$i0 100%</p>");
-    EXPECT_STREQ(server->serverOutput, "<p>7 100%</p>");
+    EXPECT_EQ(server->page(), "<p>7 100%</p>");
     EXPECT_EQ(capture.lines(),
               (std::vector<std::string>{"templateText is:", "<p>$i0 100%</p>", "<p>%s 100%</p>",
                                         "ServerOutput:", "<p>7 100%</p>"}));
@@ -161,7 +161,7 @@ TEST_F(DataFlowTest, OutputsWiredBackIntoTheSameModule) {
     server->buildReply();
     EXPECT_EQ(server->outInts[1], 5);
     EXPECT_EQ(server->templateText.str(), "<$i1>");
-    EXPECT_STREQ(server->serverOutput, "<5>");
+    EXPECT_EQ(server->page(), "<5>");
     EXPECT_EQ(announcements(), (std::vector<std::string>{"0=5", "3=5", "2=<$i1>"}));
 }
 

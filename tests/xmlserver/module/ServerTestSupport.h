@@ -40,13 +40,12 @@ inline void expectDefaults(XServer2& module) {
         EXPECT_EQ(module.outInts[i], 0);
         EXPECT_EQ(module.outReals[i], 0.0);
         EXPECT_EQ(module.outStrings[i].length(), 0);
-        EXPECT_EQ(module.variableTypes[i], 0);
-        EXPECT_EQ(module.variableIndexes[i], 0);
-        EXPECT_EQ(module.variableTexts[i][0], '\0');
     }
-    EXPECT_EQ(module.compiledTemplate[0], '\0');
-    EXPECT_EQ(module.serverOutput[0], '\0');
-    EXPECT_EQ(module.markerCount, 0);
+    EXPECT_TRUE(module.compiledTemplate.empty());
+    EXPECT_TRUE(module.variableTypes.empty());
+    EXPECT_TRUE(module.variableIndexes.empty());
+    EXPECT_TRUE(module.markerOffsets.empty());
+    EXPECT_TRUE(module.page().empty());
 }
 
 // A module with outputs of the given types that announces a value when told to.

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -58,6 +59,21 @@ std::string readFile(const std::string& path) {
 
 std::string url(int port, const std::string& path) {
     return "'http://127.0.0.1:" + std::to_string(port) + path + "'";
+}
+
+// The DOM that headless Chromium builds from the page at address, with a profile of its own.
+Output chromiumDom(const std::string& address) {
+    char profile[] = "/tmp/server-clients-chromium-XXXXXX";
+    if (::mkdtemp(profile) == nullptr) {
+        return {};
+    }
+    const Output dom = run(std::string("chromium --headless --disable-gpu --disable-quic --no-first-run "
+                                       "--disable-background-networking --disable-component-update "
+                                       "--disable-sync --user-data-dir=") +
+                           profile + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " +
+                           address);
+    run(std::string("rm -rf ") + profile);
+    return dom;
 }
 
 // curl, retrying a refused connection: the server does not listen while it serves, and a
@@ -139,6 +155,93 @@ TEST_F(ServerClientsTest, PythonHttpClientReadsThePageAndTheXml) {
     const Output got = run("python3 " + file + " " + std::to_string(served.port));
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.text, "200 text/html|<p>0 0.000000 </p>|200 text/xml|" + kXmlBody + "|");
+}
+
+// A real page: about 50 KB from 1000 references to values of every kind and length (reals
+// up to 1e300, strings up to 150 characters), each in its own paragraph.
+class LargePageTest : public ::testing::Test {
+protected:
+    static constexpr int kReferences = 1000;
+
+    void SetUp() override {
+        ASSERT_TRUE(served.start());
+        std::string text = "<html><head><title>large</title></head><body>";
+        expected = text;
+        {
+            std::lock_guard<JCriticalSection> guard(served.server->tableLock);
+            for (int i = 0; i < XServer2::kValueCount; ++i) {
+                served.server->outInts[i] = -21474836 * i;
+                served.server->outReals[i] = i % 25 == 0 ? 1e300 : i * 1e9 + 0.125;
+                served.server->outStrings[i] =
+                    JString(std::string(static_cast<size_t>(i * 3 / 2), static_cast<char>('a' + i % 26)));
+            }
+            for (int k = 0; k < kReferences; ++k) {
+                const int index = k * 7 % XServer2::kValueCount;
+                const char kind = "irs"[k % 3];
+                const std::string id = "<p id=\"p" + std::to_string(k) + "\">";
+                text += id + "$" + kind + std::to_string(index) + "</p>";
+                char value[400];
+                if (kind == 'i') {
+                    std::snprintf(value, sizeof value, "%d", served.server->outInts[index]);
+                } else if (kind == 'r') {
+                    std::snprintf(value, sizeof value, "%f", served.server->outReals[index]);
+                } else {
+                    std::snprintf(value, sizeof value, "%s", served.server->outStrings[index].c_str());
+                }
+                expected += id + value + "</p>";
+            }
+        }
+        text += "</body></html>";
+        expected += "</body></html>";
+        ASSERT_GT(expected.size(), 50000u);
+        served.setTemplate(text);
+        ASSERT_EQ(served.server->variableTypes.size(), static_cast<size_t>(kReferences));
+    }
+
+    ServedPatch served;
+    std::string expected;
+};
+
+TEST_F(LargePageTest, CurlGetsThePageWhole) {
+    if (!have("curl")) {
+        GTEST_SKIP() << "curl is not installed";
+    }
+    const Output page = run(kCurl + "-i " + url(served.port, "/h"));
+    EXPECT_EQ(page.status, 0);
+    EXPECT_EQ(page.text, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(expected.size()) +
+                             "\r\nContent-Type: text/html\r\n\r\n" + expected);
+}
+
+TEST_F(LargePageTest, PythonHttpClientReadsThePageWhole) {
+    if (!have("python3")) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const std::string script =
+        "import http.client, sys\n"
+        "c = http.client.HTTPConnection('127.0.0.1', int(sys.argv[1]), timeout=10)\n"
+        "c.request('GET', '/h')\n"
+        "r = c.getresponse()\n"
+        "body = r.read()\n"
+        "sys.stdout.write('%d %s %d|' % (r.status, r.getheader('Content-Length'), len(body)))\n"
+        "sys.stdout.flush()\n"
+        "sys.stdout.buffer.write(body)\n";
+    const std::string file =
+        ::testing::TempDir() + "server_large_page_" + std::to_string(served.port) + ".py";
+    std::ofstream(file) << script;
+    const Output got = run("python3 " + file + " " + std::to_string(served.port));
+    EXPECT_EQ(got.status, 0);
+    const std::string length = std::to_string(expected.size());
+    EXPECT_EQ(got.text, "200 " + length + " " + length + "|" + expected);
+}
+
+// Chromium shows every paragraph: its DOM of this plain page is the page's own text.
+TEST_F(LargePageTest, ChromiumShowsThePageWhole) {
+    if (!have("chromium")) {
+        GTEST_SKIP() << "chromium is not installed";
+    }
+    const Output dom = chromiumDom(url(served.port, "/h"));
+    EXPECT_EQ(dom.status, 0);
+    EXPECT_EQ(dom.text, expected + "\n");
 }
 
 // patchhost running a copy of the example patch on a free port, with its console on pipes.
@@ -238,14 +341,7 @@ TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
     EXPECT_NE(host.lines.find("show_int_1 int -7"), std::string::npos) << host.lines;
     EXPECT_NE(host.lines.find("show_real_0 real 2.5"), std::string::npos) << host.lines;
 
-    char profile[] = "/tmp/server-clients-chromium-XXXXXX";
-    ASSERT_NE(::mkdtemp(profile), nullptr);
-    const Output dom = run(std::string("chromium --headless --disable-gpu --disable-quic --no-first-run "
-                                       "--disable-background-networking --disable-component-update "
-                                       "--disable-sync --user-data-dir=") +
-                           profile + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " +
-                           url(port, "/h"));
-    run(std::string("rm -rf ") + profile);
+    const Output dom = chromiumDom(url(port, "/h"));
     EXPECT_EQ(dom.status, 0);
     EXPECT_NE(dom.text.find("<td id=\"int_0\">42</td>"), std::string::npos) << dom.text;
     EXPECT_NE(dom.text.find("<td id=\"int_1\">-7</td>"), std::string::npos) << dom.text;

@@ -4,10 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "RawClient.h"
+#include "RequestHandling.h"
 #include "ServedPatch.h"
 
 namespace server_test {
@@ -96,6 +98,55 @@ TEST_F(ServerRequestTest, EachShapeOfRequestGetsItsReply) {
     }
 }
 
+// Requests of real size end as soon as they are complete, well before the 5 s deadline: a
+// long URL, a large cookie, a NUL in the request, and a client that sends more than one
+// receive takes (what is left is read off before the close, so the reply arrives without a
+// reset).
+TEST_F(ServerRequestTest, LargeRequestsAreAnsweredOnceComplete) {
+    const std::string longPath = "/" + std::string(9000, 'u');
+    const std::string cookie(8192, 'c');
+    const struct {
+        const char* name;
+        std::string text;
+        std::string reply;
+    } cases[] = {
+        {"9,000-byte URL", "GET " + longPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", help(longPath)},
+        {"8 KB cookie", "GET /i HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n", kInts},
+        {"a NUL in a header", std::string("GET /i HTTP/1.1\r\nX: a\0b\r\n\r\n", 29), kInts},
+        {"20 KB past the request's end", "GET /i HTTP/1.0\r\n\r\n" + std::string(20000, 'z'), kInts},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exchange got = exchange(served.port, {{c.text, 0}}, false, 2500ms);
+        EXPECT_FALSE(got.timedOut);
+        EXPECT_FALSE(got.reset);
+        EXPECT_EQ(got.reply, c.reply);
+        expectServesNext();
+    }
+}
+
+// A client that asks for a large reply and never reads it holds the connection no longer than
+// the request deadline; the next client is served after it.
+TEST_F(ServerRequestTest, AClientThatNeverReadsIsLetGoAtTheDeadline) {
+    {
+        std::lock_guard<JCriticalSection> guard(served.server->tableLock);
+        served.server->inStrings[0] = JString(std::string(10 * 1024 * 1024, 'v'));
+    }
+    const int stalled = connectClient(served.port);
+    ASSERT_GE(stalled, 0);
+    const std::string text = "GET /s HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(::send(stalled, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    ASSERT_TRUE(served.waitFor([&] { return served.server->serverState == 2; }));
+
+    const int next = connectClient(served.port, 8000ms);
+    ASSERT_GE(next, 0);
+    const std::string plain = "GET /i HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(::send(next, plain.data(), plain.size(), MSG_NOSIGNAL), static_cast<ssize_t>(plain.size()));
+    EXPECT_EQ(readToEnd(next, 3000ms).reply, kInts);
+    ::close(next);
+    ::close(stalled);
+}
+
 // The next listener is open before the finished connection closes: a client that connects
 // again as soon as it has read its reply is never refused.
 TEST_F(ServerRequestTest, BackToBackClientsAreNeverRefused) {
@@ -139,8 +190,8 @@ TEST(ServerRequestTextTest, PathAndLineBreakPair) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(XServer2::extractRequestPath(c.text).str(), c.path);
-        EXPECT_EQ(XServer2::lineBreakPairSeen(c.text), c.complete);
+        EXPECT_EQ(request_rules::extractRequestPath(c.text).str(), c.path);
+        EXPECT_EQ(request_rules::lineBreakPairSeen(c.text), c.complete);
     }
 }
 

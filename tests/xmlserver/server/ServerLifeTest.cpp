@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RawClient.h"
@@ -117,6 +119,17 @@ TEST(ServerLifecycleTest, CloseFromEachStateEndsTheThread) {
              EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
              return -1;
          }},
+        {"sending a reply that the client does not read",
+         [](ServedPatch& served) {
+             {
+                 std::lock_guard<JCriticalSection> guard(served.server->tableLock);
+                 served.server->inStrings[0] = JString(std::string(8 * 1024 * 1024, 'v'));
+             }
+             int fd = connectClient(served.port);
+             EXPECT_EQ(::send(fd, "GET /s HTTP/1.0\r\n\r\n", 19, MSG_NOSIGNAL), 19);
+             std::this_thread::sleep_for(200ms);  // the reply fills the socket's buffers meanwhile
+             return fd;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,8 +212,8 @@ TEST(ServerLifecycleTest, PortInUseIsReportedAndTheNextStartTriesAgain) {
 }
 
 // A listener that cannot be reopened after a connection: the client still has its reply, the
-// thread ends with the two lines, and serverState keeps the 2 that the connection left, so
-// only 0 and then 1 on readInput start the server again.
+// thread ends with the two lines and leaves serverState 0, so the face shows it stopped and
+// the next 1 on readInput starts it again.
 TEST(ServerLifecycleTest, ListenerLostAfterAConnectionEndsTheThreadAfterTheReply) {
     testing_support::DebugCapture capture;  // debug is off: these lines are written anyway
     ServedPatch served;
@@ -225,15 +238,32 @@ TEST(ServerLifecycleTest, ListenerLostAfterAConnectionEndsTheThreadAfterTheReply
     const std::vector<std::string> lines = capture.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "got exception");
-    EXPECT_EQ(served.server->serverState, 2);
+    EXPECT_EQ(served.server->serverState, 0);
 
     ::close(blocker);
-    served.setReadInput(1);  // still marked running: nothing starts
-    EXPECT_FALSE(served.server->serverThread.isAlive());
-    served.setReadInput(0);
-    EXPECT_EQ(served.server->serverState, 0);
-    ASSERT_TRUE(served.start());
+    served.setReadInput(1);
+    ASSERT_TRUE(served.waitListening());
     EXPECT_EQ(request(served.port, text).reply, kZeros);
+}
+
+// A start request that the live thread takes over (after a reset during a request) moves the
+// server to the port asked for then.
+TEST(ServerLifecycleTest, AStartTakenOverByTheLiveThreadUsesTheNewPort) {
+    ServedPatch served;
+    ASSERT_TRUE(served.start());
+    const int oldPort = served.port;
+    const int client = midRequestClient(served);
+    // What reset() does first, without its close of the client: the thread stays in its
+    // receive until the client closes, so the start request surely comes while it serves.
+    served.server->serverState = 0;
+    const int newPort = testing_support::freePort();
+    served.server->port = newPort;
+    served.setReadInput(1);
+    ::close(client);
+    ASSERT_TRUE(served.waitListening());
+    EXPECT_EQ(served.server->listenPort, newPort);
+    EXPECT_EQ(request(newPort, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
+    EXPECT_TRUE(refused(oldPort));
 }
 
 // The port setting is not checked against 65535: the listener takes its low 16 bits.

@@ -1,0 +1,157 @@
+// The request rules through a scripted connection, on a clock that moves only with the script:
+// when a request is complete, which limits end it, which path it is answered for, and what a
+// set request stores. No sockets and no real waiting.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RequestHandling.h"
+#include "ScriptedConnection.h"
+#include "XServer2.h"
+
+namespace server_test {
+namespace {
+
+using Step = ScriptedConnection::Step;
+using std::chrono::milliseconds;
+
+const std::string kZeros = "0,0,0,0,0,0,0,0,0,0";
+
+std::string help(const std::string& path) {
+    return "nothing requested: i ==> requests ints, r ==> requests reals, s ==> requests "
+           "strings<br>Requested URL was '" + path + "'<br>";
+}
+
+// n chunks of one byte each, none of them a line break.
+std::vector<Step> oneByteChunks(int n) {
+    return std::vector<Step>(static_cast<std::size_t>(n), ScriptedConnection::chunk("a"));
+}
+
+struct Row {
+    const char* name;
+    std::vector<Step> script;
+    RequestEnd end;
+    const char* reply;   // nullptr: no reply at all
+    int elapsedMs;       // on the script's clock when the reading stopped
+    int firstInt = 0;    // outInts[1] afterwards (set requests store i1)
+};
+
+class RequestRulesTest : public ::testing::Test {
+protected:
+    RequestOutcome serve(ScriptedConnection& connection) {
+        server.serverState = server_state::kServing;
+        server.debug = false;
+        return serveRequest(server, connection);
+    }
+
+    XServer2 server;
+};
+
+TEST_F(RequestRulesTest, EachScriptEndsAsTheRulesSay) {
+    using C = ScriptedConnection;
+    const std::string kept(4900, 'k');
+    const std::string leftOut(5000, 'x');
+    const std::string cookie(7000, 'c');
+    std::vector<Step> limit = oneByteChunks(398);
+    limit.push_back(C::chunk("\r\n"));
+    const Row rows[] = {
+        {"complete in one chunk", {C::chunk("GET /i HTTP/1.0\r\n\r\n")}, RequestEnd::complete, "0,0,0,0,0,0,0,0,0,0", 0},
+        {"pair split across two chunks", {C::chunk("GET /i HTTP/1.0\r"), C::pause(300), C::chunk("\n")},
+         RequestEnd::complete, "0,0,0,0,0,0,0,0,0,0", 300},
+        {"pair in any mix", {C::chunk("GET /i\n\r")}, RequestEnd::complete, nullptr, 0},
+        {"path from the text so far", {C::chunk("GET /s"), C::pause(10), C::chunk("et?i1=5 HTTP/1.0\r\n\r\n")},
+         RequestEnd::complete, "values set", 10, 5},
+        {"silent: let go after the first second", {}, RequestEnd::receiveFailed, "", 1000},
+        {"first data just in time", {C::pause(999), C::chunk("GET /i HTTP/1.0\r\n\r\n")}, RequestEnd::complete,
+         "0,0,0,0,0,0,0,0,0,0", 999},
+        {"first data too late", {C::pause(1001), C::chunk("GET /i HTTP/1.0\r\n\r\n")}, RequestEnd::receiveFailed, "",
+         1000},
+        {"a trickle does not extend the 5 s",
+         {C::chunk("GET /i"), C::pause(3000), C::chunk(" HT"), C::pause(3000), C::chunk("TP\r\n\r\n")},
+         RequestEnd::receiveFailed, "0,0,0,0,0,0,0,0,0,0", 5000},
+        {"peer closes before the pair", {C::chunk("GET /set?i1=3"), C::close()}, RequestEnd::peerClosed,
+         "values set", 0, 3},
+        {"reset before any data", {C::reset()}, RequestEnd::receiveFailed, "", 0},
+        {"kept below 5000 characters", {C::chunk("GET /i " + kept + "\r\n\r\n")}, RequestEnd::complete,
+         "0,0,0,0,0,0,0,0,0,0", 0},
+        {"first chunk too long to keep: its path stands, its end is seen",
+         {C::chunk("GET /i " + leftOut + "\r\n\r\n")}, RequestEnd::complete, "0,0,0,0,0,0,0,0,0,0", 0},
+        {"a large cookie in a later chunk",
+         {C::chunk("GET /set?i1=4 HTTP/1.1\r\n"), C::chunk("Cookie: " + cookie + "\r\n\r\n")},
+         RequestEnd::complete, "values set", 0, 4},
+        {"a NUL before the line breaks", {C::chunk(std::string("GET /i HTTP/1.0\0x\r\n\r\n", 21))},
+         RequestEnd::complete, "0,0,0,0,0,0,0,0,0,0", 0},
+        {"set request cut by the deadline sets nothing", {C::chunk("GET /set?i1=12"), C::pause(6000)},
+         RequestEnd::receiveFailed, nullptr, 5000},
+        {"set request cut by a reset sets nothing", {C::chunk("GET /set?i1=12"), C::reset()},
+         RequestEnd::receiveFailed, nullptr, 0},
+        {"complete on the last receive allowed", limit, RequestEnd::complete, nullptr, 0},
+        {"past the receive limit: no reply", oneByteChunks(400), RequestEnd::tooManyReceives, nullptr, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.outInts[1] = 0;
+        ScriptedConnection connection(row.script);
+        const RequestOutcome outcome = serve(connection);
+        EXPECT_EQ(outcome.end, row.end);
+        EXPECT_EQ(connection.elapsed(), milliseconds(row.elapsedMs));
+        EXPECT_EQ(server.outInts[1], row.firstInt);
+        if (row.end == RequestEnd::tooManyReceives) {
+            EXPECT_FALSE(outcome.replied);
+            EXPECT_EQ(connection.receives, 399);
+            EXPECT_EQ(connection.sends, 0);
+            continue;
+        }
+        EXPECT_TRUE(outcome.replied);
+        ASSERT_EQ(connection.sends, 1);  // the reply goes out with one call
+        EXPECT_EQ(connection.sendDeadline, ScriptedConnection::Clock::time_point() + milliseconds(5000));
+        if (row.reply != nullptr) {
+            EXPECT_EQ(connection.sent, *row.reply == '\0' ? help("") : std::string(row.reply));
+        } else if (std::string(row.name).starts_with("set request cut")) {
+            EXPECT_EQ(connection.sent, help("/set?i1=12"));
+        }
+    }
+}
+
+// The help text names the path read so far, whole; a NUL ends what is kept of a chunk.
+TEST_F(RequestRulesTest, HelpTextNamesThePath) {
+    const struct {
+        std::string request;
+        std::string path;
+    } cases[] = {
+        {"GET /nothing HTTP/1.0\r\n\r\n", "/nothing"},
+        {"GET /" + std::string(3000, 'p') + " HTTP/1.0\r\n\r\n", "/" + std::string(3000, 'p')},
+        {std::string("GET /n\0b HTTP/1.0\r\n\r\n", 21), "/n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 20));
+        ScriptedConnection connection({ScriptedConnection::chunk(c.request), ScriptedConnection::close()});
+        serve(connection);
+        EXPECT_EQ(connection.sent, help(c.path));
+    }
+}
+
+// A client that never reads a reply larger than the room it leaves: the send gives up at the
+// request deadline, counted from the accept, and reports the failure.
+TEST_F(RequestRulesTest, AReplyNotTakenFailsAtTheDeadline) {
+    ScriptedConnection connection({ScriptedConnection::pause(200), ScriptedConnection::chunk("GET /a HTTP/1.0\r\n\r\n")});
+    connection.sendRoom = 16;
+    const RequestOutcome outcome = serve(connection);
+    EXPECT_EQ(outcome.end, RequestEnd::complete);
+    EXPECT_TRUE(outcome.replied);
+    EXPECT_EQ(outcome.sent, -1);
+    EXPECT_EQ(connection.elapsed(), milliseconds(5000));
+}
+
+// close() or reset() while a request is read: the reading stops at the next receive.
+TEST_F(RequestRulesTest, LeavingTheServingStateStopsTheReading) {
+    ScriptedConnection connection({ScriptedConnection::chunk("GET /i")});
+    server.serverState = server_state::kStopped;
+    const RequestOutcome outcome = serveRequest(server, connection);
+    EXPECT_EQ(outcome.end, RequestEnd::stopped);
+    EXPECT_EQ(connection.receives, 0);
+}
+
+}  // namespace
+}  // namespace server_test

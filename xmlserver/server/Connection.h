@@ -1,0 +1,26 @@
+// The seam between the request rules and an accepted connection: receive and send with a
+// deadline, read off what is waiting, and the clock the deadlines are measured on.
+//
+// SocketConnection is the one over the host's socket; tests and fuzz targets use a scripted one
+// (tests/support/ScriptedConnection.h) whose clock moves only when its script pauses.
+#pragma once
+
+#include <chrono>
+
+class Connection {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    virtual ~Connection() = default;
+
+    virtual Clock::time_point now() = 0;
+    // Waits until deadline for data: the count received (1 .. length), 0 when the peer has closed
+    // its side, -1 on failure or when the deadline passed first.
+    virtual int receive(char* buffer, int length, Clock::time_point deadline) = 0;
+    // Sends the length bytes, all before deadline: length, or -1 on failure or past deadline.
+    virtual int send(const char* buffer, int length, Clock::time_point deadline) = 0;
+    // Reads off what the peer has sent and no one has read, without waiting for more.
+    virtual void drain() = 0;
+    // The number that stands for the connection in debug lines.
+    virtual int handle() const = 0;
+};

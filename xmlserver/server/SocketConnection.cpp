@@ -1,0 +1,55 @@
+// The connection seam over the host's socket calls. The handle is taken from clientOutput anew
+// for every call, as the connection's own stream holds it.
+#include "SocketConnection.h"
+
+#include <algorithm>
+
+#include "PlatformSockets.h"
+#include "XServer2.h"
+
+namespace {
+
+// What a finished connection's client sent beyond its request is read off before the close,
+// so that the close does not turn into a reset over the reply; at most this much.
+constexpr int kDrainChunk = 4096;
+constexpr int kMaxDrainReads = 16;
+
+}  // namespace
+
+int SocketConnection::handle() const { return server.clientOutput; }
+
+int SocketConnection::receive(char* buffer, int length, Clock::time_point deadline) {
+    const int socketHandle = handle();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || platform::waitReadable(socketHandle, static_cast<int>(left)) != 1) {
+        return -1;
+    }
+    return platform::recv(socketHandle, buffer, length, 0);
+}
+
+// A client that does not read its reply would otherwise hold the one connection for ever: the
+// send waits for room no later than the deadline, then fails, and the connection is closed as
+// after any failed send. What fits at once still goes, so a request answered at its deadline
+// has its reply.
+int SocketConnection::send(const char* buffer, int length, Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int sent = platform::sendWithin(handle(), buffer, length, static_cast<int>(std::max<long long>(left, 0)));
+    if (sent == platform::kTimedOut) {
+        server.trace("reply not taken by the client within the request deadline: connection closed");
+        return -1;
+    }
+    return sent;
+}
+
+void SocketConnection::drain() {
+    const int socketHandle = handle();
+    if (socketHandle < 0) {
+        return;
+    }
+    char scrap[kDrainChunk];
+    for (int i = 0; i < kMaxDrainReads; ++i) {
+        if (platform::recv(socketHandle, scrap, kDrainChunk, platform::kDontWait) <= 0) {
+            break;
+        }
+    }
+}

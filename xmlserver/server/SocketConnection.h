@@ -1,0 +1,20 @@
+// The connection seam over the accepted client socket of an XServer2.
+#pragma once
+
+#include "Connection.h"
+
+class XServer2;
+
+class SocketConnection final : public Connection {
+public:
+    explicit SocketConnection(XServer2& owner) : server(owner) {}
+
+    Clock::time_point now() override { return Clock::now(); }
+    int receive(char* buffer, int length, Clock::time_point deadline) override;
+    int send(const char* buffer, int length, Clock::time_point deadline) override;
+    void drain() override;
+    int handle() const override;
+
+private:
+    XServer2& server;
+};
