@@ -83,6 +83,9 @@ const BrokenCase kBroken[] = {
      R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {")" + repeat("k", 100000) +
          R"(": []}}]})",
      "module \"e\": content \"" + repeat("k", 80) + "...\" must be a 32-bit integer or a text, not []"},
+    {"control characters in a key",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {"a\u0000\u001b[31m\tb": []}}]})",
+     "module \"e\": content \"a\\x00\\x1b[31m\tb\" must be a 32-bit integer or a text, not []"},
     {"long module name and class",
      R"({"modules": [{"name": ")" + repeat("n", 100000) + R"(", "class": ")" + repeat("C", 100000) + R"("}]})",
      ": module \"" + repeat("n", 80) + "...\": cannot create module \"" + repeat("n", 80) +
