@@ -28,14 +28,16 @@ void nextWord(const std::string& text, std::string& word, std::string& rest, boo
 
 }  // namespace
 
+// Written by length: a zero byte that came with the command must not cut the line.
 void Console::print(const std::string& line) {
-    std::fputs(line.c_str(), out);
+    std::fwrite(line.data(), 1, line.size(), out);
     std::fputc('\n', out);
     std::fflush(out);
 }
 
 void Console::fail(const std::string& message) {
-    std::fputs(("error: " + message + "\n").c_str(), err);
+    const std::string line = "error: " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), err);
     std::fflush(err);
 }
 

@@ -25,6 +25,8 @@ public:
 
     // Runs one line (without its line break). False when it asked to quit.
     bool execute(const std::string& line);
+    // Writes the error of a line refused before it could run, such as one too long to keep.
+    void refuse(const std::string& message) { fail(message); }
 
 private:
     void send(const std::string& target, const std::string& value, bool hasValue);

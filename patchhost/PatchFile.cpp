@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "JException.h"
+#include "JsonExcerpt.h"
 #include "MessageText.h"
 #include "JPersistence.h"
 #include "PatchLayout.h"
@@ -29,13 +30,18 @@ std::string withoutJsonPrefix(const std::string& message) {
     return message;
 }
 
+// No patch needs deeper values, and everything that walks a value (copying, destroying,
+// printing) may recurse once per level: a file nested tens of thousands deep would end the
+// program before a message could say why.
+constexpr int kMaxNesting = 100;
+
 void requireOnlyKeys(const Json& object, std::initializer_list<const char*> allowed,
                      const std::string& where, const std::string& file) {
     for (const auto& item : object.items()) {
         bool known = false;
         for (const char* key : allowed) known = known || item.key() == key;
         if (!known)
-            throw PatchFileError(file + ": " + where + ": unknown key " + inQuotes(item.key()));
+            throw PatchFileError(file + ": " + where + ": unknown key " + quotedExcerpt(item.key()));
     }
 }
 
@@ -78,15 +84,15 @@ Port resolvePort(JPatch& patch, const Json& name, bool input, const std::string&
                  const std::string& file) {
     std::string module, tag;
     if (!name.is_string() || !splitPortName(name.get<std::string>(), module, tag))
-        throw PatchFileError(file + ": " + where + ": " + name.dump() +
+        throw PatchFileError(file + ": " + where + ": " + jsonExcerpt(name) +
                              " is not a port name of the form MODULE.TAG");
     Port port;
     port.module = patch.find(module);
-    if (!port.module) throw PatchFileError(file + ": " + where + ": no module " + inQuotes(module));
+    if (!port.module) throw PatchFileError(file + ": " + where + ": no module " + quotedExcerpt(module));
     port.index = input ? JPatch::inputIndex(*port.module, tag) : JPatch::outputIndex(*port.module, tag);
     if (port.index < 0)
-        throw PatchFileError(file + ": " + where + ": module " + inQuotes(module) + " has no " +
-                             (input ? "input " : "output ") + inQuotes(tag));
+        throw PatchFileError(file + ": " + where + ": module " + quotedExcerpt(module) + " has no " +
+                             (input ? "input " : "output ") + quotedExcerpt(tag));
     return port;
 }
 
@@ -118,7 +124,7 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
         throw PatchFileError(file + ": " + where +
                              ": \"name\" must be a text without dots or blanks");
     const std::string name = entry["name"].get<std::string>();
-    const std::string what = "module " + inQuotes(name);
+    const std::string what = "module " + quotedExcerpt(name);
     if (!entry.contains("class") || !entry["class"].is_string())
         throw PatchFileError(file + ": " + what + ": \"class\" must be a class name");
     const std::string className = entry["class"].get<std::string>();
@@ -148,8 +154,8 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
             else if (value.is_string())
                 content.put(item.key(), std::make_shared<JString>(value.get<std::string>()));
             else
-                throw PatchFileError(file + ": " + what + ": content " + inQuotes(item.key()) +
-                                     " must be a 32-bit integer or a text, not " + value.dump());
+                throw PatchFileError(file + ": " + what + ": content " + quotedExcerpt(item.key()) +
+                                     " must be a 32-bit integer or a text, not " + jsonExcerpt(value));
             placed = placed || item.key() == "x" || item.key() == "y";
         }
         try {
@@ -168,8 +174,8 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
         for (const auto& item : properties.items()) {
             std::string text;
             if (!propertyText(item.value(), text))
-                throw PatchFileError(file + ": " + what + ": property " + inQuotes(item.key()) +
-                                     " must be an integer or a text, not " + item.value().dump());
+                throw PatchFileError(file + ": " + what + ": property " + quotedExcerpt(item.key()) +
+                                     " must be an integer or a text, not " + jsonExcerpt(item.value()));
             std::string refusal = editProperty(*module, item.key(), text);
             if (!refusal.empty()) throw PatchFileError(file + ": " + what + ": " + refusal);
         }
@@ -180,7 +186,7 @@ void loadLink(const Json& entry, size_t position, HostedPatch& into, const std::
     std::string where = "link " + std::to_string(position + 1);
     if (!entry.is_array() || entry.size() != 2)
         throw PatchFileError(file + ": " + where + " must be [\"MODULE.OUTPUT\", \"MODULE.INPUT\"]");
-    where = "link " + entry[0].dump() + " -> " + entry[1].dump();
+    where = "link " + jsonExcerpt(entry[0]) + " -> " + jsonExcerpt(entry[1]);
     Port from = resolvePort(into.patch, entry[0], false, where, file);
     Port to = resolvePort(into.patch, entry[1], true, where, file);
     int fromType = from.module->outputType(from.index);
@@ -200,10 +206,13 @@ Json readJson(const std::string& path) {
     if (!in) throw PatchFileError(path + ": cannot be read: " + std::strerror(errno));
     std::stringstream text;
     text << in.rdbuf();
+    if (jsonNestedDeeperThan(text.str(), kMaxNesting))
+        throw PatchFileError(path + ": values are nested deeper than " +
+                             std::to_string(kMaxNesting) + " levels");
     try {
         return Json::parse(text.str());
     } catch (const Json::exception& e) {
-        throw PatchFileError(path + ": not valid JSON: " + withoutJsonPrefix(e.what()));
+        throw PatchFileError(path + ": not valid JSON: " + parseErrorExcerpt(withoutJsonPrefix(e.what())));
     }
 }
 
@@ -248,12 +257,12 @@ void loadPatchFile(const std::string& path, HostedPatch& into) {
         std::string where = "start value " + std::to_string(i + 1);
         if (!entry.is_array() || entry.size() != 2)
             throw PatchFileError(path + ": " + where + " must be [\"MODULE.INPUT\", VALUE]");
-        where = "start value for " + entry[0].dump();
+        where = "start value for " + jsonExcerpt(entry[0]);
         Port port = resolvePort(into.patch, entry[0], true, where, path);
         int type = port.module->inputType(port.index);
         std::optional<PortValue> value = startValue(type, entry[1]);
         if (!value)
-            throw PatchFileError(path + ": " + where + ": " + entry[1].dump() + " is not " +
+            throw PatchFileError(path + ": " + where + ": " + jsonExcerpt(entry[1]) + " is not " +
                                  kindDescription(type) + ", which the input takes");
         pending.push_back({port, *value});
         into.startValues.emplace_back(entry[0].get<std::string>(), entry[1]);
@@ -277,7 +286,7 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
         try {
             static_cast<JObject*>(module)->writeContent(written);
         } catch (JException* e) {
-            throw PatchFileError(path + ": module " + inQuotes(name) + ": writing its content failed: " +
+            throw PatchFileError(path + ": module " + quotedExcerpt(name) + ": writing its content failed: " +
                                  takeMessage(e));
         }
         Json content = Json::object();
@@ -287,7 +296,7 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
             else if (auto* text = dynamic_cast<const JString*>(entry.value.get()))
                 content[entry.key] = text->str();
             else
-                throw PatchFileError(path + ": module " + inQuotes(name) + " stores " +
+                throw PatchFileError(path + ": module " + quotedExcerpt(name) + " stores " +
                                      inQuotes(entry.key) + " as a " +
                                      (entry.value ? entry.value->className() : "null") +
                                      ", which a patch file cannot hold");

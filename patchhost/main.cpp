@@ -16,6 +16,7 @@
 #include "JSocket.h"
 #include "PatchFile.h"
 #include "PrintModule.h"
+#include "StopSignals.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ int usage(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread exists, so that every later thread leaves these signals to the loop.
-    const int stopSignals = takeStopSignals();
+    // Before any thread exists, so that every later thread leaves these signals to it.
+    StopSignals stopSignals;
     std::signal(SIGPIPE, SIG_IGN);  // a closed reader of standard output must not kill the patch
 
     std::vector<std::string> pluginFolders;
@@ -101,9 +102,8 @@ int main(int argc, char** argv) {
             return kExitPatchError;
         }
         Console console(*hosted, stdout, stderr);
-        runHostLoop(*hosted, console, STDIN_FILENO, stopSignals);
+        runHostLoop(*hosted, console, STDIN_FILENO, stopSignals.stopRequests());
     }
     releasePictureCaches();
-    if (stopSignals >= 0) close(stopSignals);
     return 0;
 }

@@ -64,10 +64,12 @@ TEST_F(LineReaderEngine, FailedOpensAnnounceOnlyTheZeroAndKeepTheText) {
     struct Case {
         const char* name;
         std::string fileName;
+        std::vector<std::string> debugLines;  // said whatever else is set
     } cases[] = {
-        {"missing file", (folder.path() / "missing.txt").string()},
-        {"empty name", ""},
-        {"a folder", folder.path().string()},
+        {"missing file", (folder.path() / "missing.txt").string(), {}},
+        {"empty name", "", {}},
+        {"a folder", folder.path().string(),
+         {"JLineTapObj: not reading " + folder.path().string() + ": a directory, not a regular file"}},
     };
     const std::string earlier = folder.write("earlier.txt", "earlier\n");
     for (const Case& c : cases) {
@@ -75,12 +77,13 @@ TEST_F(LineReaderEngine, FailedOpensAnnounceOnlyTheZeroAndKeepTheText) {
         LineReaderPatch wired;
         wired.readFile(earlier);
         wired.takeArrivals();
+        debug.clear();
         wired.readFile(c.fileName);
         EXPECT_EQ(wired.takeArrivals(), (Arrivals{{kOpen, "0"}}));
         EXPECT_EQ(wired.fetchText(), "earlier\n");
         EXPECT_EQ(wired.fetchFileIsOpen(), 0);
+        EXPECT_EQ(debug.lines(), c.debugLines);
     }
-    EXPECT_EQ(debug.lines(), std::vector<std::string>{}) << "failures show only on file_is_open";
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing.txt")) << "opening creates nothing";
 }
 

@@ -15,9 +15,20 @@ using testing_support::readBytes;
 
 struct BrokenCase {
     const char* what;
-    const char* patch;
-    const char* error;  // a part of the one error line
+    std::string patch;
+    std::string error;  // a part of the one error line
 };
+
+std::string repeat(const std::string& piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// A patch whose one start value for e.int is value.
+std::string startValuePatch(const std::string& value) {
+    return R"({"modules": [{"name": "e", "class": "PatchhostEcho"}], "start": [["e.int", )" + value + "]]}";
+}
 
 const BrokenCase kBroken[] = {
     {"bad JSON", R"({"modules": [)", "not valid JSON"},
@@ -62,6 +73,31 @@ const BrokenCase kBroken[] = {
     {"start value for an output",
      R"({"modules": [{"name": "show", "class": "print"}], "start": [["show.out", 1]]})",
      "module \"show\" has no input \"out\""},
+    // Depth and length: refused before anything recursive runs, quoted in part.
+    {"nested 101 deep", R"({"modules": [)" + repeat("[", 99) + repeat("]", 99) + "]}",
+     ": values are nested deeper than 100 levels"},
+    {"nested 100 deep", R"({"modules": [)" + repeat("[", 98) + repeat("]", 98) + "]}",
+     ": module 1 is not an object"},
+    {"deep value", startValuePatch(repeat("[", 95) + repeat("]", 95)),
+     "start value for \"e.int\": " + repeat("[", 80) + "... is not a 32-bit integer"},
+    {"long text", startValuePatch("\"" + repeat("y", 100000) + "\""),
+     "start value for \"e.int\": \"" + repeat("y", 79) + "... is not a 32-bit integer"},
+    {"long key",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {")" + repeat("k", 100000) +
+         R"(": []}}]})",
+     "module \"e\": content \"" + repeat("k", 80) + "...\" must be a 32-bit integer or a text, not []"},
+    {"control characters in a key",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {"a\u0000\u001b[31m\tb": []}}]})",
+     "module \"e\": content \"a\\x00\\x1b[31m\tb\" must be a 32-bit integer or a text, not []"},
+    {"long module name and class",
+     R"({"modules": [{"name": ")" + repeat("n", 100000) + R"(", "class": ")" + repeat("C", 100000) + R"("}]})",
+     ": module \"" + repeat("n", 80) + "...\": cannot create module \"" + repeat("n", 80) +
+         "...\": unknown class " + repeat("C", 80) + "..."},
+    {"long number in bad JSON", R"({"modules": 1)" + repeat("2", 100000) + "}",
+     "number overflow parsing '..." + repeat("2", 80) + "'"},
+    {"long text with a control character in bad JSON",
+     R"({"modules": ")" + repeat("\xC3\xA9", 50000) + "a\x01\"}",
+     "; last read: '..." + repeat("\xC3\xA9", 35) + "a<U+0001>'"},  // never half a character
 };
 
 TEST(PatchFileTest, BrokenPatchEndsPatchhostWithOneClearLine) {
@@ -76,6 +112,7 @@ TEST(PatchFileTest, BrokenPatchEndsPatchhostWithOneClearLine) {
         ASSERT_TRUE(line.has_value());
         EXPECT_EQ(line->rfind("patchhost: " + path + ": ", 0), 0u) << *line;
         EXPECT_NE(line->find(c.error), std::string::npos) << *line;
+        EXPECT_LE(line->size(), path.size() + 400) << "a value is quoted in part";
         EXPECT_EQ(host.errLine(std::chrono::milliseconds(0)), std::nullopt);
         // No start value was sent, not even those before the bad one.
         EXPECT_EQ(host.outLine(std::chrono::milliseconds(0)), std::nullopt);
