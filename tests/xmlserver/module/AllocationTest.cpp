@@ -1,7 +1,7 @@
 // What XServer2 allocates: nothing for a page once its buffers have grown, and a copy that
-// fails on any one of its allocations leaves both modules whole and their locks free. This
-// test program replaces operator new so that it counts, and fails on demand, the allocations
-// of the thread that asks for it.
+// fails on any one of its allocations leaves both modules whole and their locks free. The test
+// program links the replaced operator new that counts, and fails on demand, the allocations of
+// the thread that asks for it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,55 +12,13 @@
 #include <string>
 #include <thread>
 
+#include "ReplacedAllocator.h"
 #include "TestSupport.h"
 #include "XServer2.h"
 
 namespace {
-thread_local bool counting = false;
-thread_local long counted = 0;  // allocations of this thread while counting
-thread_local long failAt = 0;   // the counted allocation that throws, 0 for none
 
-void* allocate(std::size_t size) {
-    if (counting && ++counted == failAt) throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-// The nothrow forms too (clone uses one), so that every new pairs with the deletes below.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-// What a nothrow new calls when the constructor it ran throws.
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
-namespace {
-
-// Counts the allocations of this thread while it lives; fails the one numbered failing.
-class Counted {
-public:
-    explicit Counted(long failing = 0) {
-        counted = 0;
-        failAt = failing;
-        counting = true;
-    }
-    ~Counted() { counting = false; }
-    long count() const { return counted; }
-};
+using testing_support::allocation::Counted;
 
 // A page of about 50 KB with 1000 references of every kind, to values of every length:
 // integers, reals up to 1e300, strings up to 300 characters.
