@@ -112,7 +112,9 @@ public:
     void parseVariable(int& type, int& index, const char* at);
     void formatVariable(int type, int index, char* text);
 
-    // Replies (server thread). buildReply fills replyText for requestedURL.
+    // Replies (server thread). buildReply fills replyText for requestedURL. admitRequest comes
+    // first: false when the request is refused, its reply then in replyText (RequestPolicy.h).
+    bool admitRequest(const std::string& keptText, bool textLeftOut);
     void buildReply();
     void applySetRequest();
     void setIntItem(const char* at);

@@ -57,6 +57,7 @@ int XServer2::handleRequest() {
     int receiveCalls = 0;
     bool dataSeen = false;
     bool firstChunkLeftOut = false;
+    bool textLeftOut = false;
     JString firstChunkPath;
 
     requestedURL = JString();
@@ -73,6 +74,7 @@ int XServer2::handleRequest() {
             if (n > 0) {
                 receiveBuffer[n] = '\0';
                 const bool kept = dataBuf.size() + static_cast<std::size_t>(n) < kDataBufLimit;
+                textLeftOut = textLeftOut || !kept;
                 if (kept) {
                     dataBuf.append(receiveBuffer, std::strlen(receiveBuffer));
                 } else if (!dataSeen) {
@@ -103,7 +105,9 @@ int XServer2::handleRequest() {
     }
 
     const int socketHandle = clientOutput;
-    buildReply();
+    if (admitRequest(dataBuf, textLeftOut)) {
+        buildReply();
+    }
     trace(replyText.c_str());
     const int sent = platform::send(socketHandle, replyText.data(), static_cast<int>(replyText.size()), 0);
     if (sent == -1) {
