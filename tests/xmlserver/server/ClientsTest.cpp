@@ -1,6 +1,6 @@
 // Real clients against the server: curl (bare replies need --http0.9) and Python's http.client
-// against a patch in this process, and headless Chromium against the example patch run by
-// patchhost.
+// against a patch in this process, and headless Chromium against patches run by patchhost: the
+// example patch, and a page of another site that tries to set values.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "RawClient.h"
 #include "ServedPatch.h"
@@ -141,16 +144,20 @@ TEST_F(ServerClientsTest, PythonHttpClientReadsThePageAndTheXml) {
     EXPECT_EQ(got.text, "200 text/html|<p>0 0.000000 </p>|200 text/xml|" + kXmlBody + "|");
 }
 
-// patchhost running a copy of the example patch on a free port, with its console on pipes.
-class HostedExample {
+void replace(std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+// patchhost running a patch file, with its console on pipes and its debug lines (standard
+// error) in a file.
+class Patchhost {
 public:
-    explicit HostedExample(int port) {
-        std::string patch = readFile(PM_SOURCE_DIR "/examples/served/served.json");
-        replace(patch, "\"port\": 8080", "\"port\": " + std::to_string(port));
-        replace(patch, "\"examples/served/page.html\"",
-                "\"" PM_SOURCE_DIR "/examples/served/page.html\"");
-        file = ::testing::TempDir() + "served_" + std::to_string(port) + ".json";
-        std::ofstream(file) << patch;
+    Patchhost(const std::string& patchText, const std::string& name) {
+        file = ::testing::TempDir() + name + ".json";
+        errors = ::testing::TempDir() + name + ".err";
+        std::ofstream(file) << patchText;
 
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
@@ -160,6 +167,10 @@ public:
         if (pid == 0) {
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
+            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err >= 0) {
+                ::dup2(err, 2);
+            }
             const char* binary = PM_BINARY_DIR "/bin/patchhost";
             ::execl(binary, binary, file.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
@@ -170,11 +181,11 @@ public:
         printed = out[0];
     }
 
-    ~HostedExample() {
+    ~Patchhost() {
         if (pid <= 0) {
             return;
         }
-        (void)!::write(console, "quit\n", 5);
+        command("quit");
         ::close(console);
         int status = 0;
         for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
@@ -187,35 +198,92 @@ public:
         ::close(printed);
     }
 
+    void command(const std::string& line) {
+        const std::string text = line + "\n";
+        (void)!::write(console, text.data(), text.size());
+    }
+
     // Reads what patchhost printed until text appears or the limit passes.
     bool waitPrinted(const std::string& text, int limitMs) {
         for (int waited = 0; waited < limitMs && lines.find(text) == std::string::npos; waited += 20) {
-            pollfd wait{printed, POLLIN, 0};
-            if (::poll(&wait, 1, 20) > 0) {
-                char buffer[4096];
-                ssize_t n = ::read(printed, buffer, sizeof buffer);
-                if (n <= 0) {
-                    break;
-                }
-                lines.append(buffer, static_cast<size_t>(n));
+            if (!readSome(20)) {
+                break;
             }
         }
         return lines.find(text) != std::string::npos;
+    }
+
+    // The current values of module's outputs tags, read with the console's get, one line each.
+    std::string values(const std::string& module, const std::vector<std::string>& tags) {
+        lines.clear();
+        for (const std::string& tag : tags) {
+            command("get " + module + "." + tag);
+        }
+        for (int waited = 0; waited < 5000 && std::count(lines.begin(), lines.end(), '\n') <
+                                                  static_cast<std::ptrdiff_t>(tags.size());
+             waited += 20) {
+            if (!readSome(20)) {
+                break;
+            }
+        }
+        return lines;
+    }
+
+    // How often text stands in the debug lines, waiting until it stands count times or the
+    // limit passes.
+    int waitDebug(const std::string& text, int count, int limitMs) {
+        int found = 0;
+        for (int waited = 0; waited <= limitMs; waited += 20) {
+            const std::string all = readFile(errors);
+            found = 0;
+            for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+                ++found;
+            }
+            if (found >= count) {
+                break;
+            }
+            ::usleep(20000);
+        }
+        return found;
     }
 
     pid_t pid = -1;
     std::string lines;
 
 private:
-    static void replace(std::string& text, const std::string& from, const std::string& to) {
-        const size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
+    // Appends what patchhost prints within waitMs; false once its output has ended.
+    bool readSome(int waitMs) {
+        pollfd wait{printed, POLLIN, 0};
+        if (::poll(&wait, 1, waitMs) > 0) {
+            char buffer[4096];
+            const ssize_t n = ::read(printed, buffer, sizeof buffer);
+            if (n <= 0) {
+                return false;
+            }
+            lines.append(buffer, static_cast<size_t>(n));
+        }
+        return true;
     }
+
     std::string file;
+    std::string errors;
     int console = -1;
     int printed = -1;
 };
+
+// Headless Chromium's DOM of a page once it has loaded and its scripts had time to run.
+Output chromiumDom(const std::string& address) {
+    char profile[] = "/tmp/server-clients-chromium-XXXXXX";
+    if (::mkdtemp(profile) == nullptr) {
+        return {};
+    }
+    const Output dom = run(std::string("chromium --headless --disable-gpu --disable-quic --no-first-run "
+                                       "--disable-background-networking --disable-component-update "
+                                       "--disable-sync --virtual-time-budget=5000 --user-data-dir=") +
+                           profile + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " + address);
+    run(std::string("rm -rf ") + profile);
+    return dom;
+}
 
 TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
     if (::access(PM_BINARY_DIR "/bin/patchhost", X_OK) != 0) {
@@ -225,7 +293,10 @@ TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
         GTEST_SKIP() << "chromium or curl is not installed";
     }
     const int port = testing_support::freePort();
-    HostedExample host(port);
+    std::string patch = readFile(PM_SOURCE_DIR "/examples/served/served.json");
+    replace(patch, "\"port\": 8080", "\"port\": " + std::to_string(port));
+    replace(patch, "\"examples/served/page.html\"", "\"" PM_SOURCE_DIR "/examples/served/page.html\"");
+    Patchhost host(patch, "served_" + std::to_string(port));
     ASSERT_GT(host.pid, 0);
     const int probe = connectClient(port, std::chrono::milliseconds(10000));
     ASSERT_GE(probe, 0) << "patchhost did not listen";
@@ -238,19 +309,94 @@ TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
     EXPECT_NE(host.lines.find("show_int_1 int -7"), std::string::npos) << host.lines;
     EXPECT_NE(host.lines.find("show_real_0 real 2.5"), std::string::npos) << host.lines;
 
-    char profile[] = "/tmp/server-clients-chromium-XXXXXX";
-    ASSERT_NE(::mkdtemp(profile), nullptr);
-    const Output dom = run(std::string("chromium --headless --disable-gpu --disable-quic --no-first-run "
-                                       "--disable-background-networking --disable-component-update "
-                                       "--disable-sync --user-data-dir=") +
-                           profile + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " +
-                           url(port, "/h"));
-    run(std::string("rm -rf ") + profile);
+    const Output dom = chromiumDom(url(port, "/h"));
     EXPECT_EQ(dom.status, 0);
     EXPECT_NE(dom.text.find("<td id=\"int_0\">42</td>"), std::string::npos) << dom.text;
     EXPECT_NE(dom.text.find("<td id=\"int_1\">-7</td>"), std::string::npos) << dom.text;
     EXPECT_NE(dom.text.find("<td id=\"real_0\">2.500000</td>"), std::string::npos) << dom.text;
     EXPECT_NE(dom.text.find("<td id=\"string_0\">hello</td>"), std::string::npos) << dom.text;
+}
+
+// A plain web server of another site on this machine: python3's http.server on loopback,
+// serving folder.
+class OtherSite {
+public:
+    OtherSite(int port, const std::string& folder) {
+        pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const std::string portText = std::to_string(port);
+            ::execlp("python3", "python3", "-m", "http.server", portText.c_str(), "--bind", "127.0.0.1",
+                     "--directory", folder.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~OtherSite() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t pid = -1;
+};
+
+// A page of another site (localhost on another port is another site than 127.0.0.1) sends a
+// script's request and an image's to the server's set path: both reach the server and set
+// nothing. The server's own page sets a value with its script, as before.
+TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
+    if (::access(PM_BINARY_DIR "/bin/patchhost", X_OK) != 0) {
+        GTEST_SKIP() << "build/bin/patchhost is not built";
+    }
+    if (!have("chromium") || !have("python3")) {
+        GTEST_SKIP() << "chromium or python3 is not installed";
+    }
+    const int port = testing_support::freePort();
+    const int otherPort = testing_support::freePort();
+    const std::string server = "http://127.0.0.1:" + std::to_string(port);
+
+    const std::string patch =
+        "{\"modules\": [{\"name\": \"server\", \"class\": \"XServer2\", \"content\": {\"port\": " +
+        std::to_string(port) +
+        "}, \"properties\": {\"synchOutputsWithInputs\": \"off\", \"debug\": \"on\"}}],\n"
+        " \"start\": [[\"server.templateText\", \"<p>$i2</p><script>fetch('/set?i2=7')"
+        ".catch(function () {});</script>\"], [\"server.readInput\", 1]]}\n";
+    Patchhost host(patch, "cross_site_" + std::to_string(port));
+    ASSERT_GT(host.pid, 0);
+
+    char folder[] = "/tmp/server-other-site-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    // One request after the other: the server serves one client at a time, and a refused
+    // connection would leave the values untouched for the wrong reason.
+    std::ofstream(std::string(folder) + "/index.html")
+        << "<html><body><script>\n"
+           "fetch('" << server << "/set?i0=5', {mode: 'no-cors'}).catch(function () {})\n"
+           "  .finally(function () {\n"
+           "    var img = document.createElement('img');\n"
+           "    img.onload = img.onerror = function () { document.title = 'sent'; };\n"
+           "    img.src = '" << server << "/set?i1=6';\n"
+           "    document.body.appendChild(img);\n"
+           "  });\n"
+           "</script></body></html>\n";
+    OtherSite other(otherPort, folder);
+    ASSERT_GT(other.pid, 0);
+    for (const int listening : {port, otherPort}) {
+        const int probe = connectClient(listening, std::chrono::milliseconds(10000));
+        ASSERT_GE(probe, 0) << "nothing listens on port " << listening;
+        ::close(probe);
+    }
+
+    const Output attack = chromiumDom("'http://localhost:" + std::to_string(otherPort) + "/'");
+    EXPECT_EQ(attack.status, 0);
+    EXPECT_NE(attack.text.find("<title>sent</title>"), std::string::npos) << attack.text;
+    EXPECT_EQ(host.waitDebug("values not set: cross-site request refused", 2, 5000), 2);
+
+    const Output own = chromiumDom("'" + server + "/h'");
+    EXPECT_EQ(own.status, 0);
+    EXPECT_EQ(host.waitDebug("values set", 1, 5000), 1);
+    EXPECT_EQ(host.values("server", {"int_0", "int_1", "int_2"}), "0\n0\n7\n");
+    run(std::string("rm -rf ") + folder);
 }
 
 }  // namespace
