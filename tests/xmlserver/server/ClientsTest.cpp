@@ -3,19 +3,19 @@
 // example patch, and a page of another site that tries to set values.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "PatchhostProcess.h"
 #include "RawClient.h"
 #include "ServedPatch.h"
 
@@ -150,126 +150,23 @@ void replace(std::string& text, const std::string& from, const std::string& to) 
     text.replace(at, from.size(), to);
 }
 
-// patchhost running a patch file, with its console on pipes and its debug lines (standard
-// error) in a file.
-class Patchhost {
-public:
-    Patchhost(const std::string& patchText, const std::string& name) {
-        file = ::testing::TempDir() + name + ".json";
-        errors = ::testing::TempDir() + name + ".err";
-        std::ofstream(file) << patchText;
-
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-            return;
+// Reads patchhost's debug lines (standard error) until count of them hold text, or the limit
+// passes; how many did.
+int debugLinesWith(PatchhostProcess& host, const std::string& text, int count,
+                   std::chrono::milliseconds limit = 5000ms) {
+    int found = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (found < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const std::optional<std::string> line = host.errLine(std::max(left, 0ms));
+        if (!line) {
+            break;
         }
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (err >= 0) {
-                ::dup2(err, 2);
-            }
-            const char* binary = PM_BINARY_DIR "/bin/patchhost";
-            ::execl(binary, binary, file.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        console = in[1];
-        printed = out[0];
+        found += line->find(text) != std::string::npos ? 1 : 0;
     }
-
-    ~Patchhost() {
-        if (pid <= 0) {
-            return;
-        }
-        command("quit");
-        ::close(console);
-        int status = 0;
-        for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
-            ::usleep(10000);
-        }
-        if (::waitpid(pid, &status, WNOHANG) == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        ::close(printed);
-    }
-
-    void command(const std::string& line) {
-        const std::string text = line + "\n";
-        (void)!::write(console, text.data(), text.size());
-    }
-
-    // Reads what patchhost printed until text appears or the limit passes.
-    bool waitPrinted(const std::string& text, int limitMs) {
-        for (int waited = 0; waited < limitMs && lines.find(text) == std::string::npos; waited += 20) {
-            if (!readSome(20)) {
-                break;
-            }
-        }
-        return lines.find(text) != std::string::npos;
-    }
-
-    // The current values of module's outputs tags, read with the console's get, one line each.
-    std::string values(const std::string& module, const std::vector<std::string>& tags) {
-        lines.clear();
-        for (const std::string& tag : tags) {
-            command("get " + module + "." + tag);
-        }
-        for (int waited = 0; waited < 5000 && std::count(lines.begin(), lines.end(), '\n') <
-                                                  static_cast<std::ptrdiff_t>(tags.size());
-             waited += 20) {
-            if (!readSome(20)) {
-                break;
-            }
-        }
-        return lines;
-    }
-
-    // How often text stands in the debug lines, waiting until it stands count times or the
-    // limit passes.
-    int waitDebug(const std::string& text, int count, int limitMs) {
-        int found = 0;
-        for (int waited = 0; waited <= limitMs; waited += 20) {
-            const std::string all = readFile(errors);
-            found = 0;
-            for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
-                ++found;
-            }
-            if (found >= count) {
-                break;
-            }
-            ::usleep(20000);
-        }
-        return found;
-    }
-
-    pid_t pid = -1;
-    std::string lines;
-
-private:
-    // Appends what patchhost prints within waitMs; false once its output has ended.
-    bool readSome(int waitMs) {
-        pollfd wait{printed, POLLIN, 0};
-        if (::poll(&wait, 1, waitMs) > 0) {
-            char buffer[4096];
-            const ssize_t n = ::read(printed, buffer, sizeof buffer);
-            if (n <= 0) {
-                return false;
-            }
-            lines.append(buffer, static_cast<size_t>(n));
-        }
-        return true;
-    }
-
-    std::string file;
-    std::string errors;
-    int console = -1;
-    int printed = -1;
-};
+    return found;
+}
 
 // Headless Chromium's DOM of a page once it has loaded and its scripts had time to run.
 Output chromiumDom(const std::string& address) {
@@ -286,7 +183,7 @@ Output chromiumDom(const std::string& address) {
 }
 
 TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
-    if (::access(PM_BINARY_DIR "/bin/patchhost", X_OK) != 0) {
+    if (::access(patchhostProgram().c_str(), X_OK) != 0) {
         GTEST_SKIP() << "build/bin/patchhost is not built";
     }
     if (!have("chromium") || !have("curl")) {
@@ -296,18 +193,15 @@ TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
     std::string patch = readFile(PM_SOURCE_DIR "/examples/served/served.json");
     replace(patch, "\"port\": 8080", "\"port\": " + std::to_string(port));
     replace(patch, "\"examples/served/page.html\"", "\"" PM_SOURCE_DIR "/examples/served/page.html\"");
-    Patchhost host(patch, "served_" + std::to_string(port));
-    ASSERT_GT(host.pid, 0);
+    PatchhostProcess host({writeScratchFile("served.json", patch)});
     const int probe = connectClient(port, std::chrono::milliseconds(10000));
     ASSERT_GE(probe, 0) << "patchhost did not listen";
     ::close(probe);  // an empty connection: answered with the help text, changes nothing
 
     const Output set = run(kCurl + "--http0.9 " + url(port, "/set?i0=42&i1=-7&r0=2.5&s0=hello"));
     EXPECT_EQ(set.text, "values set");
-    EXPECT_TRUE(host.waitPrinted("show_string_0 string hello", 5000)) << host.lines;
-    EXPECT_NE(host.lines.find("show_int_0 int 42"), std::string::npos) << host.lines;
-    EXPECT_NE(host.lines.find("show_int_1 int -7"), std::string::npos) << host.lines;
-    EXPECT_NE(host.lines.find("show_real_0 real 2.5"), std::string::npos) << host.lines;
+    EXPECT_EQ(host.outLinesUntil("show_string_0 string hello"),
+              (std::vector<std::string>{"show_int_0 int 42", "show_int_1 int -7", "show_real_0 real 2.5"}));
 
     const Output dom = chromiumDom(url(port, "/h"));
     EXPECT_EQ(dom.status, 0);
@@ -346,7 +240,7 @@ public:
 // script's request and an image's to the server's set path: both reach the server and set
 // nothing. The server's own page sets a value with its script, as before.
 TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
-    if (::access(PM_BINARY_DIR "/bin/patchhost", X_OK) != 0) {
+    if (::access(patchhostProgram().c_str(), X_OK) != 0) {
         GTEST_SKIP() << "build/bin/patchhost is not built";
     }
     if (!have("chromium") || !have("python3")) {
@@ -362,8 +256,7 @@ TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
         "}, \"properties\": {\"synchOutputsWithInputs\": \"off\", \"debug\": \"on\"}}],\n"
         " \"start\": [[\"server.templateText\", \"<p>$i2</p><script>fetch('/set?i2=7')"
         ".catch(function () {});</script>\"], [\"server.readInput\", 1]]}\n";
-    Patchhost host(patch, "cross_site_" + std::to_string(port));
-    ASSERT_GT(host.pid, 0);
+    PatchhostProcess host({writeScratchFile("cross_site.json", patch)});
 
     char folder[] = "/tmp/server-other-site-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
@@ -390,12 +283,15 @@ TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
     const Output attack = chromiumDom("'http://localhost:" + std::to_string(otherPort) + "/'");
     EXPECT_EQ(attack.status, 0);
     EXPECT_NE(attack.text.find("<title>sent</title>"), std::string::npos) << attack.text;
-    EXPECT_EQ(host.waitDebug("values not set: cross-site request refused", 2, 5000), 2);
+    EXPECT_EQ(debugLinesWith(host, "values not set: cross-site request refused", 2), 2);
 
     const Output own = chromiumDom("'" + server + "/h'");
     EXPECT_EQ(own.status, 0);
-    EXPECT_EQ(host.waitDebug("values set", 1, 5000), 1);
-    EXPECT_EQ(host.values("server", {"int_0", "int_1", "int_2"}), "0\n0\n7\n");
+    EXPECT_EQ(debugLinesWith(host, "values set", 1), 1);
+    host.write("get server.int_0\nget server.int_1\nget server.int_2\n");
+    EXPECT_EQ(host.outLine(), "0");
+    EXPECT_EQ(host.outLine(), "0");
+    EXPECT_EQ(host.outLine(), "7");
     run(std::string("rm -rf ") + folder);
 }
 
