@@ -118,8 +118,9 @@ std::string_view refusalText(RequestVerdict verdict) {
 
 // Server thread, once the request has been received and before its reply is built.
 bool XServer2::admitRequest(const std::string& keptText, bool textLeftOut) {
-    const RequestVerdict verdict = judgeRequest(requestedURL.view(), keptText, lineBreakPairSeen(keptText.c_str()),
-                                                textLeftOut, AllowedHosts::fromHostSettings());
+    const bool complete = lineBreakPairSeen(keptText.c_str());
+    const RequestVerdict verdict =
+        judgeRequest(requestedURL.view(), keptText, complete, textLeftOut, AllowedHosts::fromHostSettings());
     if (verdict == RequestVerdict::serve) {
         return true;
     }

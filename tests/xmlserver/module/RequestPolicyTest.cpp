@@ -170,7 +170,8 @@ TEST(RequestPolicy, WildcardBindAllowsEveryHostUntilHostsAreNamed) {
 TEST(RequestPolicy, IncompleteAndCutTexts) {
     const AllowedHosts local("127.0.0.1", {}, {});
     const AllowedHosts open("0.0.0.0", {}, {});
-    const std::string crossSiteText = request("/set?i0=1", "Host: evil.example\r\nSec-Fetch-Site: cross-site\r\n");
+    const std::string crossSiteText =
+        request("/set?i0=1", "Host: evil.example\r\nSec-Fetch-Site: cross-site\r\n");
     const struct {
         const char* name;
         const char* path;

@@ -50,14 +50,16 @@ protected:
             } requests[] = {
                 {"/h", c.outcome == hostRefused ? kHostRefused : kPage},
                 {"/i", c.outcome == hostRefused ? kHostRefused : kInts},
-                {"/set?i0=5&s1=x",
-                 c.outcome == hostRefused ? kHostRefused : c.outcome == setRefused ? kCrossSite : "values set"},
+                {"/set?i0=5&s1=x", c.outcome == hostRefused  ? kHostRefused
+                                   : c.outcome == setRefused ? kCrossSite
+                                                             : "values set"},
             };
             for (const auto& r : requests) {
                 SCOPED_TRACE(r.path);
                 served.probe->clear();
                 ASSERT_TRUE(served.waitListening());
-                const Exchange got = request(served.port, "GET " + r.path + " HTTP/1.1\r\n" + c.headers + "\r\n");
+                const Exchange got =
+                    request(served.port, "GET " + r.path + " HTTP/1.1\r\n" + c.headers + "\r\n");
                 ASSERT_TRUE(got.connected);
                 EXPECT_FALSE(got.timedOut);
                 EXPECT_FALSE(got.reset);
@@ -84,7 +86,8 @@ TEST_F(ServerBrowserChecksTest, HostOriginAndFetchSiteOnEachKindOfRequest) {
         {"Host: rebound.example\r\nSec-Fetch-Site: same-origin\r\nOrigin: http://rebound.example\r\n",
          hostRefused},
         {"Host: 127.0.0.1\r\nSec-Fetch-Site: same-origin\r\n", answered},
-        {"Host: localhost:" + port + "\r\nSec-Fetch-Site: same-site\r\nOrigin: http://localhost:1\r\n", answered},
+        {"Host: localhost:" + port + "\r\nSec-Fetch-Site: same-site\r\nOrigin: http://localhost:1\r\n",
+         answered},
         {"Host: 127.0.0.1\r\nSec-Fetch-Site: none\r\n", answered},
         {"Host: 127.0.0.1\r\nSec-Fetch-Site: cross-site\r\n", setRefused},
         {"SEC-FETCH-SITE: Cross-Site\r\n", setRefused},
