@@ -11,7 +11,7 @@ bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
 std::string_view trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) {
-        return {};
+        return text.substr(text.size());  // empty, still within the text
     }
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
