@@ -30,9 +30,11 @@ const char* const kUsage =
     "                   (default: the build's plug-in folder)\n"
     "  --bind ADDRESS   address the modules' servers listen on (default 127.0.0.1;\n"
     "                   0.0.0.0 or :: reaches every interface, unauthenticated)\n"
-    "  --allow-host NAME       a host name browsers may reach the servers by, besides\n"
-    "                          localhost, 127.0.0.1, [::1] and the bind address\n"
-    "  --allow-origin ORIGIN   a web origin (http://name:port) whose pages may set values\n";
+    "  --allow-host NAME\n"
+    "                   a host name browsers may reach the servers by, besides\n"
+    "                   localhost, 127.0.0.1, [::1] and the bind address\n"
+    "  --allow-origin ORIGIN\n"
+    "                   a web origin (http://name:port) whose pages may set values\n";
 
 // The build puts the plug-ins in <build>/plugins and this program in <build>/bin.
 std::string defaultPluginFolder() {
