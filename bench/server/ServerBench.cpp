@@ -31,7 +31,7 @@ constexpr int kRounds = 6;
 constexpr int kConcurrentClients = 8;
 constexpr int kStartStopRounds = 50;
 constexpr auto kGiveUp = 5000ms;     // one request, refusals included
-const std::string kRequest = "GET /i HTTP/1.0\r\nHost: bench\r\n\r\n";
+const std::string kRequest = "GET /i HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
 const std::string kReply = "0,0,0,0,0,0,0,0,0,0";  // what XServer2 answers to /i here
 
 // XServer2 in a patch on this thread, the patch's host thread.

@@ -18,6 +18,8 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "JException.h"
 #include "JSocketHandle.h"
@@ -48,6 +50,16 @@ std::mutex& bindAddressLock() {
 std::string& bindAddressSetting() {
     static std::string address = kDefaultBindAddress;
     return address;
+}
+
+// The lists of setAllowedHosts and setAllowedOrigins, under bindAddressLock.
+std::vector<std::string>& allowedHostsSetting() {
+    static std::vector<std::string> names;
+    return names;
+}
+std::vector<std::string>& allowedOriginsSetting() {
+    static std::vector<std::string> origins;
+    return origins;
 }
 
 std::string reason(int error) { return std::system_category().message(error); }
@@ -201,6 +213,26 @@ void JServerSocket::setBindAddress(const char* address) {
 JString JServerSocket::bindAddress() {
     std::lock_guard<std::mutex> guard(bindAddressLock());
     return JString(bindAddressSetting());
+}
+
+void JServerSocket::setAllowedHosts(std::vector<std::string> names) {
+    std::lock_guard<std::mutex> guard(bindAddressLock());
+    allowedHostsSetting() = std::move(names);
+}
+
+std::vector<std::string> JServerSocket::allowedHosts() {
+    std::lock_guard<std::mutex> guard(bindAddressLock());
+    return allowedHostsSetting();
+}
+
+void JServerSocket::setAllowedOrigins(std::vector<std::string> origins) {
+    std::lock_guard<std::mutex> guard(bindAddressLock());
+    allowedOriginsSetting() = std::move(origins);
+}
+
+std::vector<std::string> JServerSocket::allowedOrigins() {
+    std::lock_guard<std::mutex> guard(bindAddressLock());
+    return allowedOriginsSetting();
 }
 
 // ---- JReference

@@ -80,6 +80,33 @@ void appendList(std::string& out, const Value* values, Append append) {
 
 void appendText(std::string& out, const JString& value) { out += value.c_str(); }
 
+// text as HTML shows it literally, whether between tags or in a quoted attribute: a path is
+// whatever the client asked for, and a link can make a browser ask for markup.
+void appendEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+                break;
+        }
+    }
+}
+
 // The value index of a set item: its first character a digit (so only indexes 0 .. 9 can be
 // set) and its second "=". -1 otherwise.
 int settableIndex(const char* at) {
@@ -149,7 +176,7 @@ void XServer2::buildReply(ReplyFor request) {
         replyText = kValuesSet;
     } else {
         replyText += kHelpStart;
-        replyText += path;
+        appendEscaped(replyText, path);
         replyText += kHelpEnd;
     }
 }

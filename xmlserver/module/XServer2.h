@@ -120,8 +120,12 @@ public:
     // The page of the last render (under tableLock; valid until the next render).
     std::string_view page() const { return {pageBuffer.data(), pageLength}; }
 
-    // Replies (server thread). buildReply fills replyText for requestedURL. A request that was
-    // cut off before its end applies no set item: a set path gets the help text instead.
+    // Replies (server thread). admitRequest comes first, with the text received (header lines
+    // beyond what dataBuf keeps included): false when the request is refused, its reply then
+    // in replyText (RequestPolicy.h). buildReply fills replyText for
+    // requestedURL; a request that was cut off before its end applies no set item: a set path
+    // gets the help text instead.
+    bool admitRequest(std::string_view receivedText, bool complete, bool headersMayBeMissing);
     enum class ReplyFor { wholeRequest, cutRequest };
     void buildReply(ReplyFor request = ReplyFor::wholeRequest);
     void applySetRequest();

@@ -19,6 +19,9 @@ public:
     virtual int receive(char* buffer, int length, Clock::time_point deadline) = 0;
     // Sends the length bytes, all before deadline: length, or -1 on failure or past deadline.
     virtual int send(const char* buffer, int length, Clock::time_point deadline) = 0;
+    // Takes up to length bytes of what the peer has sent and no one has read, without waiting:
+    // the count, or 0 when nothing is there, the peer has closed, or the receive failed.
+    virtual int receiveWaiting(char* buffer, int length) = 0;
     // Reads off what the peer has sent and no one has read, without waiting for more.
     virtual void drain() = 0;
     // The number that stands for the connection in debug lines.

@@ -2,6 +2,7 @@
 // reply with one call. Only the path is used; the rest of the request is read past.
 #include "RequestHandling.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "JComponent.h"
 #include "JException.h"
+#include "RequestHeaders.h"
 #include "XServer2.h"
 
 namespace {
@@ -16,6 +18,7 @@ namespace {
 constexpr int kReceiveSize = 10000;            // bytes asked of one receive
 constexpr std::size_t kDataBufLimit = 5000;    // the request text kept stays below this
 constexpr int kMaxReceiveCalls = 399;          // a request that needs more is dropped unanswered
+constexpr std::size_t kHeaderTextLimit = 65536;  // request text read for its header lines
 
 // A debug line of format filled with value, while the server's debug setting is on.
 void traceNumber(const XServer2& server, const char* format, int value) {
@@ -49,6 +52,10 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
     int receiveCalls = 0;
     bool dataSeen = false;
     bool firstChunkLeftOut = false;
+    // Every received byte, up to kHeaderTextLimit, for the header checks: header lines past
+    // the text kept (large cookies, a long URL) are read too.
+    std::string headerText;
+    std::size_t received = 0;
     JString firstChunkPath;
     int lineBreakRun = 0;  // line breaks in a row at the end of what has been received
 
@@ -68,6 +75,9 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
             if (n > 0) {
                 receiveBuffer[n] = '\0';
                 const bool kept = dataBuf.size() + static_cast<std::size_t>(n) < kDataBufLimit;
+                received += static_cast<std::size_t>(n);
+                headerText.append(receiveBuffer,
+                                  std::min(static_cast<std::size_t>(n), kHeaderTextLimit - headerText.size()));
                 if (kept) {
                     dataBuf.append(receiveBuffer, std::strlen(receiveBuffer));
                 } else if (!dataSeen) {
@@ -100,8 +110,26 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
         return outcome;
     }
 
-    const bool cutOff = outcome.end == RequestEnd::receiveFailed && dataSeen;
-    server.buildReply(cutOff ? XServer2::ReplyFor::cutRequest : XServer2::ReplyFor::wholeRequest);
+    // A long request completes with its request line, and its header lines may still be on the
+    // way: what is already waiting is read for them (the rest of the request is read past in
+    // any case). One that still shows no end of its header lines may have carried, beyond what
+    // arrived, the very headers that the checks look for.
+    bool headersMayBeMissing = false;
+    if (received >= kDataBufLimit) {
+        while (!request_headers::headerBlockEnds(headerText) && headerText.size() < kHeaderTextLimit) {
+            const int n = connection.receiveWaiting(
+                receiveBuffer, static_cast<int>(std::min<std::size_t>(kReceiveSize, kHeaderTextLimit - headerText.size())));
+            if (n <= 0) {
+                break;
+            }
+            headerText.append(receiveBuffer, static_cast<std::size_t>(n));
+        }
+        headersMayBeMissing = !request_headers::headerBlockEnds(headerText);
+    }
+    if (server.admitRequest(headerText, outcome.end == RequestEnd::complete, headersMayBeMissing)) {
+        const bool cutOff = outcome.end == RequestEnd::receiveFailed && dataSeen;
+        server.buildReply(cutOff ? XServer2::ReplyFor::cutRequest : XServer2::ReplyFor::wholeRequest);
+    }
     server.trace(server.replyText.c_str());
     outcome.replied = true;
     outcome.sent = connection.send(server.replyText.data(), static_cast<int>(server.replyText.size()),

@@ -107,6 +107,10 @@ TEST(XServer2Replies, ExactBytesForEveryRule) {
         {"", nullptr, help("")},
         {"/foo", nullptr, help("/foo")},
         {"/i\r\n", countingInputs, help("/i\r\n")},
+        // The path is shown as literal text: markup in it is escaped, every other byte kept.
+        {"/<script>alert('x&y')</script>\"\x80", nullptr,
+         kHelp + "/&lt;script&gt;alert(&#39;x&amp;y&#39;)&lt;/script&gt;&quot;\x80'<br>"},
+        {"/&amp;", nullptr, kHelp + "/&amp;amp;'<br>"},
     };
     for (const ReplyCase& c : cases) {
         SCOPED_TRACE(std::string("path '") + c.path + "'");

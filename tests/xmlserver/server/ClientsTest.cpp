@@ -1,19 +1,22 @@
 // Real clients against the server: curl (bare replies need --http0.9) and Python's http.client
-// against a patch in this process, and headless Chromium against the example patch run by
-// patchhost.
+// against a patch in this process, and headless Chromium against patches run by patchhost: the
+// example patch, and a page of another site that tries to set values.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "PatchhostProcess.h"
 #include "RawClient.h"
 #include "ServedPatch.h"
 #include "TempFolder.h"
@@ -67,7 +70,7 @@ Output chromiumDom(const std::string& address) {
     const testing_support::TempFolder profile("server-clients-chromium");
     return run(std::string("chromium --headless --disable-gpu --disable-quic --no-first-run "
                            "--disable-background-networking --disable-component-update "
-                           "--disable-sync --user-data-dir=") +
+                           "--disable-sync --virtual-time-budget=5000 --user-data-dir=") +
                profile.path().string() + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " + address);
 }
 
@@ -239,102 +242,51 @@ TEST_F(LargePageTest, ChromiumShowsThePageWhole) {
     EXPECT_EQ(dom.text, expected + "\n");
 }
 
-// patchhost running a copy of the example patch on a free port, with its console on pipes.
-class HostedExample {
-public:
-    explicit HostedExample(int port) {
-        std::string patch = readFile(PM_SOURCE_DIR "/examples/served/served.json");
-        replace(patch, "\"port\": 8080", "\"port\": " + std::to_string(port));
-        replace(patch, "\"examples/served/page.html\"",
-                "\"" PM_SOURCE_DIR "/examples/served/page.html\"");
-        file = ::testing::TempDir() + "served_" + std::to_string(port) + ".json";
-        std::ofstream(file) << patch;
+void replace(std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
 
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-            return;
+// Reads patchhost's debug lines (standard error) until count of them hold text, or the limit
+// passes; how many did.
+int debugLinesWith(PatchhostProcess& host, const std::string& text, int count,
+                   std::chrono::milliseconds limit = 5000ms) {
+    int found = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (found < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const std::optional<std::string> line = host.errLine(std::max(left, 0ms));
+        if (!line) {
+            break;
         }
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            const char* binary = PM_BINARY_DIR "/bin/patchhost";
-            ::execl(binary, binary, file.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        console = in[1];
-        printed = out[0];
+        found += line->find(text) != std::string::npos ? 1 : 0;
     }
+    return found;
+}
 
-    ~HostedExample() {
-        if (pid <= 0) {
-            return;
-        }
-        (void)!::write(console, "quit\n", 5);
-        ::close(console);
-        int status = 0;
-        for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
-            ::usleep(10000);
-        }
-        if (::waitpid(pid, &status, WNOHANG) == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        ::close(printed);
-    }
-
-    // Reads what patchhost printed until text appears or the limit passes.
-    bool waitPrinted(const std::string& text, int limitMs) {
-        for (int waited = 0; waited < limitMs && lines.find(text) == std::string::npos; waited += 20) {
-            pollfd wait{printed, POLLIN, 0};
-            if (::poll(&wait, 1, 20) > 0) {
-                char buffer[4096];
-                ssize_t n = ::read(printed, buffer, sizeof buffer);
-                if (n <= 0) {
-                    break;
-                }
-                lines.append(buffer, static_cast<size_t>(n));
-            }
-        }
-        return lines.find(text) != std::string::npos;
-    }
-
-    pid_t pid = -1;
-    std::string lines;
-
-private:
-    static void replace(std::string& text, const std::string& from, const std::string& to) {
-        const size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-    }
-    std::string file;
-    int console = -1;
-    int printed = -1;
-};
 
 TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
-    if (::access(PM_BINARY_DIR "/bin/patchhost", X_OK) != 0) {
+    if (::access(patchhostProgram().c_str(), X_OK) != 0) {
         GTEST_SKIP() << "build/bin/patchhost is not built";
     }
     if (!have("chromium") || !have("curl")) {
         GTEST_SKIP() << "chromium or curl is not installed";
     }
     const int port = testing_support::freePort();
-    HostedExample host(port);
-    ASSERT_GT(host.pid, 0);
+    std::string patch = readFile(PM_SOURCE_DIR "/examples/served/served.json");
+    replace(patch, "\"port\": 8080", "\"port\": " + std::to_string(port));
+    replace(patch, "\"examples/served/page.html\"", "\"" PM_SOURCE_DIR "/examples/served/page.html\"");
+    PatchhostProcess host({writeScratchFile("served.json", patch)});
     const int probe = connectClient(port, std::chrono::milliseconds(10000));
     ASSERT_GE(probe, 0) << "patchhost did not listen";
     ::close(probe);  // an empty connection: answered with the help text, changes nothing
 
     const Output set = run(kCurl + "--http0.9 " + url(port, "/set?i0=42&i1=-7&r0=2.5&s0=hello"));
     EXPECT_EQ(set.text, "values set");
-    EXPECT_TRUE(host.waitPrinted("show_string_0 string hello", 5000)) << host.lines;
-    EXPECT_NE(host.lines.find("show_int_0 int 42"), std::string::npos) << host.lines;
-    EXPECT_NE(host.lines.find("show_int_1 int -7"), std::string::npos) << host.lines;
-    EXPECT_NE(host.lines.find("show_real_0 real 2.5"), std::string::npos) << host.lines;
+    EXPECT_EQ(host.outLinesUntil("show_string_0 string hello"),
+              (std::vector<std::string>{"show_int_0 int 42", "show_int_1 int -7", "show_real_0 real 2.5"}));
 
     const Output dom = chromiumDom(url(port, "/h"));
     EXPECT_EQ(dom.status, 0);
@@ -342,6 +294,90 @@ TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
     EXPECT_NE(dom.text.find("<td id=\"int_1\">-7</td>"), std::string::npos) << dom.text;
     EXPECT_NE(dom.text.find("<td id=\"real_0\">2.500000</td>"), std::string::npos) << dom.text;
     EXPECT_NE(dom.text.find("<td id=\"string_0\">hello</td>"), std::string::npos) << dom.text;
+}
+
+// A plain web server of another site on this machine: python3's http.server on loopback,
+// serving folder.
+class OtherSite {
+public:
+    OtherSite(int port, const std::string& folder) {
+        pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const std::string portText = std::to_string(port);
+            ::execlp("python3", "python3", "-m", "http.server", portText.c_str(), "--bind", "127.0.0.1",
+                     "--directory", folder.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~OtherSite() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t pid = -1;
+};
+
+// A page of another site (localhost on another port is another site than 127.0.0.1) sends a
+// script's request and an image's to the server's set path: both reach the server and set
+// nothing. The server's own page sets a value with its script, as before.
+TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
+    if (::access(patchhostProgram().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "build/bin/patchhost is not built";
+    }
+    if (!have("chromium") || !have("python3")) {
+        GTEST_SKIP() << "chromium or python3 is not installed";
+    }
+    const int port = testing_support::freePort();
+    const int otherPort = testing_support::freePort();
+    const std::string server = "http://127.0.0.1:" + std::to_string(port);
+
+    const std::string patch =
+        "{\"modules\": [{\"name\": \"server\", \"class\": \"XServer2\", \"content\": {\"port\": " +
+        std::to_string(port) +
+        "}, \"properties\": {\"synchOutputsWithInputs\": \"off\", \"debug\": \"on\"}}],\n"
+        " \"start\": [[\"server.templateText\", \"<p>$i2</p><script>fetch('/set?i2=7')"
+        ".catch(function () {});</script>\"], [\"server.readInput\", 1]]}\n";
+    PatchhostProcess host({writeScratchFile("cross_site.json", patch)});
+
+    char folder[] = "/tmp/server-other-site-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    // One request after the other: the server serves one client at a time, and a refused
+    // connection would leave the values untouched for the wrong reason.
+    std::ofstream(std::string(folder) + "/index.html")
+        << "<html><body><script>\n"
+           "fetch('" << server << "/set?i0=5', {mode: 'no-cors'}).catch(function () {})\n"
+           "  .finally(function () {\n"
+           "    var img = document.createElement('img');\n"
+           "    img.onload = img.onerror = function () { document.title = 'sent'; };\n"
+           "    img.src = '" << server << "/set?i1=6';\n"
+           "    document.body.appendChild(img);\n"
+           "  });\n"
+           "</script></body></html>\n";
+    OtherSite other(otherPort, folder);
+    ASSERT_GT(other.pid, 0);
+    for (const int listening : {port, otherPort}) {
+        const int probe = connectClient(listening, std::chrono::milliseconds(10000));
+        ASSERT_GE(probe, 0) << "nothing listens on port " << listening;
+        ::close(probe);
+    }
+
+    const Output attack = chromiumDom("'http://localhost:" + std::to_string(otherPort) + "/'");
+    EXPECT_EQ(attack.status, 0);
+    EXPECT_NE(attack.text.find("<title>sent</title>"), std::string::npos) << attack.text;
+    EXPECT_EQ(debugLinesWith(host, "values not set: cross-site request refused", 2), 2);
+
+    const Output own = chromiumDom("'" + server + "/h'");
+    EXPECT_EQ(own.status, 0);
+    EXPECT_EQ(debugLinesWith(host, "values set", 1), 1);
+    host.write("get server.int_0\nget server.int_1\nget server.int_2\n");
+    EXPECT_EQ(host.outLine(), "0");
+    EXPECT_EQ(host.outLine(), "0");
+    EXPECT_EQ(host.outLine(), "7");
+    run(std::string("rm -rf ") + folder);
 }
 
 }  // namespace

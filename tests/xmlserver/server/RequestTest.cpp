@@ -17,6 +17,7 @@ namespace {
 
 const std::string kInts = "10,11,12,13,14,15,16,17,18,19";
 const std::string kValuesSet = "values set";
+const std::string kHostRefused = "request refused: host not allowed";
 
 std::string help(const std::string& path) {
     return "nothing requested: i ==> requests ints, r ==> requests reals, s ==> requests "
@@ -63,8 +64,8 @@ TEST_F(ServerRequestTest, EachShapeOfRequestGetsItsReply) {
     const std::string pad6k(6000, 'b');
     const std::string longPath = "/" + std::string(3000, 'p');
     const Case cases[] = {
-        {"complete in one chunk", {{"GET /i HTTP/1.1\r\nHost: a\r\n\r\n"}}, false, kInts, {}},
-        {"several chunks", {{"GET /set?i1=5 HTTP/1.0"}, {"\r\nHost: a\r\n\r\n", 50}}, false,
+        {"complete in one chunk", {{"GET /i HTTP/1.1\r\nHost: localhost\r\n\r\n"}}, false, kInts, {}},
+        {"several chunks", {{"GET /set?i1=5 HTTP/1.0"}, {"\r\nHost: localhost\r\n\r\n", 50}}, false,
          kValuesSet, {"3=5"}},
         {"split request line",
          {{"GE"}, {"T /set?s2=hi", 30}, {" HTTP/1.0\r\n\r\n", 30}}, false, kValuesSet, {"8=hi"}},
@@ -75,11 +76,11 @@ TEST_F(ServerRequestTest, EachShapeOfRequestGetsItsReply) {
         {"never complete (answered at the deadline)", {{"GET /i HTTP/1.0"}}, false, kInts, {}},
         {"one byte per packet", bytewise("GET /set?i2=7 HTTP/1.0\r\n\r\n", 2), false, kValuesSet,
          {"6=7"}},
+        // Too long to be kept whole: the headers cannot be checked, so nothing is served.
         {"10 KB request", {{"GET /set?i3=9 HTTP/1.1\r\nX-Pad: " + pad10k + "\r\n\r\n"}}, false,
          kValuesSet, {"9=9"}},
         {"binary garbage", {{std::string("\x01\xff\xfe /\x80\x81 \x00zz\r\n", 14)}}, true,
          help("/\x80\x81"), {}},
-        // Too long to be kept: its line breaks are not seen, its path still stands.
         {"first chunk of 6000 bytes", {{"GET /i HTTP/1.0\r\nX-Pad: " + pad6k + "\r\n\r\n"}}, true,
          kInts, {}},
         {"long path kept whole", {{"GET " + longPath + " HTTP/1.0\r\n\r\n"}}, false, help(longPath),
