@@ -3,6 +3,7 @@
 
 #include "JException.h"
 #include "MessageText.h"
+#include "PatchFile.h"
 #include "PatchPicture.h"
 #include "PortAccess.h"
 #include "PortValue.h"
@@ -101,32 +102,18 @@ bool Console::execute(const std::string& rawLine) {
     return true;
 }
 
-bool Console::findPort(const std::string& command, const std::string& target, bool input,
-                       JModuleObj*& module, int& index) {
-    std::string name, tag;
-    if (!splitPortName(target, name, tag)) {
-        fail(command + ": " + inQuotes(target) + " is not a port name of the form MODULE.TAG");
-        return false;
-    }
-    module = hosted.patch.find(name);
-    if (!module) {
-        fail(command + ": no module " + inQuotes(name));
-        return false;
-    }
-    index = input ? JPatch::inputIndex(*module, tag) : JPatch::outputIndex(*module, tag);
-    if (index < 0) {
-        fail(command + ": module " + inQuotes(name) + " has no " + (input ? "input " : "output ") +
-             inQuotes(tag));
-        return false;
-    }
-    return true;
+std::optional<PortRef> Console::port(const std::string& command, const std::string& target,
+                                     PortSide side) {
+    std::string problem;
+    std::optional<PortRef> found = findPort(hosted.patch, target, side, problem);
+    if (!found) fail(command + ": " + problem);
+    return found;
 }
 
 void Console::send(const std::string& target, const std::string& text, bool hasValue) {
-    JModuleObj* module = nullptr;
-    int index = -1;
-    if (!findPort("send", target, true, module, index)) return;
-    const int type = module->inputType(index);
+    const std::optional<PortRef> input = port("send", target, PortSide::input);
+    if (!input) return;
+    const int type = input->module->inputType(input->index);
     if (!hasValue && valueKindOf(type) != JValueKind::string) {
         fail("send " + target + ": needs a value");
         return;
@@ -136,14 +123,12 @@ void Console::send(const std::string& target, const std::string& text, bool hasV
         fail("send " + target + ": " + inQuotes(text) + " is not " + kindDescription(type));
         return;
     }
-    sendValue(*module, index, *value);
+    sendValue(*input->module, input->index, *value);
 }
 
 void Console::get(const std::string& target) {
-    JModuleObj* module = nullptr;
-    int index = -1;
-    if (!findPort("get", target, false, module, index)) return;
-    print(formatValue(fetchValue(*module, index)));
+    const std::optional<PortRef> output = port("get", target, PortSide::output);
+    if (output) print(formatValue(fetchValue(*output->module, output->index)));
 }
 
 void Console::list() {

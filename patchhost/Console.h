@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
-#include "PatchFile.h"
+#include "HostedPatch.h"
+#include "PortNames.h"
 
 // Commands (a MODULE.TAG names a port by module name and tag; a value or file name is the
 // rest of the line after one blank):
@@ -35,9 +37,8 @@ private:
     void save(const std::string& file);
     void render(const std::string& file);
 
-    // Resolves MODULE.TAG to a module and a port index, or writes the error and returns false.
-    bool findPort(const std::string& command, const std::string& target, bool input,
-                  JModuleObj*& module, int& index);
+    // Resolves MODULE.TAG to a port, or writes the error for command and gives nothing.
+    std::optional<PortRef> port(const std::string& command, const std::string& target, PortSide side);
     void print(const std::string& line);
     void fail(const std::string& message);
 

@@ -8,11 +8,14 @@
 #include <memory>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "JException.h"
 #include "MessageText.h"
 #include "JPersistence.h"
 #include "PatchLayout.h"
 #include "PortAccess.h"
+#include "PortNames.h"
 #include "PortValue.h"
 #include "PropertyEditing.h"
 
@@ -68,26 +71,16 @@ bool propertyText(const Json& value, std::string& text) {
     return false;
 }
 
-struct Port {
-    JModuleObj* module = nullptr;
-    int index = -1;
-};
-
 // Resolves "MODULE.TAG" to an input (or an output); throws naming what is missing.
-Port resolvePort(JPatch& patch, const Json& name, bool input, const std::string& where,
-                 const std::string& file) {
-    std::string module, tag;
-    if (!name.is_string() || !splitPortName(name.get<std::string>(), module, tag))
+PortRef resolvePort(JPatch& patch, const Json& name, PortSide side, const std::string& where,
+                    const std::string& file) {
+    if (!name.is_string())
         throw PatchFileError(file + ": " + where + ": " + name.dump() +
                              " is not a port name of the form MODULE.TAG");
-    Port port;
-    port.module = patch.find(module);
-    if (!port.module) throw PatchFileError(file + ": " + where + ": no module " + inQuotes(module));
-    port.index = input ? JPatch::inputIndex(*port.module, tag) : JPatch::outputIndex(*port.module, tag);
-    if (port.index < 0)
-        throw PatchFileError(file + ": " + where + ": module " + inQuotes(module) + " has no " +
-                             (input ? "input " : "output ") + inQuotes(tag));
-    return port;
+    std::string problem;
+    std::optional<PortRef> port = findPort(patch, name.get<std::string>(), side, problem);
+    if (!port) throw PatchFileError(file + ": " + where + ": " + problem);
+    return *port;
 }
 
 // The start value as the input's type, or nothing when the JSON value is of another kind.
@@ -181,8 +174,8 @@ void loadLink(const Json& entry, size_t position, HostedPatch& into, const std::
     if (!entry.is_array() || entry.size() != 2)
         throw PatchFileError(file + ": " + where + " must be [\"MODULE.OUTPUT\", \"MODULE.INPUT\"]");
     where = "link " + entry[0].dump() + " -> " + entry[1].dump();
-    Port from = resolvePort(into.patch, entry[0], false, where, file);
-    Port to = resolvePort(into.patch, entry[1], true, where, file);
+    PortRef from = resolvePort(into.patch, entry[0], PortSide::output, where, file);
+    PortRef to = resolvePort(into.patch, entry[1], PortSide::input, where, file);
     int fromType = from.module->outputType(from.index);
     int toType = to.module->inputType(to.index);
     if (fromType != toType)
@@ -209,14 +202,6 @@ Json readJson(const std::string& path) {
 
 }  // namespace
 
-bool splitPortName(const std::string& text, std::string& module, std::string& tag) {
-    size_t dot = text.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) return false;
-    module = text.substr(0, dot);
-    tag = text.substr(dot + 1);
-    return true;
-}
-
 void loadPatchFile(const std::string& path, HostedPatch& into) {
     const Json document = readJson(path);
     if (!document.is_object()) throw PatchFileError(path + ": the patch must be a JSON object");
@@ -239,7 +224,7 @@ void loadPatchFile(const std::string& path, HostedPatch& into) {
 
     // Every start value is checked before the first one is sent.
     struct Pending {
-        Port port;
+        PortRef port;
         PortValue value;
     };
     std::vector<Pending> pending;
@@ -249,14 +234,14 @@ void loadPatchFile(const std::string& path, HostedPatch& into) {
         if (!entry.is_array() || entry.size() != 2)
             throw PatchFileError(path + ": " + where + " must be [\"MODULE.INPUT\", VALUE]");
         where = "start value for " + entry[0].dump();
-        Port port = resolvePort(into.patch, entry[0], true, where, path);
+        PortRef port = resolvePort(into.patch, entry[0], PortSide::input, where, path);
         int type = port.module->inputType(port.index);
         std::optional<PortValue> value = startValue(type, entry[1]);
         if (!value)
             throw PatchFileError(path + ": " + where + ": " + entry[1].dump() + " is not " +
                                  kindDescription(type) + ", which the input takes");
         pending.push_back({port, *value});
-        into.startValues.emplace_back(entry[0].get<std::string>(), entry[1]);
+        into.startValues.push_back({entry[0].get<std::string>(), entry[1].dump()});
     }
     for (const Pending& item : pending) {
         try {
@@ -305,7 +290,8 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
              patch.nameOf(link->to()) + "." + link->to()->inputTag(link->input()).str()}));
     }
     Json start = Json::array();
-    for (const auto& [port, value] : hosted.startValues) start.push_back(Json::array({port, value}));
+    for (const HostedPatch::StartValue& value : hosted.startValues)
+        start.push_back(Json::array({value.port, Json::parse(value.json)}));
     document["modules"] = std::move(modules);
     document["links"] = std::move(links);
     document["start"] = std::move(start);
