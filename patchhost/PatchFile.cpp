@@ -101,6 +101,22 @@ std::optional<PortValue> startValue(int typeCode, const Json& value) {
     return std::nullopt;
 }
 
+// What a new module writes for the entries that stored does not give; the module has only
+// just been made, so it writes its class's defaults.
+JDictionary entriesLeftOut(JModuleObj& fresh, const Json& stored, const std::string& what,
+                           const std::string& file) {
+    JOutputStream written;
+    try {
+        static_cast<JObject*>(&fresh)->writeContent(written);
+    } catch (JException* e) {
+        throw PatchFileError(file + ": " + what + ": writing its defaults failed: " + takeMessage(e));
+    }
+    JDictionary defaults;
+    for (const JOutputStream::Entry& item : written.entries())
+        if (!stored.contains(item.key)) defaults.put(item.key, item.value);
+    return defaults;
+}
+
 void loadModule(const Json& entry, size_t position, HostedPatch& into,
                 std::vector<JModuleObj*>& unplaced, const std::string& file) {
     const std::string where = "module " + std::to_string(position + 1);
@@ -126,14 +142,15 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
     }
     fitModuleSize(*module);
 
-    // A module given no content is a new module with its class's defaults: its reader's
-    // defaults for missing keys are meant for stored content, not for a module never stored.
+    // A module given no content is a new module with its class's defaults, and so is every
+    // entry that the content leaves out: a reader's defaults for missing keys are meant for
+    // stored content, not for a patch file that names only what it changes.
     bool placed = false;
     if (entry.contains("content")) {
-        JDictionary content;
         const Json& stored = entry["content"];
         if (!stored.is_object())
             throw PatchFileError(file + ": " + what + ": \"content\" must be an object");
+        JDictionary content = entriesLeftOut(*module, stored, what, file);
         for (const auto& item : stored.items()) {
             const Json& value = item.value();
             if (fitsInt(value))
