@@ -1,6 +1,8 @@
 // Parsing and running console commands against the running patch.
 #include "Console.h"
 
+#include <algorithm>
+
 #include "JException.h"
 #include "MessageText.h"
 #include "PatchFile.h"
@@ -11,7 +13,33 @@
 
 namespace {
 
-const char* const kCommands = "send, get, list, props, set, save, render, help, quit";
+// What help shows, one line a command, in this order.
+struct CommandHelp {
+    const char* usage;
+    const char* what;
+};
+const CommandHelp kCommandHelp[] = {
+    {"send MODULE.INPUT VALUE", "sends a value to an input (a text is the rest of the line)"},
+    {"get MODULE.OUTPUT", "prints the output's current value"},
+    {"list", "the modules with their ports, tags and types"},
+    {"props MODULE", "the module's properties: name, kind, value, bounds or choices"},
+    {"set MODULE.PROPERTY VALUE", "edits a property (on and off for choices)"},
+    {"save FILE", "writes the running patch as a patch file"},
+    {"render FILE", "draws the patch to a .png or .svg file"},
+    {"help", "this list"},
+    {"quit", "stops the patch and ends patchhost"},
+};
+constexpr size_t kUsageWidth = 28;
+
+// The command names, for the error that meets an unknown one: "send, get, ..., quit".
+std::string commandNames() {
+    std::string names;
+    for (const CommandHelp& command : kCommandHelp) {
+        const std::string usage = command.usage;
+        names += (names.empty() ? "" : ", ") + usage.substr(0, usage.find(' '));
+    }
+    return names;
+}
 
 // Splits off the next word (up to a blank); rest is what follows that one blank.
 void nextWord(const std::string& text, std::string& word, std::string& rest, bool& hasRest) {
@@ -40,7 +68,27 @@ void Console::fail(const std::string& message) {
     std::fflush(err);
 }
 
-bool Console::execute(const std::string& rawLine) {
+void Console::showPrompt() {
+    if (prompt.empty()) return;
+    std::fputs(prompt.c_str(), err);
+    std::fflush(err);
+}
+
+void Console::help() {
+    for (const CommandHelp& command : kCommandHelp) {
+        std::string usage = command.usage;
+        usage.resize(std::max(usage.size() + 1, kUsageWidth), ' ');
+        print(usage + command.what);
+    }
+}
+
+bool Console::execute(const std::string& line) {
+    const bool goOn = run(line);
+    if (goOn) showPrompt();
+    return goOn;
+}
+
+bool Console::run(const std::string& rawLine) {
     std::string line = rawLine;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t first = line.find_first_not_of(" \t");
@@ -90,9 +138,9 @@ bool Console::execute(const std::string& rawLine) {
             else if (command == "save") save(rest);
             else render(rest);
         } else if (command == "help") {
-            if (noArguments()) print(std::string("commands: ") + kCommands);
+            if (noArguments()) help();
         } else {
-            fail("unknown command " + inQuotes(command) + " (commands: " + kCommands + ")");
+            fail("unknown command " + inQuotes(command) + " (commands: " + commandNames() + ")");
         }
     } catch (JException* e) {
         fail(command + ": the module failed: " + takeMessage(e));

@@ -25,10 +25,16 @@ public:
     Console(HostedPatch& patch, std::FILE* output, std::FILE* errors)
         : hosted(patch), out(output), err(errors) {}
 
-    // Runs one line (without its line break). False when it asked to quit.
+    // Runs one line (without its line break), then shows the prompt. False when it asked to quit.
     bool execute(const std::string& line);
 
+    // Written to the error stream after each command, for a person at a terminal; none by default.
+    void setPrompt(std::string text) { prompt = std::move(text); }
+    void showPrompt();
+
 private:
+    bool run(const std::string& line);
+    void help();
     void send(const std::string& target, const std::string& value, bool hasValue);
     void get(const std::string& target);
     void list();
@@ -45,4 +51,5 @@ private:
     HostedPatch& hosted;
     std::FILE* out;
     std::FILE* err;
+    std::string prompt;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "PatchhostProcess.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -128,6 +129,46 @@ TEST_F(ConsoleTest, BadCommandGivesOneErrorLineAndChangesNothing) {
         EXPECT_TRUE(contains(props, "mode choice 0 0=off 1=on"));
         EXPECT_EQ(host->errLine(std::chrono::milliseconds(20)), std::nullopt);
     }
+}
+
+TEST_F(ConsoleTest, HelpGivesEachCommandOneLine) {
+    host->write("help\nget echo.int\n");
+    const std::vector<std::string> lines = host->outLinesUntil("5");
+    std::vector<std::string> commands;
+    for (const std::string& line : lines) {
+        commands.push_back(line.substr(0, line.find(' ')));
+        EXPECT_NE(line.find("  "), std::string::npos) << line;  // the usage, then what it does
+        EXPECT_NE(line.back(), ' ') << line;
+    }
+    const std::vector<std::string> expected = {"send", "get", "list", "props", "set",
+                                               "save", "render", "help", "quit"};
+    EXPECT_EQ(commands, expected);
+}
+
+// At a terminal a prompt stands after the start, after each command and after each line that
+// a server's start writes (which begins at the start of the prompt's line).
+TEST(ConsolePromptTest, AtATerminalAPromptFollowsEachCommandAndEachServerLine) {
+    const int port = testing_support::freePort();
+    const std::string patch = R"({"modules": [{"name": "echo", "class": "PatchhostEcho"},
+        {"name": "server", "class": "XServer2", "content": {"port": )" + std::to_string(port) + R"(}}],
+      "start": [["server.readInput", 1]]})";
+    PatchhostProcess host({"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR,
+                           writeScratchFile("prompt.json", patch)},
+                          PatchhostProcess::Input::terminal);
+    EXPECT_EQ(host.errLine(), "patchhost> \rserver serves http://127.0.0.1:" + std::to_string(port) + "/h");
+    host.write("send echo.int 4\n\nfrobnicate\n");
+    const std::optional<std::string> line = host.errLine();
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->rfind("patchhost> patchhost> patchhost> error: unknown command", 0), 0u) << *line;
+    host.write("quit\n");
+    EXPECT_EQ(host.waitForExit(), 0);
+
+    // Without a terminal there is none: the first line of standard error is the server's.
+    PatchhostProcess piped({"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR,
+                            writeScratchFile("prompt.json", patch)});
+    EXPECT_EQ(piped.errLine(), "server serves http://127.0.0.1:" + std::to_string(port) + "/h");
+    piped.write("quit\n");
+    EXPECT_EQ(piped.waitForExit(), 0);
 }
 
 }  // namespace
