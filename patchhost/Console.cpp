@@ -20,8 +20,15 @@ struct CommandHelp {
 };
 const CommandHelp kCommandHelp[] = {
     {"send MODULE.INPUT VALUE", "sends a value to an input (a text is the rest of the line)"},
-    {"get MODULE.OUTPUT", "prints the output's current value"},
-    {"list", "the modules with their ports, tags and types"},
+    {"get MODULE.TAG", "the output's current value; with no such output, the input's last value"},
+    {"get MODULE.in:TAG", "the input's last value, where an output has the tag too (XServer2)"},
+    {"list", "one line per module: class, number of inputs and outputs, links"},
+    {"list MODULE", "the module's ports: side, index, tag, type, links"},
+    {"links", "every link, one per line"},
+    {"link MODULE.OUTPUT MODULE.INPUT", "links an output to an input of the same type"},
+    {"unlink MODULE.OUTPUT MODULE.INPUT", "removes that link"},
+    {"watch MODULE.OUTPUT", "prints each new value of the output as it is announced"},
+    {"unwatch [MODULE.OUTPUT]", "stops watching the output, or every output"},
     {"props MODULE", "the module's properties: name, kind, value, bounds or choices"},
     {"set MODULE.PROPERTY VALUE", "edits a property (on and off for choices)"},
     {"save FILE", "writes the running patch as a patch file"},
@@ -29,16 +36,26 @@ const CommandHelp kCommandHelp[] = {
     {"help", "this list"},
     {"quit", "stops the patch and ends patchhost"},
 };
-constexpr size_t kUsageWidth = 28;
+constexpr size_t kUsageWidth = 35;
 
 // The command names, for the error that meets an unknown one: "send, get, ..., quit".
 std::string commandNames() {
-    std::string names;
+    std::string names, previous;
     for (const CommandHelp& command : kCommandHelp) {
         const std::string usage = command.usage;
-        names += (names.empty() ? "" : ", ") + usage.substr(0, usage.find(' '));
+        const std::string name = usage.substr(0, usage.find(' '));
+        if (name != previous) names += (names.empty() ? "" : ", ") + name;  // get and list twice
+        previous = name;
     }
     return names;
+}
+
+// Where a tag names an input and an output both, get reads the output unless the tag says.
+constexpr const char* kInputPrefix = "in:";
+constexpr const char* kOutputPrefix = "out:";
+
+std::string countOf(int count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
 
 // Splits off the next word (up to a blank); rest is what follows that one blank.
@@ -56,6 +73,16 @@ void nextWord(const std::string& text, std::string& word, std::string& rest, boo
 }
 
 }  // namespace
+
+Console::Console(HostedPatch& patch, std::FILE* output, std::FILE* errors)
+    : hosted(patch), out(output), err(errors) {
+    previousListener = hosted.patch.setAnnounceListener([this](JModuleObj& module, int n) {
+        if (previousListener) previousListener(module, n);
+        announced(module, n);
+    });
+}
+
+Console::~Console() { hosted.patch.setAnnounceListener(std::move(previousListener)); }
 
 void Console::print(const std::string& line) {
     std::fputs(line.c_str(), out);
@@ -117,6 +144,22 @@ bool Console::run(const std::string& rawLine) {
         return true;
     };
 
+    // Two words, the second of them the first word of value.
+    std::string second, beyond;
+    bool hasBeyond = false;
+    nextWord(value, second, beyond, hasBeyond);
+    auto twoArguments = [&](const char* what) {
+        if (target.empty() || second.empty()) {
+            fail(command + " needs " + what);
+            return false;
+        }
+        if (hasBeyond && beyond.find_first_not_of(" \t") != std::string::npos) {
+            fail(command + " takes only " + what + ", not " + inQuotes(rest));
+            return false;
+        }
+        return true;
+    };
+
     try {
         if (command == "quit") {
             if (noArguments()) return false;
@@ -126,7 +169,17 @@ bool Console::run(const std::string& rawLine) {
         } else if (command == "get") {
             if (oneArgument("MODULE.TAG")) get(target);
         } else if (command == "list") {
-            if (noArguments()) list();
+            if (target.empty() && noArguments()) list();
+            else if (!target.empty() && oneArgument("a module name")) listModule(target);
+        } else if (command == "links") {
+            if (noArguments()) links();
+        } else if (command == "link" || command == "unlink") {
+            if (twoArguments("MODULE.OUTPUT MODULE.INPUT")) link(target, second, command == "link");
+        } else if (command == "watch") {
+            if (oneArgument("MODULE.OUTPUT")) watch(target);
+        } else if (command == "unwatch") {
+            if (target.empty() && noArguments()) unwatch(std::string());
+            else if (!target.empty() && oneArgument("MODULE.OUTPUT")) unwatch(target);
         } else if (command == "props") {
             if (oneArgument("a module name")) props(target);
         } else if (command == "set") {
@@ -171,24 +224,147 @@ void Console::send(const std::string& target, const std::string& text, bool hasV
         fail("send " + target + ": " + inQuotes(text) + " is not " + kindDescription(type));
         return;
     }
-    sendValue(*input->module, input->index, *value);
+    hosted.inputs.send(*input->module, input->index, *value);
 }
 
 void Console::get(const std::string& target) {
-    const std::optional<PortRef> output = port("get", target, PortSide::output);
-    if (output) print(formatValue(fetchValue(*output->module, output->index)));
+    std::string name, tag;
+    if (!splitPortName(target, name, tag)) {
+        port("get", target, PortSide::output);  // says why
+        return;
+    }
+    JModuleObj* module = hosted.patch.find(name);
+    if (!module) {
+        fail("get: no module " + inQuotes(name));
+        return;
+    }
+    std::optional<PortSide> side;
+    if (tag.rfind(kInputPrefix, 0) == 0) side = PortSide::input;
+    else if (tag.rfind(kOutputPrefix, 0) == 0) side = PortSide::output;
+    if (side) tag.erase(0, tag.find(':') + 1);
+    const int output = side == PortSide::input ? -1 : JPatch::outputIndex(*module, tag);
+    if (output >= 0) {
+        print(formatValue(fetchValue(*module, output)));
+        return;
+    }
+    const int input = side == PortSide::output ? -1 : JPatch::inputIndex(*module, tag);
+    if (input < 0) {
+        const char* what = !side ? "output or input " : *side == PortSide::input ? "input " : "output ";
+        fail("get: module " + inQuotes(name) + " has no " + what + inQuotes(tag));
+        return;
+    }
+    if (const PortValue* last = hosted.inputs.last(*module, input)) print(formatValue(*last));
+    else fail("get: no value has reached input " + inQuotes(tag) + " of " + inQuotes(name) + " yet");
 }
 
 void Console::list() {
-    for (JModuleObj* module : hosted.patch.modules()) {
-        print(hosted.patch.nameOf(module) + " " + module->className());
-        for (int n = 0; n < module->inputCount; ++n)
-            print("  input " + std::to_string(n) + " " + module->inputTag(n).str() + " " +
-                  typeName(module->inputType(n)));
-        for (int n = 0; n < module->outputCount; ++n)
-            print("  output " + std::to_string(n) + " " + module->outputTag(n).str() + " " +
-                  typeName(module->outputType(n)));
+    JPatch& patch = hosted.patch;
+    for (JModuleObj* module : patch.modules()) {
+        std::string linked;
+        for (JLinkObj* link : patch.links()) {
+            if (link->from() == module)
+                linked += ", " + module->outputTag(link->output()).str() + " -> " + targetName(patch, *link);
+            if (link->to() == module)
+                linked += ", " + module->inputTag(link->input()).str() + " <- " + sourceName(patch, *link);
+        }
+        print(patch.nameOf(module) + " " + module->className() + ": " +
+              countOf(module->inputCount, "input") + ", " + countOf(module->outputCount, "output") +
+              (linked.empty() ? "; no links" : "; links " + linked.substr(2)));
     }
+}
+
+void Console::listModule(const std::string& name) {
+    JPatch& patch = hosted.patch;
+    JModuleObj* module = patch.find(name);
+    if (!module) {
+        fail("list: no module " + inQuotes(name));
+        return;
+    }
+    print(name + " " + module->className() + ": " + countOf(module->inputCount, "input") + ", " +
+          countOf(module->outputCount, "output"));
+    const std::vector<JLinkObj*> all = patch.links();
+    for (int n = 0; n < module->inputCount; ++n) {
+        std::string line = "  input " + std::to_string(n) + " " + module->inputTag(n).str() + " " +
+                           typeName(module->inputType(n));
+        for (JLinkObj* link : all)
+            if (link->to() == module && link->input() == n) line += " <- " + sourceName(patch, *link);
+        print(line);
+    }
+    for (int n = 0; n < module->outputCount; ++n) {
+        std::string line = "  output " + std::to_string(n) + " " + module->outputTag(n).str() + " " +
+                           typeName(module->outputType(n));
+        for (JLinkObj* link : patch.linksFrom(module, n)) line += " -> " + targetName(patch, *link);
+        print(line);
+    }
+}
+
+void Console::links() {
+    const std::vector<JLinkObj*> all = hosted.patch.links();
+    if (all.empty()) print("no links");
+    for (JLinkObj* link : all)
+        print(sourceName(hosted.patch, *link) + " -> " + targetName(hosted.patch, *link));
+}
+
+void Console::link(const std::string& fromName, const std::string& toName, bool add) {
+    const char* command = add ? "link" : "unlink";
+    const std::optional<PortRef> from = port(command, fromName, PortSide::output);
+    if (!from) return;
+    const std::optional<PortRef> to = port(command, toName, PortSide::input);
+    if (!to) return;
+    const std::string both = fromName + " -> " + toName;
+    if (add) {
+        const std::string problem = linkPorts(hosted.patch, *from, *to);
+        if (!problem.empty()) fail(std::string("link ") + both + ": " + problem);
+        else print("linked " + both);
+        return;
+    }
+    for (JLinkObj* existing : hosted.patch.linksFrom(from->module, from->index)) {
+        if (existing->to() == to->module && existing->input() == to->index) {
+            hosted.patch.disconnect(existing);
+            print("unlinked " + both);
+            return;
+        }
+    }
+    fail("unlink " + both + ": " + fromName + " is not linked to " + toName);
+}
+
+void Console::watch(const std::string& target) {
+    const std::optional<PortRef> output = port("watch", target, PortSide::output);
+    if (!output) return;
+    for (const Watch& w : watches) {
+        if (w.module == output->module && w.output == output->index) {
+            fail("watch: " + target + " is watched already");
+            return;
+        }
+    }
+    watches.push_back({output->module, output->index, target});
+    print("watching " + target);
+}
+
+void Console::unwatch(const std::string& target) {
+    if (target.empty()) {
+        if (watches.empty()) fail("unwatch: nothing is watched");
+        for (const Watch& w : watches) print("unwatched " + w.name);
+        watches.clear();
+        return;
+    }
+    const std::optional<PortRef> output = port("unwatch", target, PortSide::output);
+    if (!output) return;
+    for (auto w = watches.begin(); w != watches.end(); ++w) {
+        if (w->module == output->module && w->output == output->index) {
+            print("unwatched " + w->name);
+            watches.erase(w);
+            return;
+        }
+    }
+    fail("unwatch: " + target + " is not watched");
+}
+
+// Before the linked engines run: a watched value comes before what it causes downstream.
+void Console::announced(JModuleObj& module, int output) {
+    for (const Watch& w : watches)
+        if (w.module == &module && w.output == output)
+            print(w.name + " " + formatValue(fetchValue(module, output)));
 }
 
 void Console::props(const std::string& name) {

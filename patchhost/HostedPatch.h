@@ -1,9 +1,11 @@
-// A patch as patchhost runs it: the modules and links, and the start values it was loaded with.
+// A patch as patchhost runs it: the modules and links, the last value of each input, and the
+// start values it was loaded with.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "InputValues.h"
 #include "JPatch.h"
 
 struct HostedPatch {
@@ -14,5 +16,6 @@ struct HostedPatch {
     };
 
     JPatch patch;
+    InputValues inputs{patch};  // every value the host sends goes through it
     std::vector<StartValue> startValues;
 };

@@ -14,7 +14,6 @@
 #include "MessageText.h"
 #include "JPersistence.h"
 #include "PatchLayout.h"
-#include "PortAccess.h"
 #include "PortNames.h"
 #include "PortValue.h"
 #include "PropertyEditing.h"
@@ -193,16 +192,8 @@ void loadLink(const Json& entry, size_t position, HostedPatch& into, const std::
     where = "link " + entry[0].dump() + " -> " + entry[1].dump();
     PortRef from = resolvePort(into.patch, entry[0], PortSide::output, where, file);
     PortRef to = resolvePort(into.patch, entry[1], PortSide::input, where, file);
-    int fromType = from.module->outputType(from.index);
-    int toType = to.module->inputType(to.index);
-    if (fromType != toType)
-        throw PatchFileError(file + ": " + where + ": the output carries " + typeName(fromType) +
-                             " values, the input takes " + typeName(toType));
-    try {
-        into.patch.connect(from.module, from.index, to.module, to.index);
-    } catch (JException* e) {
-        throw PatchFileError(file + ": " + where + ": " + takeMessage(e));
-    }
+    const std::string problem = linkPorts(into.patch, from, to);
+    if (!problem.empty()) throw PatchFileError(file + ": " + where + ": " + problem);
 }
 
 Json readJson(const std::string& path) {
@@ -262,7 +253,7 @@ void loadPatchFile(const std::string& path, HostedPatch& into) {
     }
     for (const Pending& item : pending) {
         try {
-            sendValue(*item.port.module, item.port.index, item.value);
+            into.inputs.send(*item.port.module, item.port.index, item.value);
         } catch (JException* e) {
             throw PatchFileError(path + ": sending the start values failed: " + takeMessage(e));
         }
@@ -301,11 +292,8 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
         modules.push_back(std::move(item));
     }
     Json links = Json::array();
-    for (JLinkObj* link : patch.links()) {
-        links.push_back(Json::array(
-            {patch.nameOf(link->from()) + "." + link->from()->outputTag(link->output()).str(),
-             patch.nameOf(link->to()) + "." + link->to()->inputTag(link->input()).str()}));
-    }
+    for (JLinkObj* link : patch.links())
+        links.push_back(Json::array({sourceName(patch, *link), targetName(patch, *link)}));
     Json start = Json::array();
     for (const HostedPatch::StartValue& value : hosted.startValues)
         start.push_back(Json::array({value.port, Json::parse(value.json)}));

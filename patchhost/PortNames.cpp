@@ -1,6 +1,7 @@
 // Resolving "MODULE.TAG" to a module and a port index.
 #include "PortNames.h"
 
+#include "JException.h"
 #include "MessageText.h"
 
 bool splitPortName(const std::string& text, std::string& module, std::string& tag) {
@@ -32,4 +33,26 @@ std::optional<PortRef> findPort(JPatch& patch, const std::string& name, PortSide
         return std::nullopt;
     }
     return port;
+}
+
+std::string linkPorts(JPatch& patch, const PortRef& from, const PortRef& to) {
+    const int fromType = from.module->outputType(from.index);
+    const int toType = to.module->inputType(to.index);
+    if (fromType != toType)
+        return std::string("the output carries ") + typeName(fromType) + " values, the input takes " +
+               typeName(toType);
+    try {
+        patch.connect(from.module, from.index, to.module, to.index);
+    } catch (JException* e) {
+        return takeMessage(e);
+    }
+    return std::string();
+}
+
+std::string sourceName(JPatch& patch, const JLinkObj& link) {
+    return patch.nameOf(link.from()) + "." + link.from()->outputTag(link.output()).str();
+}
+
+std::string targetName(JPatch& patch, const JLinkObj& link) {
+    return patch.nameOf(link.to()) + "." + link.to()->inputTag(link.input()).str();
 }

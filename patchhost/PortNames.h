@@ -1,4 +1,5 @@
-// Ports named as people write them, "MODULE.TAG", in patch files and console commands alike.
+// Ports named as people write them, "MODULE.TAG", in patch files and console commands alike,
+// and the links made between ports so named.
 #pragma once
 
 #include <optional>
@@ -21,3 +22,11 @@ bool splitPortName(const std::string& text, std::string& module, std::string& ta
 // wrong ("no module \"m\"", "module \"m\" has no input \"t\"", ...), for the caller to prefix.
 std::optional<PortRef> findPort(JPatch& patch, const std::string& name, PortSide side,
                                 std::string& problem);
+
+// Host thread. Links the output from to the input to; "" when linked, else what is wrong (the
+// types differ, they are linked already, the input takes no further link ...).
+std::string linkPorts(JPatch& patch, const PortRef& from, const PortRef& to);
+
+// "MODULE.TAG" of a link's ends.
+std::string sourceName(JPatch& patch, const JLinkObj& link);
+std::string targetName(JPatch& patch, const JLinkObj& link);
