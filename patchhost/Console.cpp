@@ -132,28 +132,17 @@ bool Console::run(const std::string& rawLine) {
         fail(command + " takes no arguments");
         return false;
     };
-    auto oneArgument = [&](const char* what) {
-        if (target.empty()) {
-            fail(command + " needs " + what);
-            return false;
-        }
-        if (hasValue && value.find_first_not_of(" \t") != std::string::npos) {
-            fail(command + " takes only " + what + ", not " + inQuotes(rest));
-            return false;
-        }
-        return true;
-    };
-
-    // Two words, the second of them the first word of value.
+    // The words after target: second, and what follows it.
     std::string second, beyond;
     bool hasBeyond = false;
     nextWord(value, second, beyond, hasBeyond);
-    auto twoArguments = [&](const char* what) {
-        if (target.empty() || second.empty()) {
+    // True when the arguments are count words (one: target; two: target and second).
+    auto arguments = [&](int count, const char* what) {
+        if (target.empty() || (count == 2 && second.empty())) {
             fail(command + " needs " + what);
             return false;
         }
-        if (hasBeyond && beyond.find_first_not_of(" \t") != std::string::npos) {
+        if ((count == 1 ? value : beyond).find_first_not_of(" \t") != std::string::npos) {
             fail(command + " takes only " + what + ", not " + inQuotes(rest));
             return false;
         }
@@ -167,21 +156,21 @@ bool Console::run(const std::string& rawLine) {
             if (target.empty()) fail("send needs MODULE.TAG VALUE");
             else send(target, value, hasValue);
         } else if (command == "get") {
-            if (oneArgument("MODULE.TAG")) get(target);
+            if (arguments(1, "MODULE.TAG")) get(target);
         } else if (command == "list") {
             if (target.empty() && noArguments()) list();
-            else if (!target.empty() && oneArgument("a module name")) listModule(target);
+            else if (!target.empty() && arguments(1, "a module name")) listModule(target);
         } else if (command == "links") {
             if (noArguments()) links();
         } else if (command == "link" || command == "unlink") {
-            if (twoArguments("MODULE.OUTPUT MODULE.INPUT")) link(target, second, command == "link");
+            if (arguments(2, "MODULE.OUTPUT MODULE.INPUT")) link(target, second, command == "link");
         } else if (command == "watch") {
-            if (oneArgument("MODULE.OUTPUT")) watch(target);
+            if (arguments(1, "MODULE.OUTPUT")) watch(target);
         } else if (command == "unwatch") {
             if (target.empty() && noArguments()) unwatch(std::string());
-            else if (!target.empty() && oneArgument("MODULE.OUTPUT")) unwatch(target);
+            else if (!target.empty() && arguments(1, "MODULE.OUTPUT")) unwatch(target);
         } else if (command == "props") {
-            if (oneArgument("a module name")) props(target);
+            if (arguments(1, "a module name")) props(target);
         } else if (command == "set") {
             if (target.empty()) fail("set needs MODULE.PROPERTY VALUE");
             else set(target, value, hasValue);
