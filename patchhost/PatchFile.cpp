@@ -8,12 +8,14 @@
 #include <memory>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "JException.h"
 #include "JsonExcerpt.h"
 #include "MessageText.h"
 #include "JPersistence.h"
 #include "PatchLayout.h"
-#include "PortAccess.h"
+#include "PortNames.h"
 #include "PortValue.h"
 #include "PropertyEditing.h"
 
@@ -74,26 +76,16 @@ bool propertyText(const Json& value, std::string& text) {
     return false;
 }
 
-struct Port {
-    JModuleObj* module = nullptr;
-    int index = -1;
-};
-
 // Resolves "MODULE.TAG" to an input (or an output); throws naming what is missing.
-Port resolvePort(JPatch& patch, const Json& name, bool input, const std::string& where,
-                 const std::string& file) {
-    std::string module, tag;
-    if (!name.is_string() || !splitPortName(name.get<std::string>(), module, tag))
+PortRef resolvePort(JPatch& patch, const Json& name, PortSide side, const std::string& where,
+                    const std::string& file) {
+    if (!name.is_string())
         throw PatchFileError(file + ": " + where + ": " + jsonExcerpt(name) +
                              " is not a port name of the form MODULE.TAG");
-    Port port;
-    port.module = patch.find(module);
-    if (!port.module) throw PatchFileError(file + ": " + where + ": no module " + quotedExcerpt(module));
-    port.index = input ? JPatch::inputIndex(*port.module, tag) : JPatch::outputIndex(*port.module, tag);
-    if (port.index < 0)
-        throw PatchFileError(file + ": " + where + ": module " + quotedExcerpt(module) + " has no " +
-                             (input ? "input " : "output ") + quotedExcerpt(tag));
-    return port;
+    std::string problem;
+    std::optional<PortRef> port = findPort(patch, name.get<std::string>(), side, problem);
+    if (!port) throw PatchFileError(file + ": " + where + ": " + problem);
+    return *port;
 }
 
 // The start value as the input's type, or nothing when the JSON value is of another kind.
@@ -112,6 +104,22 @@ std::optional<PortValue> startValue(int typeCode, const Json& value) {
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+// What a new module writes for the entries that stored does not give; the module has only
+// just been made, so it writes its class's defaults.
+JDictionary entriesLeftOut(JModuleObj& fresh, const Json& stored, const std::string& what,
+                           const std::string& file) {
+    JOutputStream written;
+    try {
+        static_cast<JObject*>(&fresh)->writeContent(written);
+    } catch (JException* e) {
+        throw PatchFileError(file + ": " + what + ": writing its defaults failed: " + takeMessage(e));
+    }
+    JDictionary defaults;
+    for (const JOutputStream::Entry& item : written.entries())
+        if (!stored.contains(item.key)) defaults.put(item.key, item.value);
+    return defaults;
 }
 
 void loadModule(const Json& entry, size_t position, HostedPatch& into,
@@ -139,14 +147,15 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
     }
     fitModuleSize(*module);
 
-    // A module given no content is a new module with its class's defaults: its reader's
-    // defaults for missing keys are meant for stored content, not for a module never stored.
+    // A module given no content is a new module with its class's defaults, and so is every
+    // entry that the content leaves out: a reader's defaults for missing keys are meant for
+    // stored content, not for a patch file that names only what it changes.
     bool placed = false;
     if (entry.contains("content")) {
-        JDictionary content;
         const Json& stored = entry["content"];
         if (!stored.is_object())
             throw PatchFileError(file + ": " + what + ": \"content\" must be an object");
+        JDictionary content = entriesLeftOut(*module, stored, what, file);
         for (const auto& item : stored.items()) {
             const Json& value = item.value();
             if (fitsInt(value))
@@ -187,18 +196,10 @@ void loadLink(const Json& entry, size_t position, HostedPatch& into, const std::
     if (!entry.is_array() || entry.size() != 2)
         throw PatchFileError(file + ": " + where + " must be [\"MODULE.OUTPUT\", \"MODULE.INPUT\"]");
     where = "link " + jsonExcerpt(entry[0]) + " -> " + jsonExcerpt(entry[1]);
-    Port from = resolvePort(into.patch, entry[0], false, where, file);
-    Port to = resolvePort(into.patch, entry[1], true, where, file);
-    int fromType = from.module->outputType(from.index);
-    int toType = to.module->inputType(to.index);
-    if (fromType != toType)
-        throw PatchFileError(file + ": " + where + ": the output carries " + typeName(fromType) +
-                             " values, the input takes " + typeName(toType));
-    try {
-        into.patch.connect(from.module, from.index, to.module, to.index);
-    } catch (JException* e) {
-        throw PatchFileError(file + ": " + where + ": " + takeMessage(e));
-    }
+    PortRef from = resolvePort(into.patch, entry[0], PortSide::output, where, file);
+    PortRef to = resolvePort(into.patch, entry[1], PortSide::input, where, file);
+    const std::string problem = linkPorts(into.patch, from, to);
+    if (!problem.empty()) throw PatchFileError(file + ": " + where + ": " + problem);
 }
 
 Json readJson(const std::string& path) {
@@ -217,14 +218,6 @@ Json readJson(const std::string& path) {
 }
 
 }  // namespace
-
-bool splitPortName(const std::string& text, std::string& module, std::string& tag) {
-    size_t dot = text.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) return false;
-    module = text.substr(0, dot);
-    tag = text.substr(dot + 1);
-    return true;
-}
 
 void loadPatchFile(const std::string& path, HostedPatch& into) {
     const Json document = readJson(path);
@@ -248,7 +241,7 @@ void loadPatchFile(const std::string& path, HostedPatch& into) {
 
     // Every start value is checked before the first one is sent.
     struct Pending {
-        Port port;
+        PortRef port;
         PortValue value;
     };
     std::vector<Pending> pending;
@@ -258,18 +251,18 @@ void loadPatchFile(const std::string& path, HostedPatch& into) {
         if (!entry.is_array() || entry.size() != 2)
             throw PatchFileError(path + ": " + where + " must be [\"MODULE.INPUT\", VALUE]");
         where = "start value for " + jsonExcerpt(entry[0]);
-        Port port = resolvePort(into.patch, entry[0], true, where, path);
+        PortRef port = resolvePort(into.patch, entry[0], PortSide::input, where, path);
         int type = port.module->inputType(port.index);
         std::optional<PortValue> value = startValue(type, entry[1]);
         if (!value)
             throw PatchFileError(path + ": " + where + ": " + jsonExcerpt(entry[1]) + " is not " +
                                  kindDescription(type) + ", which the input takes");
         pending.push_back({port, *value});
-        into.startValues.emplace_back(entry[0].get<std::string>(), entry[1]);
+        into.startValues.push_back({entry[0].get<std::string>(), entry[1].dump()});
     }
     for (const Pending& item : pending) {
         try {
-            sendValue(*item.port.module, item.port.index, item.value);
+            into.inputs.send(*item.port.module, item.port.index, item.value);
         } catch (JException* e) {
             throw PatchFileError(path + ": sending the start values failed: " + takeMessage(e));
         }
@@ -308,13 +301,11 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
         modules.push_back(std::move(item));
     }
     Json links = Json::array();
-    for (JLinkObj* link : patch.links()) {
-        links.push_back(Json::array(
-            {patch.nameOf(link->from()) + "." + link->from()->outputTag(link->output()).str(),
-             patch.nameOf(link->to()) + "." + link->to()->inputTag(link->input()).str()}));
-    }
+    for (JLinkObj* link : patch.links())
+        links.push_back(Json::array({sourceName(patch, *link), targetName(patch, *link)}));
     Json start = Json::array();
-    for (const auto& [port, value] : hosted.startValues) start.push_back(Json::array({port, value}));
+    for (const HostedPatch::StartValue& value : hosted.startValues)
+        start.push_back(Json::array({value.port, Json::parse(value.json)}));
     document["modules"] = std::move(modules);
     document["links"] = std::move(links);
     document["start"] = std::move(start);

@@ -15,6 +15,7 @@
 #include "HostLoop.h"
 #include "JPluginLoader.h"
 #include "JSocket.h"
+#include "ListenLines.h"
 #include "PatchFile.h"
 #include "PrintModule.h"
 #include "StopSignals.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kExitPatchError = 1;
 constexpr int kExitUsage = 2;
+const char* const kPrompt = "patchhost> ";
 
 const char* const kUsage =
     "usage: patchhost [--plugins DIR]... [--bind ADDRESS] [--allow-host NAME]...\n"
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
     {
         // Destroyed before the loader unloads the libraries its modules come from.
         auto hosted = std::make_unique<HostedPatch>();
+        ListenLines listenLines(hosted->patch, stderr);  // before the start values start servers
         try {
             loadPatchFile(patchPath, *hosted);
         } catch (const PatchFileError& e) {
@@ -116,6 +119,11 @@ int main(int argc, char** argv) {
             return kExitPatchError;
         }
         Console console(*hosted, stdout, stderr);
+        if (isatty(STDIN_FILENO)) {
+            console.setPrompt(kPrompt);
+            listenLines.setPrompt(kPrompt);
+            console.showPrompt();
+        }
         runHostLoop(*hosted, console, STDIN_FILENO, stopSignals.stopRequests());
     }
     releasePictureCaches();

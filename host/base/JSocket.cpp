@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "JException.h"
+#include "JListenReports.h"
 #include "JSocketHandle.h"
+#include "JThreadBody.h"
 
 namespace {
 
@@ -64,9 +66,39 @@ std::vector<std::string>& allowedOriginsSetting() {
 
 std::string reason(int error) { return std::system_category().message(error); }
 
+std::mutex& observerLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::shared_ptr<const JListenObserver>& observerSetting() {
+    static std::shared_ptr<const JListenObserver> observer;
+    return observer;
+}
+
+// Whether this thread's listening has been reported since its start or its last failure.
+thread_local bool listeningReported = false;
+
+void report(unsigned short port, bool listening, const std::string& why) {
+    if (listening && listeningReported) return;
+    listeningReported = listening;
+    std::shared_ptr<const JListenObserver> observer;
+    {
+        std::lock_guard<std::mutex> guard(observerLock());
+        observer = observerSetting();
+    }
+    // Called without the lock: the observer may take its own locks.
+    if (observer && *observer)
+        (*observer)({currentThreadBody(), JServerSocket::bindAddress().str(), port, listening, why});
+}
+
+// A listener that cannot be made is reported before the exception says so to its maker.
+[[noreturn]] void refuse(unsigned short port, const std::string& message) {
+    report(port, false, message);
+    throw new JSocketException(JString(message));
+}
+
 [[noreturn]] void fail(const std::string& call, unsigned short port, int error) {
-    throw new JSocketException(
-        JString(call + " failed for port " + std::to_string(port) + ": " + reason(error)));
+    refuse(port, call + " failed for port " + std::to_string(port) + ": " + reason(error));
 }
 
 }  // namespace
@@ -109,9 +141,7 @@ int JSocket::handle() const {
 // ---- JServerSocket
 
 JServerSocket::JServerSocket(unsigned short port) {
-    if (port == 0)
-        throw new JSocketException(
-            JString("bind refused port 0: a listener needs a fixed port, not an ephemeral one"));
+    if (port == 0) refuse(port, "bind refused port 0: a listener needs a fixed port, not an ephemeral one");
 
     const std::string address = bindAddress().str();
     sockaddr_storage storage{};
@@ -127,8 +157,8 @@ JServerSocket::JServerSocket(unsigned short port) {
         v6->sin6_port = htons(port);
         length = sizeof *v6;
     } else {
-        throw new JSocketException(JString("bind failed for port " + std::to_string(port) +
-                                           ": \"" + address + "\" is no IPv4 or IPv6 address"));
+        refuse(port, "bind failed for port " + std::to_string(port) + ": \"" + address +
+                         "\" is no IPv4 or IPv6 address");
     }
 
     // Non-blocking so that accept never blocks after poll said a client was there and it went.
@@ -158,8 +188,12 @@ bool JServerSocket::listen(int backlog) {
     std::shared_ptr<JSocketHandle> shared = handleOf(this, socket);
     int fd = -1, wake = -1;
     if (!shared || !shared->enterAccept(fd, wake)) return false;
-    bool ok = ::listen(fd, backlog) == 0;
+    const bool ok = ::listen(fd, backlog) == 0;
+    const int error = errno;
     shared->leaveAccept();
+    const unsigned short port = localPort();
+    report(port, ok, ok ? std::string()
+                        : "listen failed for port " + std::to_string(port) + ": " + reason(error));
     return ok;
 }
 
@@ -233,6 +267,14 @@ void JServerSocket::setAllowedOrigins(std::vector<std::string> origins) {
 std::vector<std::string> JServerSocket::allowedOrigins() {
     std::lock_guard<std::mutex> guard(bindAddressLock());
     return allowedOriginsSetting();
+}
+
+JListenObserver setListenObserver(JListenObserver observer) {
+    auto next = std::make_shared<const JListenObserver>(std::move(observer));
+    std::lock_guard<std::mutex> guard(observerLock());
+    std::shared_ptr<const JListenObserver> previous = std::move(observerSetting());
+    observerSetting() = std::move(next);
+    return previous ? *previous : JListenObserver();
 }
 
 // ---- JReference

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "JException.h"
+#include "JThreadBody.h"
 
 const int JThread::TNORM_PRIORITY = 5;
 
@@ -30,6 +31,8 @@ constexpr int kMinPriority = 1;
 constexpr int kMaxPriority = 10;
 // Nice values per priority step away from normal: 1 gives nice 8, 10 gives nice -10.
 constexpr int kNicePerStep = 2;
+
+thread_local JObject* runningBody = nullptr;
 
 int niceFor(int priority) {
     return (JThread::TNORM_PRIORITY - std::clamp(priority, kMinPriority, kMaxPriority)) * kNicePerStep;
@@ -86,6 +89,7 @@ void JThread::start() {
                 s->threadId = static_cast<pid_t>(syscall(SYS_gettid));
                 s->applyPriority();
             }
+            runningBody = s->body;
             try {
                 s->body->run();
             } catch (JThrowable* e) {
@@ -129,5 +133,7 @@ long JThread::waitFor() {
 }
 
 bool JThread::isAlive() const { return state->alive; }
+
+JObject* currentThreadBody() { return runningBody; }
 
 void JThread::sleep(unsigned long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -53,6 +53,7 @@ struct JPatch::Impl {
     std::unordered_set<const JLinkObj*> liveLinks;
     std::map<OutputKey, std::vector<JLinkObj*>> outgoing;
     RepaintListener repaintListener;
+    AnnounceListener announceListener;
     int announceDepth = 0;
 
     std::atomic<std::thread::id> hostThread{std::this_thread::get_id()};
@@ -75,6 +76,7 @@ struct JPatch::Impl {
     }
 
     void deliverAnnouncement(JModuleObj& module, int output) {
+        if (announceListener) announceListener(module, output);
         auto found = outgoing.find({&module, output});
         if (found == outgoing.end() || found->second.empty()) return;
         if (announceDepth >= kMaxAnnounceDepth) {
@@ -259,6 +261,12 @@ void JPatch::requestRepaint(JModuleObj& module) {
 JPatch::RepaintListener JPatch::setRepaintListener(RepaintListener listener) {
     RepaintListener previous = std::move(impl->repaintListener);
     impl->repaintListener = std::move(listener);
+    return previous;
+}
+
+JPatch::AnnounceListener JPatch::setAnnounceListener(AnnounceListener listener) {
+    AnnounceListener previous = std::move(impl->announceListener);
+    impl->announceListener = std::move(listener);
     return previous;
 }
 

@@ -164,6 +164,33 @@ TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadInOrder) {
     EXPECT_EQ(repaintThread, std::this_thread::get_id());
 }
 
+// The announce listener hears every announcement, linked or not, on the host's thread and
+// before the linked engines; a removed module's queued ones it does not hear.
+TEST_F(PatchTest, AnnounceListenerHearsEachAnnouncementBeforeTheEngines) {
+    patch.connect(source, 0, probe, 0);
+    std::vector<std::string> log;
+    patch.setAnnounceListener([&](JModuleObj& module, int output) {
+        EXPECT_TRUE(patch.onHostThread());
+        log.push_back(patch.nameOf(&module) + "." + std::to_string(output));
+    });
+    probe->onArrival = [&](const ProbeModule::Arrival& a) { log.push_back("in" + std::to_string(a.input)); };
+    source->broadcast(0);
+    source->broadcast(2);  // no link
+    source->broadcast(3);  // no such output
+    std::thread other([&] { source->broadcast(1); });
+    other.join();
+    EXPECT_EQ(log, (std::vector<std::string>{"src.0", "in0", "src.2"}));
+    EXPECT_EQ(patch.deliverPending(), 1);
+    EXPECT_EQ(log.back(), "src.1");
+
+    std::thread late([&] { source->broadcast(0); });
+    late.join();
+    patch.removeModule(source);
+    log.clear();
+    patch.deliverPending();
+    EXPECT_TRUE(log.empty());
+}
+
 // Repaints from other threads gather: one per module is queued, due within a frame; an
 // announcement after it makes it due at once and it is still delivered first.
 TEST_F(PatchTest, RepaintsFromOtherThreadsGatherAndKeepTheirPlace) {

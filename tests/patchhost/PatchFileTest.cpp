@@ -219,23 +219,38 @@ TEST(PatchFileTest, SaveWritesEditedSettingsAndAFailedSaveKeepsThePatchRunning) 
     EXPECT_EQ(host.waitForExit(), 0);
 }
 
-// A module listed without content starts with its class's defaults; content, even empty,
-// goes through the module's reader with its own defaults for missing keys.
-TEST(PatchFileTest, ContentIsReadOnlyWhenTheModuleHasSome) {
+// Entries that a module's content leaves out take its class's defaults, as a module listed
+// without content has them all; the entries given, a 0 included, are read as they stand.
+TEST(PatchFileTest, ContentLeftOutTakesTheClassDefaults) {
     const std::string patch = writeScratchFile("defaults.json", R"({
   "modules": [{"name": "fresh", "class": "XServer2"},
-              {"name": "stored", "class": "XServer2", "content": {}}]
+              {"name": "empty", "class": "XServer2", "content": {}},
+              {"name": "partial", "class": "XServer2", "content": {"port": 8091}},
+              {"name": "given", "class": "XServer2",
+               "content": {"port": 8092, "synchOutputsWithInputs": 0, "debug": 1}},
+              {"name": "echo", "class": "PatchhostEcho", "content": {"count": 2}}]
 })");
-    PatchhostProcess host(withPlugins(patch));
-    host.write("props fresh\nprops stored\nget fresh.int_0\n");
-    const std::vector<std::string> lines = host.outLinesUntil("0");
-    auto count = [&](const std::string& line) {
-        return std::count(lines.begin(), lines.end(), line);
+    const struct {
+        const char* module;
+        std::vector<std::string> expected;  // lines of its props
+    } cases[] = {
+        {"fresh", {"port integer 80 80..10000", "synchOutputsWithInputs choice 1 0=off 1=on",
+                   "debug choice 0 0=off 1=on"}},
+        {"empty", {"port integer 80 80..10000", "synchOutputsWithInputs choice 1 0=off 1=on"}},
+        {"partial", {"port integer 8091 80..10000", "synchOutputsWithInputs choice 1 0=off 1=on",
+                     "numberOutputValues integer 1 1..100"}},
+        {"given", {"port integer 8092 80..10000", "synchOutputsWithInputs choice 0 0=off 1=on",
+                   "debug choice 1 0=off 1=on"}},
+        {"echo", {"count integer 2 0..10", "mode choice 0 0=off 1=on", "label string \"\""}},
     };
-    EXPECT_EQ(count("port integer 80 80..10000"), 1);
-    EXPECT_EQ(count("port integer 0 80..10000"), 1);
-    EXPECT_EQ(count("synchOutputsWithInputs choice 1 0=off 1=on"), 1);
-    EXPECT_EQ(count("synchOutputsWithInputs choice 0 0=off 1=on"), 1);
+    PatchhostProcess host(withPlugins(patch));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        host.write(std::string("props ") + c.module + "\nget fresh.int_0\n");
+        const std::vector<std::string> lines = host.outLinesUntil("0");
+        for (const std::string& line : c.expected)
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+    }
     host.write("quit\n");
     EXPECT_EQ(host.waitForExit(), 0);
 }
