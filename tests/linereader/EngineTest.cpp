@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,19 @@ TEST_F(LineReaderEngine, EachInputDoesOnlyItsOwnPart) {
     EXPECT_EQ(wired.takeArrivals(), (Arrivals{{kOpen, "0"}}));
     EXPECT_EQ(wired.fetchText(), "one\ntwo\n") << "disabling keeps the text";
     EXPECT_EQ(readBytes(path), "one\r\ntwo\r\n") << "the file is only read";
+}
+
+// A tick of 0 gives out no line, even while a file is open (as during the whole-file read);
+// a tick of 1 then gives out the next one.
+TEST_F(LineReaderEngine, ATickOfZeroGivesOutNoLine) {
+    LineReaderPatch wired;
+    wired.reader->enabled = 1;
+    wired.reader->file = std::fopen(folder.write("two.txt", "one\r\ntwo\r\n").c_str(), "rb");
+    ASSERT_NE(wired.reader->file, nullptr);
+    wired.sendTick(0);
+    EXPECT_EQ(wired.takeArrivals(), Arrivals{});
+    wired.sendTick(1);
+    EXPECT_EQ(wired.takeArrivals(), (Arrivals{{kText, "one\n"}}));
 }
 
 // A link from file_is_open back to tick: the host delivers the tick while the enabled handling
