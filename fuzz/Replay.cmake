@@ -1,7 +1,7 @@
 # The fuzz targets' seed corpora, replayed by a plain main as tests of every build, so that the
 # seeds are checked with any compiler; the fuzz targets themselves need clang (CMakeLists.txt).
 # Included by the top level; pm_fuzz_targets names the targets for both.
-set(pm_fuzz_targets Template Reply Request)
+set(pm_fuzz_targets Template Reply Headers)
 
 if(PM_BUILD_TESTS)
   foreach(target ${pm_fuzz_targets})
