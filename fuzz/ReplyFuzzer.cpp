@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& reply = server.replyText;
 
     if (path.rfind("/h", 0) == 0) {
-        std::string body = server.serverOutput;
+        std::string body(server.page());
         if (server.disableBrowserCaching) {
             require(reply.find("<META HTTP-EQUIV") != std::string::npos, "no-cache block missing");
         }
@@ -191,10 +191,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             require(same(seen[k], expected[k]), "announcement differs");
         }
     } else {
+        std::string shown;  // the path as literal HTML
+        for (char c : path) {
+            const char* entity = c == '&'    ? "&amp;"
+                                 : c == '<'  ? "&lt;"
+                                 : c == '>'  ? "&gt;"
+                                 : c == '"'  ? "&quot;"
+                                 : c == '\'' ? "&#39;"
+                                              : nullptr;
+            shown += entity != nullptr ? std::string(entity) : std::string(1, c);
+        }
         require(reply ==
                     "nothing requested: i ==> requests ints, r ==> requests reals, s ==> "
                     "requests strings<br>Requested URL was '" +
-                        path + "'<br>",
+                        shown + "'<br>",
                 "help text differs");
     }
     if (path.rfind("/set", 0) != 0) {

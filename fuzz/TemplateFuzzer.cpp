@@ -1,6 +1,6 @@
 // Fuzz target: compiles and renders an arbitrary template with arbitrary output values, and
 // checks the compiled text, the tables, the page and the debug lines against a plain model of
-// the template syntax written without fixed buffers.
+// the template syntax.
 //
 // Input: the template is the text up to the first zero byte; what follows sets output values,
 // as records of a kind byte (0 integer, 1 real, 2 string, modulo 3), an index byte (modulo
@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr size_t kTextLimit = XServer2::kTemplateSize - 1;
-constexpr size_t kValueTextLimit = XServer2::kVariableTextSize - 1;
 const std::string kUnknownLine = "Unknown variable referenced in template:";
 
 void require(bool holds, const char* what) {
@@ -131,7 +129,7 @@ std::string valueText(const XServer2& module, const Token& token) {
     if (token.index < 0 || token.index >= XServer2::kValueCount) {
         return "";
     }
-    char text[512];
+    char text[400];
     switch (token.type) {
         case 1:
             std::snprintf(text, sizeof text, "%d", module.outInts[token.index]);
@@ -140,12 +138,11 @@ std::string valueText(const XServer2& module, const Token& token) {
             std::snprintf(text, sizeof text, "%f", module.outReals[token.index]);
             break;
         case 3:
-            std::snprintf(text, sizeof text, "%s", module.outStrings[token.index].c_str());
-            break;
+            return module.outStrings[token.index].c_str();  // up to its first zero byte
         default:
             return "";
     }
-    return std::string(text).substr(0, kValueTextLimit);
+    return text;
 }
 
 // Lines written to the debug output during one run.
@@ -181,46 +178,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Model model = tokenize(text);
     require(lines == model.debugLines, "debug lines differ");
 
-    // The compiled text: the tokens that fit whole, in order.
+    // The compiled text, the tables and the page.
     std::string compiled;
-    size_t kept = 0;
+    std::string page;
+    std::vector<int> types;
+    std::vector<int> indexes;
     for (const Token& token : model.tokens) {
-        size_t pieceLength = token.reference ? 2 : 1;
-        if (compiled.size() + pieceLength > kTextLimit) break;
         if (token.reference) {
             compiled += "%s";
+            types.push_back(token.type);
+            indexes.push_back(token.type ? token.index : 0);
+            page += valueText(*module, token);
         } else {
             compiled += token.literal;
+            page += token.literal;
         }
-        ++kept;
     }
     require(compiled == module->compiledTemplate, "compiled text differs");
-    require(static_cast<size_t>(module->compiledLength) == compiled.size(), "compiled length");
-
-    // The tables and the page.
-    std::string page;
-    int reference = 0;
-    for (size_t t = 0; t < model.tokens.size(); ++t) {
-        const Token& token = model.tokens[t];
-        if (!token.reference) {
-            if (t < kept) page += token.literal;
-            continue;
-        }
-        if (reference < XServer2::kVariableCount) {
-            require(module->variableTypes[reference] == token.type, "variable type differs");
-            require(module->variableIndexes[reference] == (token.type ? token.index : 0),
-                    "variable index differs");
-            std::string value = valueText(*module, token);
-            require(value == module->variableTexts[reference], "variable text differs");
-            if (t < kept) page += value;
-        }
-        ++reference;
-    }
-    for (int k = reference; k < XServer2::kVariableCount; ++k) {
-        require(module->variableTypes[k] == 0 && module->variableTexts[k][0] == '\0',
-                "a slot past the references is not empty");
-    }
-    page = page.substr(0, kTextLimit);
-    require(page == module->serverOutput, "page differs");
+    require(types == module->variableTypes, "variable types differ");
+    require(indexes == module->variableIndexes, "variable indexes differ");
+    require(module->markerOffsets.size() == types.size(), "marker count differs");
+    require(page == module->page(), "page differs");
     return 0;
 }

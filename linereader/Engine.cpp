@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "JComponent.h"
 #include "JLineTapObj.h"
 #include "TextModeReading.h"
 
@@ -32,7 +33,13 @@ void JLineTapObj::engine(int n, JLinkObj& link) {
         // the outer one is closed here rather than leaked.
         closeStream(file);
         if (enabled != 0 && fileName.length() > 0) {
-            file = text_mode::openTextFile(fileName.c_str());
+            std::string refusal;
+            file = text_mode::openTextFile(fileName.c_str(), &refusal);
+            // Said always: a name that exists but is never read is otherwise a mystery.
+            if (!refusal.empty()) {
+                JComponent::debug(
+                    JString("JLineTapObj: not reading " + fileName.str() + ": " + refusal));
+            }
         }
         fileIsOpen = file != nullptr ? 1 : 0;
         broadcast(kFileIsOpenOutput);

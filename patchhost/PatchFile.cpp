@@ -8,11 +8,14 @@
 #include <memory>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "JException.h"
+#include "JsonExcerpt.h"
 #include "MessageText.h"
 #include "JPersistence.h"
 #include "PatchLayout.h"
-#include "PortAccess.h"
+#include "PortNames.h"
 #include "PortValue.h"
 #include "PropertyEditing.h"
 
@@ -29,13 +32,18 @@ std::string withoutJsonPrefix(const std::string& message) {
     return message;
 }
 
+// No patch needs deeper values, and everything that walks a value (copying, destroying,
+// printing) may recurse once per level: a file nested tens of thousands deep would end the
+// program before a message could say why.
+constexpr int kMaxNesting = 100;
+
 void requireOnlyKeys(const Json& object, std::initializer_list<const char*> allowed,
                      const std::string& where, const std::string& file) {
     for (const auto& item : object.items()) {
         bool known = false;
         for (const char* key : allowed) known = known || item.key() == key;
         if (!known)
-            throw PatchFileError(file + ": " + where + ": unknown key " + inQuotes(item.key()));
+            throw PatchFileError(file + ": " + where + ": unknown key " + quotedExcerpt(item.key()));
     }
 }
 
@@ -68,26 +76,16 @@ bool propertyText(const Json& value, std::string& text) {
     return false;
 }
 
-struct Port {
-    JModuleObj* module = nullptr;
-    int index = -1;
-};
-
 // Resolves "MODULE.TAG" to an input (or an output); throws naming what is missing.
-Port resolvePort(JPatch& patch, const Json& name, bool input, const std::string& where,
-                 const std::string& file) {
-    std::string module, tag;
-    if (!name.is_string() || !splitPortName(name.get<std::string>(), module, tag))
-        throw PatchFileError(file + ": " + where + ": " + name.dump() +
+PortRef resolvePort(JPatch& patch, const Json& name, PortSide side, const std::string& where,
+                    const std::string& file) {
+    if (!name.is_string())
+        throw PatchFileError(file + ": " + where + ": " + jsonExcerpt(name) +
                              " is not a port name of the form MODULE.TAG");
-    Port port;
-    port.module = patch.find(module);
-    if (!port.module) throw PatchFileError(file + ": " + where + ": no module " + inQuotes(module));
-    port.index = input ? JPatch::inputIndex(*port.module, tag) : JPatch::outputIndex(*port.module, tag);
-    if (port.index < 0)
-        throw PatchFileError(file + ": " + where + ": module " + inQuotes(module) + " has no " +
-                             (input ? "input " : "output ") + inQuotes(tag));
-    return port;
+    std::string problem;
+    std::optional<PortRef> port = findPort(patch, name.get<std::string>(), side, problem);
+    if (!port) throw PatchFileError(file + ": " + where + ": " + problem);
+    return *port;
 }
 
 // The start value as the input's type, or nothing when the JSON value is of another kind.
@@ -108,6 +106,22 @@ std::optional<PortValue> startValue(int typeCode, const Json& value) {
     return std::nullopt;
 }
 
+// What a new module writes for the entries that stored does not give; the module has only
+// just been made, so it writes its class's defaults.
+JDictionary entriesLeftOut(JModuleObj& fresh, const Json& stored, const std::string& what,
+                           const std::string& file) {
+    JOutputStream written;
+    try {
+        static_cast<JObject*>(&fresh)->writeContent(written);
+    } catch (JException* e) {
+        throw PatchFileError(file + ": " + what + ": writing its defaults failed: " + takeMessage(e));
+    }
+    JDictionary defaults;
+    for (const JOutputStream::Entry& item : written.entries())
+        if (!stored.contains(item.key)) defaults.put(item.key, item.value);
+    return defaults;
+}
+
 void loadModule(const Json& entry, size_t position, HostedPatch& into,
                 std::vector<JModuleObj*>& unplaced, const std::string& file) {
     const std::string where = "module " + std::to_string(position + 1);
@@ -118,7 +132,7 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
         throw PatchFileError(file + ": " + where +
                              ": \"name\" must be a text without dots or blanks");
     const std::string name = entry["name"].get<std::string>();
-    const std::string what = "module " + inQuotes(name);
+    const std::string what = "module " + quotedExcerpt(name);
     if (!entry.contains("class") || !entry["class"].is_string())
         throw PatchFileError(file + ": " + what + ": \"class\" must be a class name");
     const std::string className = entry["class"].get<std::string>();
@@ -133,14 +147,15 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
     }
     fitModuleSize(*module);
 
-    // A module given no content is a new module with its class's defaults: its reader's
-    // defaults for missing keys are meant for stored content, not for a module never stored.
+    // A module given no content is a new module with its class's defaults, and so is every
+    // entry that the content leaves out: a reader's defaults for missing keys are meant for
+    // stored content, not for a patch file that names only what it changes.
     bool placed = false;
     if (entry.contains("content")) {
-        JDictionary content;
         const Json& stored = entry["content"];
         if (!stored.is_object())
             throw PatchFileError(file + ": " + what + ": \"content\" must be an object");
+        JDictionary content = entriesLeftOut(*module, stored, what, file);
         for (const auto& item : stored.items()) {
             const Json& value = item.value();
             if (fitsInt(value))
@@ -148,8 +163,8 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
             else if (value.is_string())
                 content.put(item.key(), std::make_shared<JString>(value.get<std::string>()));
             else
-                throw PatchFileError(file + ": " + what + ": content " + inQuotes(item.key()) +
-                                     " must be a 32-bit integer or a text, not " + value.dump());
+                throw PatchFileError(file + ": " + what + ": content " + quotedExcerpt(item.key()) +
+                                     " must be a 32-bit integer or a text, not " + jsonExcerpt(value));
             placed = placed || item.key() == "x" || item.key() == "y";
         }
         try {
@@ -168,8 +183,8 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
         for (const auto& item : properties.items()) {
             std::string text;
             if (!propertyText(item.value(), text))
-                throw PatchFileError(file + ": " + what + ": property " + inQuotes(item.key()) +
-                                     " must be an integer or a text, not " + item.value().dump());
+                throw PatchFileError(file + ": " + what + ": property " + quotedExcerpt(item.key()) +
+                                     " must be an integer or a text, not " + jsonExcerpt(item.value()));
             std::string refusal = editProperty(*module, item.key(), text);
             if (!refusal.empty()) throw PatchFileError(file + ": " + what + ": " + refusal);
         }
@@ -180,19 +195,11 @@ void loadLink(const Json& entry, size_t position, HostedPatch& into, const std::
     std::string where = "link " + std::to_string(position + 1);
     if (!entry.is_array() || entry.size() != 2)
         throw PatchFileError(file + ": " + where + " must be [\"MODULE.OUTPUT\", \"MODULE.INPUT\"]");
-    where = "link " + entry[0].dump() + " -> " + entry[1].dump();
-    Port from = resolvePort(into.patch, entry[0], false, where, file);
-    Port to = resolvePort(into.patch, entry[1], true, where, file);
-    int fromType = from.module->outputType(from.index);
-    int toType = to.module->inputType(to.index);
-    if (fromType != toType)
-        throw PatchFileError(file + ": " + where + ": the output carries " + typeName(fromType) +
-                             " values, the input takes " + typeName(toType));
-    try {
-        into.patch.connect(from.module, from.index, to.module, to.index);
-    } catch (JException* e) {
-        throw PatchFileError(file + ": " + where + ": " + takeMessage(e));
-    }
+    where = "link " + jsonExcerpt(entry[0]) + " -> " + jsonExcerpt(entry[1]);
+    PortRef from = resolvePort(into.patch, entry[0], PortSide::output, where, file);
+    PortRef to = resolvePort(into.patch, entry[1], PortSide::input, where, file);
+    const std::string problem = linkPorts(into.patch, from, to);
+    if (!problem.empty()) throw PatchFileError(file + ": " + where + ": " + problem);
 }
 
 Json readJson(const std::string& path) {
@@ -200,22 +207,17 @@ Json readJson(const std::string& path) {
     if (!in) throw PatchFileError(path + ": cannot be read: " + std::strerror(errno));
     std::stringstream text;
     text << in.rdbuf();
+    if (jsonNestedDeeperThan(text.str(), kMaxNesting))
+        throw PatchFileError(path + ": values are nested deeper than " +
+                             std::to_string(kMaxNesting) + " levels");
     try {
         return Json::parse(text.str());
     } catch (const Json::exception& e) {
-        throw PatchFileError(path + ": not valid JSON: " + withoutJsonPrefix(e.what()));
+        throw PatchFileError(path + ": not valid JSON: " + parseErrorExcerpt(withoutJsonPrefix(e.what())));
     }
 }
 
 }  // namespace
-
-bool splitPortName(const std::string& text, std::string& module, std::string& tag) {
-    size_t dot = text.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) return false;
-    module = text.substr(0, dot);
-    tag = text.substr(dot + 1);
-    return true;
-}
 
 void loadPatchFile(const std::string& path, HostedPatch& into) {
     const Json document = readJson(path);
@@ -239,7 +241,7 @@ void loadPatchFile(const std::string& path, HostedPatch& into) {
 
     // Every start value is checked before the first one is sent.
     struct Pending {
-        Port port;
+        PortRef port;
         PortValue value;
     };
     std::vector<Pending> pending;
@@ -248,19 +250,19 @@ void loadPatchFile(const std::string& path, HostedPatch& into) {
         std::string where = "start value " + std::to_string(i + 1);
         if (!entry.is_array() || entry.size() != 2)
             throw PatchFileError(path + ": " + where + " must be [\"MODULE.INPUT\", VALUE]");
-        where = "start value for " + entry[0].dump();
-        Port port = resolvePort(into.patch, entry[0], true, where, path);
+        where = "start value for " + jsonExcerpt(entry[0]);
+        PortRef port = resolvePort(into.patch, entry[0], PortSide::input, where, path);
         int type = port.module->inputType(port.index);
         std::optional<PortValue> value = startValue(type, entry[1]);
         if (!value)
-            throw PatchFileError(path + ": " + where + ": " + entry[1].dump() + " is not " +
+            throw PatchFileError(path + ": " + where + ": " + jsonExcerpt(entry[1]) + " is not " +
                                  kindDescription(type) + ", which the input takes");
         pending.push_back({port, *value});
-        into.startValues.emplace_back(entry[0].get<std::string>(), entry[1]);
+        into.startValues.push_back({entry[0].get<std::string>(), entry[1].dump()});
     }
     for (const Pending& item : pending) {
         try {
-            sendValue(*item.port.module, item.port.index, item.value);
+            into.inputs.send(*item.port.module, item.port.index, item.value);
         } catch (JException* e) {
             throw PatchFileError(path + ": sending the start values failed: " + takeMessage(e));
         }
@@ -277,7 +279,7 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
         try {
             static_cast<JObject*>(module)->writeContent(written);
         } catch (JException* e) {
-            throw PatchFileError(path + ": module " + inQuotes(name) + ": writing its content failed: " +
+            throw PatchFileError(path + ": module " + quotedExcerpt(name) + ": writing its content failed: " +
                                  takeMessage(e));
         }
         Json content = Json::object();
@@ -287,7 +289,7 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
             else if (auto* text = dynamic_cast<const JString*>(entry.value.get()))
                 content[entry.key] = text->str();
             else
-                throw PatchFileError(path + ": module " + inQuotes(name) + " stores " +
+                throw PatchFileError(path + ": module " + quotedExcerpt(name) + " stores " +
                                      inQuotes(entry.key) + " as a " +
                                      (entry.value ? entry.value->className() : "null") +
                                      ", which a patch file cannot hold");
@@ -299,13 +301,11 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
         modules.push_back(std::move(item));
     }
     Json links = Json::array();
-    for (JLinkObj* link : patch.links()) {
-        links.push_back(Json::array(
-            {patch.nameOf(link->from()) + "." + link->from()->outputTag(link->output()).str(),
-             patch.nameOf(link->to()) + "." + link->to()->inputTag(link->input()).str()}));
-    }
+    for (JLinkObj* link : patch.links())
+        links.push_back(Json::array({sourceName(patch, *link), targetName(patch, *link)}));
     Json start = Json::array();
-    for (const auto& [port, value] : hosted.startValues) start.push_back(Json::array({port, value}));
+    for (const HostedPatch::StartValue& value : hosted.startValues)
+        start.push_back(Json::array({value.port, Json::parse(value.json)}));
     document["modules"] = std::move(modules);
     document["links"] = std::move(links);
     document["start"] = std::move(start);

@@ -10,20 +10,8 @@
 
 #include <stdexcept>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "JPatch.h"
-
-// A patch as patchhost runs it: the modules and links, and the start values it was loaded with
-// (kept so that saving writes them back).
-struct HostedPatch {
-    JPatch patch;
-    // Each is "MODULE.TAG" and the value as it stood in the file.
-    std::vector<std::pair<std::string, nlohmann::ordered_json>> startValues;
-};
+#include "HostedPatch.h"
 
 // Why a patch file could not be read or written: one line naming the file and what is wrong.
 class PatchFileError : public std::runtime_error {
@@ -43,6 +31,3 @@ void loadPatchFile(const std::string& path, HostedPatch& into);
 // the file cannot be written or a module writes an entry a patch file cannot hold; the patch
 // is unchanged either way.
 void savePatchFile(HostedPatch& patch, const std::string& path);
-
-// "MODULE.TAG" split at its first dot; false when either part is empty.
-bool splitPortName(const std::string& text, std::string& module, std::string& tag);

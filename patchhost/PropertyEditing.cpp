@@ -54,15 +54,15 @@ std::string editProperty(JModuleObj& module, const std::string& name, const std:
         if (property && property->getName() == name.c_str())
             edited.reset(dynamic_cast<JProperty*>(property->clone()));
     }
-    if (!edited) return "no property " + inQuotes(name);
+    if (!edited) return "no property " + quotedExcerpt(name);
 
     if (auto* integer = dynamic_cast<JIntegerProperty*>(edited.get())) {
         int value = 0;
         if (!readInteger(text, value))
-            return "property " + inQuotes(name) + " takes an integer, not " + inQuotes(text);
+            return "property " + quotedExcerpt(name) + " takes an integer, not " + quotedExcerpt(text);
         if (value < integer->min || value > integer->max)
-            return "property " + inQuotes(name) + " takes " + std::to_string(integer->min) + " to " +
-                   std::to_string(integer->max) + ", not " + text;
+            return "property " + quotedExcerpt(name) + " takes " + std::to_string(integer->min) + " to " +
+                   std::to_string(integer->max) + ", not " + excerpt(text);
         integer->value = value;
     } else if (auto* choice = dynamic_cast<JIntegerListProperty*>(edited.get())) {
         int value = -1;
@@ -74,15 +74,15 @@ std::string editProperty(JModuleObj& module, const std::string& name, const std:
             std::string choices;
             for (int c = 0; c < choice->labels.size(); ++c)
                 choices += (c ? ", " : "") + std::to_string(c) + " or " + labelOf(*choice, c);
-            return "property " + inQuotes(name) + " takes " + choices + ", not " + inQuotes(text);
+            return "property " + quotedExcerpt(name) + " takes " + choices + ", not " + quotedExcerpt(text);
         }
         choice->value = value;
     } else if (auto* string = dynamic_cast<JStringProperty*>(edited.get())) {
         string->value = JString(text);
     } else {
-        return "property " + inQuotes(name) + " is of a kind patchhost cannot edit";
+        return "property " + quotedExcerpt(name) + " is of a kind patchhost cannot edit";
     }
 
-    if (!module.updateProperty(*edited)) return "the module refused property " + inQuotes(name);
+    if (!module.updateProperty(*edited)) return "the module refused property " + quotedExcerpt(name);
     return "";
 }

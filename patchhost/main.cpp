@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "CairoSurface.h"
@@ -14,20 +15,29 @@
 #include "HostLoop.h"
 #include "JPluginLoader.h"
 #include "JSocket.h"
+#include "ListenLines.h"
 #include "PatchFile.h"
 #include "PrintModule.h"
+#include "StopSignals.h"
 
 namespace {
 
 constexpr int kExitPatchError = 1;
 constexpr int kExitUsage = 2;
+const char* const kPrompt = "patchhost> ";
 
 const char* const kUsage =
-    "usage: patchhost [--plugins DIR]... [--bind ADDRESS] PATCH\n"
+    "usage: patchhost [--plugins DIR]... [--bind ADDRESS] [--allow-host NAME]...\n"
+    "                 [--allow-origin ORIGIN]... PATCH\n"
     "  --plugins DIR    load every plug-in of DIR, of each DIR given in turn\n"
     "                   (default: the build's plug-in folder)\n"
     "  --bind ADDRESS   address the modules' servers listen on (default 127.0.0.1;\n"
-    "                   0.0.0.0 or :: reaches every interface, unauthenticated)\n";
+    "                   0.0.0.0 or :: reaches every interface, unauthenticated)\n"
+    "  --allow-host NAME\n"
+    "                   a host name browsers may reach the servers by, besides\n"
+    "                   localhost, 127.0.0.1, [::1] and the bind address\n"
+    "  --allow-origin ORIGIN\n"
+    "                   a web origin (http://name:port) whose pages may set values\n";
 
 // The build puts the plug-ins in <build>/plugins and this program in <build>/bin.
 std::string defaultPluginFolder() {
@@ -45,18 +55,23 @@ int usage(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread exists, so that every later thread leaves these signals to the loop.
-    const int stopSignals = takeStopSignals();
+    // Before any thread exists, so that every later thread leaves these signals to it.
+    StopSignals stopSignals;
     std::signal(SIGPIPE, SIG_IGN);  // a closed reader of standard output must not kill the patch
 
     std::vector<std::string> pluginFolders;
+    std::vector<std::string> allowedHosts;
+    std::vector<std::string> allowedOrigins;
     std::string patchPath;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
-        if (argument == "--plugins" || argument == "--bind") {
+        if (argument == "--plugins" || argument == "--bind" || argument == "--allow-host" ||
+            argument == "--allow-origin") {
             if (i + 1 >= argc) return usage(argument + " needs a value");
             std::string value = argv[++i];
             if (argument == "--plugins") pluginFolders.push_back(value);
+            else if (argument == "--allow-host") allowedHosts.push_back(value);
+            else if (argument == "--allow-origin") allowedOrigins.push_back(value);
             else JServerSocket::setBindAddress(value.c_str());
         } else if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
@@ -70,6 +85,8 @@ int main(int argc, char** argv) {
         }
     }
     if (patchPath.empty()) return usage("no patch file given");
+    JServerSocket::setAllowedHosts(std::move(allowedHosts));
+    JServerSocket::setAllowedOrigins(std::move(allowedOrigins));
 
     // The modules' debug lines go to standard error: the host's default debug sink.
     std::error_code error;
@@ -94,6 +111,7 @@ int main(int argc, char** argv) {
     {
         // Destroyed before the loader unloads the libraries its modules come from.
         auto hosted = std::make_unique<HostedPatch>();
+        ListenLines listenLines(hosted->patch, stderr);  // before the start values start servers
         try {
             loadPatchFile(patchPath, *hosted);
         } catch (const PatchFileError& e) {
@@ -101,9 +119,13 @@ int main(int argc, char** argv) {
             return kExitPatchError;
         }
         Console console(*hosted, stdout, stderr);
-        runHostLoop(*hosted, console, STDIN_FILENO, stopSignals);
+        if (isatty(STDIN_FILENO)) {
+            console.setPrompt(kPrompt);
+            listenLines.setPrompt(kPrompt);
+            console.showPrompt();
+        }
+        runHostLoop(*hosted, console, STDIN_FILENO, stopSignals.stopRequests());
     }
     releasePictureCaches();
-    if (stopSignals >= 0) close(stopSignals);
     return 0;
 }

@@ -5,11 +5,10 @@
 //   linereader_bench            runs the benchmarks and prints the ratios and the peak
 //   linereader_bench --peak F   (the child) reads F once through the module, prints VmHWM
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -17,6 +16,8 @@
 
 #include "JLineTapObj.h"
 #include "JPatch.h"
+#include "SourceModule.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -53,20 +54,12 @@ void writeCrlfFile(const std::string& path) {
     std::fclose(out);
 }
 
-// Sends enabled = 1 to the reader, as a linked module would.
-class EnableSource : public JAddObj {
-public:
-    EnableSource() { outputCount = 1; }
-    const char* className() const override { return "EnableSource"; }
-    JObject* clone() const override { return new EnableSource(*this); }
-    void access(int, JLinkObj&, const JDataType& data) override {
-        static_cast<int&>(static_cast<const JIntegerData&>(data)) = 1;
-    }
-};
-
 struct ReaderPatch {
     explicit ReaderPatch(const std::string& path) {
-        source = patch.addModule("source", std::make_unique<EnableSource>());
+        // Sends enabled = 1 to the reader, as a linked module would.
+        source = static_cast<testing_support::SourceModule*>(patch.addModule(
+            "source", std::make_unique<testing_support::SourceModule>(std::vector<int>{JIntegerData::id})));
+        source->set(0, 1);
         reader = static_cast<JLineTapObj*>(patch.addModule("reader", std::make_unique<JLineTapObj>()));
         reader->fileName = JString(path.c_str());
         patch.connect(source, 0, reader, JLineTapObj::kEnabledInput);
@@ -77,7 +70,7 @@ struct ReaderPatch {
         return static_cast<std::size_t>(reader->text.length());
     }
     JPatch patch;
-    JModuleObj* source = nullptr;
+    testing_support::SourceModule* source = nullptr;
     JLineTapObj* reader = nullptr;
 };
 
@@ -162,30 +155,13 @@ bool measurePeak(const char* self, long& before, long& after, std::size_t& lengt
     return ::pclose(child) == 0 && fields == 3;
 }
 
-// Removes the generated file and its folder whatever happens.
-struct TempFolder {
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "linereader-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) return peakChild(argv[2]);
 
-    TempFolder folder;
-    benchFile = (folder.path / "crlf-100MB.txt").string();
+    const testing_support::TempFolder folder("linereader-bench");
+    benchFile = (folder.path() / "crlf-100MB.txt").string();
     writeCrlfFile(benchFile);
 
     benchmark::Initialize(&argc, argv);

@@ -10,9 +10,6 @@
 //
 // patchhost defaults to the one beside this program. bench/server/run.sh installs nginx and
 // strace when missing, builds and runs this.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +33,7 @@
 #include "SocketTable.h"
 #include "StartStop.h"
 #include "SyscallCount.h"
+#include "TestSupport.h"
 
 namespace server_bench {
 namespace {
@@ -74,19 +72,6 @@ struct LoadPlan {
 };
 
 const Peer kPeers[] = {Peer::xserver2, Peer::reference, Peer::nginx};
-
-// A free loopback port, from a socket bound to port 0 and closed again.
-int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 Options parse(int argc, char** argv) {
     Options o;
@@ -164,7 +149,7 @@ public:
     void run() {
         // What XServer2 answers is what the others are made to answer.
         for (const char* path : {"/i", "/h"}) {
-            const int port = freePort();
+            const int port = testing_support::freePort();
             auto server = startPeer(Peer::xserver2, port, "/i", setup);
             replies[path] = requestOnce(port, requestFor(path), 5000ms);
             keepReply(setup, path, replies[path]);
@@ -184,7 +169,7 @@ public:
                              false});
         for (const LoadPlan& plan : plans) measure(plan);
         if (o.loads.count("syscalls")) countCalls();
-        if (o.loads.count("startstop")) startStop = measureStartStop(freePort());
+        if (o.loads.count("startstop")) startStop = measureStartStop(testing_support::freePort());
         print(plans);
     }
 
@@ -196,7 +181,7 @@ private:
         for (int rep = 0; rep < o.repetitions; ++rep) {
             for (int turn = 0; turn < 3; ++turn) {
                 const Peer peer = kPeers[(rep + turn) % 3];
-                const int port = freePort();
+                const int port = testing_support::freePort();
                 auto server = startPeer(peer, port, plan.path, setup);
                 Load load{port, requestFor(plan.path), checkFor(peer, replies[plan.path]), plan.clients,
                           plan.requests, plan.duration, clientCores};
@@ -226,7 +211,7 @@ private:
     void countCalls() {
         std::fprintf(stderr, "system calls ...\n");
         for (Peer peer : kPeers) {
-            const int port = freePort();
+            const int port = testing_support::freePort();
             auto server = startPeer(peer, port, "/i", setup);
             Load load{port, requestFor("/i"), checkFor(peer, replies["/i"]), 1, 100, 0ms, clientCores};
             runLoad(load);  // warm

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,7 +44,9 @@ ServerProcess::ServerProcess(const std::vector<std::string>& argv, const std::ve
     child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed for " + argv[0]);
     if (child == 0) {
-        // Only async-signal-safe calls from here to exec.
+        // Only async-signal-safe calls from here to exec. A bench that dies takes its servers
+        // with it.
+        (void)prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (!cores.empty()) (void)sched_setaffinity(0, sizeof set, &set);
         const int in = ::open("/dev/null", O_RDONLY);
         const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -3,11 +3,13 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "JModuleObj.h"
 #include "JPatch.h"
 #include "LoadClient.h"
 #include "PeerServers.h"
+#include "SourceModule.h"
 #include "XServer2.h"
 
 namespace server_bench {
@@ -19,28 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 50;
 
-// Sends readInput to the server, as a wired module does.
-class Switch : public JAddObj {
-public:
-    Switch() {
-        inputCount = 0;
-        outputCount = 1;
-    }
-    const char* className() const override { return "Switch"; }
-    JObject* clone() const override { return new Switch(*this); }
-    int outputType(int) override { return JIntegerData::id; }
-    void access(int, JLinkObj&, const JDataType& data) override {
-        static_cast<int&>(static_cast<const JIntegerData&>(data)) = value;
-    }
-    void set(int v) {
-        value = v;
-        broadcast(0);
-    }
-
-private:
-    int value = 0;
-};
-
 }  // namespace
 
 // The engine's close() returns only once the thread has ended, so the stop is timed whole.
@@ -50,16 +30,18 @@ StartStopTimes measureStartStop(int port) {
     auto made = std::make_unique<XServer2>();
     made->port = port;
     auto* server = static_cast<XServer2*>(patch.addModule("server", std::move(made)));
-    auto* control = static_cast<Switch*>(patch.addModule("switch", std::make_unique<Switch>()));
+    // Sends readInput to the server, as a wired module does.
+    auto* control = static_cast<testing_support::SourceModule*>(patch.addModule(
+        "switch", std::make_unique<testing_support::SourceModule>(std::vector<int>{JIntegerData::id})));
     patch.connect(control, 0, server, 0);
 
     StartStopTimes times;
     for (int round = 0; round < kRounds; ++round) {
         const auto began = Clock::now();
-        control->set(1);
+        control->send(0, 1);
         if (requestOnce(port, requestFor("/i"), 5000ms).empty()) break;
         const auto answered = Clock::now();
-        control->set(0);
+        control->send(0, 0);
         const auto stopped = Clock::now();
         patch.deliverPending();
         times.startUs.push_back(std::chrono::duration<double, std::micro>(answered - began).count());

@@ -1,6 +1,8 @@
-// The page render of a worst-case template against a baseline that only formats the same
-// values with std::to_chars and copies the same text; a ten-item set request; a page reply.
-// After the run the render's cost is printed as a ratio of the baseline's (goal: at most 1.5).
+// The page render against a baseline that only formats the same values with std::to_chars and
+// copies the same text, for the worst case of the old fixed buffers (100 references in 1999
+// characters) and for a 64 KiB template with 1000 references; a ten-item set request; a page
+// reply. After the run each render's cost is printed as a ratio of its baseline's (goal: at
+// most 1.5).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "JPatch.h"
@@ -22,35 +25,38 @@ double fastest(const std::vector<double>& times) {
     return *std::min_element(times.begin(), times.end());
 }
 
-constexpr int kReferences = 100;
-constexpr int kLiteralPerReference = 15;  // with the values below the page is 1999 characters
-
-// 100 references, the kinds in turn, each after 15 characters of literal text; values of 4
-// (integer), 9 (real) and 2 (string) characters.
+// A template of references to the values 0 .. 99, the kinds in turn, each after the same
+// length of literal text, and a tail of literal text that brings the template to its length;
+// values of 4 (integer), 9 (real) and 2 (string) characters.
 struct Workload {
+    static constexpr int kValues = XServer2::kValueCount;
+
     std::string templateText;
     std::vector<std::string> literals;  // before each reference, then the tail
-    int ints[kReferences];
-    double reals[kReferences];
-    std::string strings[kReferences];
+    int ints[kValues];
+    double reals[kValues];
+    std::string strings[kValues];
 
-    Workload() {
-        for (int k = 0; k < kReferences; ++k) {
-            std::string literal(kLiteralPerReference, ' ');
-            literal.replace(0, 13, "<td class=v0>");
-            literal[11] = static_cast<char>('0' + k % 10);
-            literals.push_back(literal);
-            templateText.append(literal).append(1, '$').append(1, "irs"[k % 3]);
-            templateText.append(std::to_string(k));
+    Workload(int references, int literalPerReference, size_t templateLength) {
+        for (int k = 0; k < kValues; ++k) {
             ints[k] = 1000 + k;
             reals[k] = k + 0.5;
             strings[k] = {'s', static_cast<char>('0' + k % 10)};
         }
-        literals.push_back("");
+        for (int k = 0; k < references; ++k) {
+            std::string literal(static_cast<size_t>(literalPerReference), ' ');
+            literal.replace(0, 13, "<td class=v0>");
+            literal[11] = static_cast<char>('0' + k % 10);
+            literals.push_back(literal);
+            templateText.append(literal).append(1, '$').append(1, "irs"[k % 3]);
+            templateText.append(std::to_string(k % kValues));
+        }
+        literals.emplace_back(templateLength - std::min(templateLength, templateText.size()), '.');
+        templateText += literals.back();
     }
 
     void load(XServer2& module) const {
-        for (int k = 0; k < kReferences; ++k) {
+        for (int k = 0; k < kValues; ++k) {
             module.outInts[k] = ints[k];
             module.outReals[k] = reals[k];
             module.outStrings[k] = JString(strings[k]);
@@ -58,55 +64,77 @@ struct Workload {
         module.templateText = JString(templateText);
         module.compileTemplate();
     }
-};
 
-const Workload& workload() {
-    static const Workload w;
-    return w;
-}
-
-void BM_RenderWorstCase(benchmark::State& state) {
-    auto module = std::make_unique<XServer2>();
-    workload().load(*module);
-    for (auto _ : state) {
-        module->renderTemplate();
-        benchmark::DoNotOptimize(module->serverOutput);
-    }
-    state.counters["page"] = static_cast<double>(std::strlen(module->serverOutput));
-}
-BENCHMARK(BM_RenderWorstCase)->ComputeStatistics("min", fastest);
-
-// The least a render has to do: the same values formatted with to_chars and the same text
-// copied, straight into one page, with no limits.
-void BM_RenderBaseline(benchmark::State& state) {
-    const Workload& w = workload();
-    char page[4096];
-    for (auto _ : state) {
-        char* at = page;
-        for (int k = 0; k < kReferences; ++k) {
-            const std::string& literal = w.literals[static_cast<size_t>(k)];
+    // The least a render has to do: the same values formatted with to_chars and the same text
+    // copied, straight into one page, with no limits and no checks of room.
+    char* renderBaseline(char* at, char* end) const {
+        for (size_t k = 0; k + 1 < literals.size(); ++k) {
+            const std::string& literal = literals[k];
             std::memcpy(at, literal.data(), literal.size());
             at += literal.size();
+            const size_t value = k % kValues;
             switch (k % 3) {
                 case 0:
-                    at = std::to_chars(at, page + sizeof page, w.ints[k]).ptr;
+                    at = std::to_chars(at, end, ints[value]).ptr;
                     break;
                 case 1:
-                    at = std::to_chars(at, page + sizeof page, w.reals[k],
-                                       std::chars_format::fixed, 6).ptr;
+                    at = std::to_chars(at, end, reals[value], std::chars_format::fixed, 6).ptr;
                     break;
                 default:
-                    std::memcpy(at, w.strings[k].data(), w.strings[k].size());
-                    at += w.strings[k].size();
+                    std::memcpy(at, strings[value].data(), strings[value].size());
+                    at += strings[value].size();
                     break;
             }
         }
+        std::memcpy(at, literals.back().data(), literals.back().size());
+        at += literals.back().size();
         *at = '\0';
-        benchmark::DoNotOptimize(page);
+        return at;
+    }
+};
+
+// The worst case of the fixed buffers the page once had: 100 references, 15 characters of
+// literal text before each, a page of about 2000 characters.
+const Workload& worstCase() {
+    static const Workload w(100, 15, 0);
+    return w;
+}
+
+// A real page: 64 KiB of template with 1000 references.
+const Workload& largePage() {
+    static const Workload w(1000, 61, 64 * 1024);
+    return w;
+}
+
+void renderBench(benchmark::State& state, const Workload& w) {
+    auto module = std::make_unique<XServer2>();
+    w.load(*module);
+    for (auto _ : state) {
+        module->renderTemplate();
+        benchmark::DoNotOptimize(module->pageBuffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["template"] = static_cast<double>(w.templateText.size());
+    state.counters["page"] = static_cast<double>(module->page().size());
+}
+
+void baselineBench(benchmark::State& state, const Workload& w) {
+    std::vector<char> page(w.templateText.size() * 4 + 4096);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(w.renderBaseline(page.data(), page.data() + page.size()));
+        benchmark::DoNotOptimize(page.data());
         benchmark::ClobberMemory();
     }
 }
+
+void BM_RenderWorstCase(benchmark::State& state) { renderBench(state, worstCase()); }
+BENCHMARK(BM_RenderWorstCase)->ComputeStatistics("min", fastest);
+void BM_RenderBaseline(benchmark::State& state) { baselineBench(state, worstCase()); }
 BENCHMARK(BM_RenderBaseline)->ComputeStatistics("min", fastest);
+void BM_Render64KiB(benchmark::State& state) { renderBench(state, largePage()); }
+BENCHMARK(BM_Render64KiB)->ComputeStatistics("min", fastest);
+void BM_Render64KiBBaseline(benchmark::State& state) { baselineBench(state, largePage()); }
+BENCHMARK(BM_Render64KiBBaseline)->ComputeStatistics("min", fastest);
 
 void BM_SetRequestTenItems(benchmark::State& state) {
     JPatch patch;
@@ -122,7 +150,7 @@ BENCHMARK(BM_SetRequestTenItems)->ComputeStatistics("min", fastest);
 
 void BM_PageReply(benchmark::State& state) {
     auto module = std::make_unique<XServer2>();
-    workload().load(*module);
+    worstCase().load(*module);
     module->disableBrowserCaching = true;
     module->requestedURL = JString("/h");
     for (auto _ : state) {
@@ -168,12 +196,18 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto render = reporter.times.find("BM_RenderWorstCase");
-    auto baseline = reporter.times.find("BM_RenderBaseline");
-    if (render != reporter.times.end() && baseline != reporter.times.end() &&
-        baseline->second > 0) {
-        std::printf("render / baseline: %.2f (goal: at most 1.5)\n",
-                    render->second / baseline->second);
+    const std::pair<const char*, const char*> ratios[] = {
+        {"BM_RenderWorstCase", "BM_RenderBaseline"},
+        {"BM_Render64KiB", "BM_Render64KiBBaseline"},
+    };
+    for (const auto& [name, baselineName] : ratios) {
+        auto render = reporter.times.find(name);
+        auto baseline = reporter.times.find(baselineName);
+        if (render != reporter.times.end() && baseline != reporter.times.end() &&
+            baseline->second > 0) {
+            std::printf("%s / %s: %.2f (goal: at most 1.5)\n", name, baselineName,
+                        render->second / baseline->second);
+        }
     }
     benchmark::Shutdown();
     return 0;

@@ -18,9 +18,13 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "JException.h"
+#include "JListenReports.h"
 #include "JSocketHandle.h"
+#include "JThreadBody.h"
 #include "ParkedListener.h"
 
 namespace {
@@ -64,11 +68,51 @@ bool isLoopback(const sockaddr_storage& peer) {
     return false;
 }
 
+// The lists of setAllowedHosts and setAllowedOrigins, under bindAddressLock.
+std::vector<std::string>& allowedHostsSetting() {
+    static std::vector<std::string> names;
+    return names;
+}
+std::vector<std::string>& allowedOriginsSetting() {
+    static std::vector<std::string> origins;
+    return origins;
+}
+
 std::string reason(int error) { return std::system_category().message(error); }
 
+std::mutex& observerLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::shared_ptr<const JListenObserver>& observerSetting() {
+    static std::shared_ptr<const JListenObserver> observer;
+    return observer;
+}
+
+// Whether this thread's listening has been reported since its start or its last failure.
+thread_local bool listeningReported = false;
+
+void report(unsigned short port, bool listening, const std::string& why) {
+    if (listening && listeningReported) return;
+    listeningReported = listening;
+    std::shared_ptr<const JListenObserver> observer;
+    {
+        std::lock_guard<std::mutex> guard(observerLock());
+        observer = observerSetting();
+    }
+    // Called without the lock: the observer may take its own locks.
+    if (observer && *observer)
+        (*observer)({currentThreadBody(), JServerSocket::bindAddress().str(), port, listening, why});
+}
+
+// A listener that cannot be made is reported before the exception says so to its maker.
+[[noreturn]] void refuse(unsigned short port, const std::string& message) {
+    report(port, false, message);
+    throw new JSocketException(JString(message));
+}
+
 [[noreturn]] void fail(const std::string& call, unsigned short port, int error) {
-    throw new JSocketException(
-        JString(call + " failed for port " + std::to_string(port) + ": " + reason(error)));
+    refuse(port, call + " failed for port " + std::to_string(port) + ": " + reason(error));
 }
 
 }  // namespace
@@ -111,9 +155,7 @@ int JSocket::handle() const {
 // ---- JServerSocket
 
 JServerSocket::JServerSocket(unsigned short port) {
-    if (port == 0)
-        throw new JSocketException(
-            JString("bind refused port 0: a listener needs a fixed port, not an ephemeral one"));
+    if (port == 0) refuse(port, "bind refused port 0: a listener needs a fixed port, not an ephemeral one");
 
     const std::string address = bindAddress().str();
     sockaddr_storage storage{};
@@ -129,8 +171,8 @@ JServerSocket::JServerSocket(unsigned short port) {
         v6->sin6_port = htons(port);
         length = sizeof *v6;
     } else {
-        throw new JSocketException(JString("bind failed for port " + std::to_string(port) +
-                                           ": \"" + address + "\" is no IPv4 or IPv6 address"));
+        refuse(port, "bind failed for port " + std::to_string(port) + ": \"" + address +
+                         "\" is no IPv4 or IPv6 address");
     }
 
     // The listener this thread stopped after its last client, if it was on this port.
@@ -168,8 +210,12 @@ bool JServerSocket::listen(int backlog) {
     std::shared_ptr<JSocketHandle> shared = handleOf(this, socket);
     int fd = -1;
     if (!shared || !shared->enterAccept(fd)) return false;
-    bool ok = ::listen(fd, backlog) == 0;
+    const bool ok = ::listen(fd, backlog) == 0;
+    const int error = errno;
     shared->leaveAccept();
+    const unsigned short port = shared->boundPort();  // known: no system call on every listen
+    report(port, ok, ok ? std::string()
+                        : "listen failed for port " + std::to_string(port) + ": " + reason(error));
     return ok;
 }
 
@@ -225,6 +271,34 @@ void JServerSocket::setBindAddress(const char* address) {
 JString JServerSocket::bindAddress() {
     std::lock_guard<std::mutex> guard(bindAddressLock());
     return JString(bindAddressSetting());
+}
+
+void JServerSocket::setAllowedHosts(std::vector<std::string> names) {
+    std::lock_guard<std::mutex> guard(bindAddressLock());
+    allowedHostsSetting() = std::move(names);
+}
+
+std::vector<std::string> JServerSocket::allowedHosts() {
+    std::lock_guard<std::mutex> guard(bindAddressLock());
+    return allowedHostsSetting();
+}
+
+void JServerSocket::setAllowedOrigins(std::vector<std::string> origins) {
+    std::lock_guard<std::mutex> guard(bindAddressLock());
+    allowedOriginsSetting() = std::move(origins);
+}
+
+std::vector<std::string> JServerSocket::allowedOrigins() {
+    std::lock_guard<std::mutex> guard(bindAddressLock());
+    return allowedOriginsSetting();
+}
+
+JListenObserver setListenObserver(JListenObserver observer) {
+    auto next = std::make_shared<const JListenObserver>(std::move(observer));
+    std::lock_guard<std::mutex> guard(observerLock());
+    std::shared_ptr<const JListenObserver> previous = std::move(observerSetting());
+    observerSetting() = std::move(next);
+    return previous ? *previous : JListenObserver();
 }
 
 // ---- JReference

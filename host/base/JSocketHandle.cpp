@@ -1,6 +1,8 @@
 // The shared descriptor behind JSocket: shut down from any thread, freed only when safe.
 #include "JSocketHandle.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,7 +21,14 @@ JSocketHandle::~JSocketHandle() {
 }
 
 void JSocketHandle::freeDescriptor() {
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    if (shutDownElsewhere && !listener) {
+        // Shut down long ago, the connection may wait in FIN_WAIT2 by now, where a close without
+        // a lingering end would reset it: a stop closes in the ordinary way instead.
+        int ordinary = 0;
+        (void)::setsockopt(fd, IPPROTO_TCP, TCP_LINGER2, &ordinary, sizeof ordinary);
+    }
+    ::close(fd);
     fd = -1;
 }
 
@@ -34,6 +43,7 @@ void JSocketHandle::close() {
                 // Wakes a recv (it returns 0) and an accept (it fails) on Linux; the number
                 // stays until its creator or the last sharing object lets it go.
                 if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+                shutDownElsewhere = true;
             } else if (listener && fd >= 0) {
                 // The server's path after every accepted client: no accept to wake, and the
                 // bound socket serves this thread's next listener on the port.

@@ -28,6 +28,8 @@ struct JSocketHandle {
     // The descriptor, -1 once freed or parked.
     int descriptor() const;
     bool isClosed() const;
+    // The port a listener was bound to, 0 for a connection.
+    unsigned short boundPort() const { return port; }
 
     // An accept holds the descriptor between these two calls; false when already closed.
     bool enterAccept(int& descriptor);
@@ -45,5 +47,6 @@ private:
     const std::string address;      // listeners only
     std::shared_ptr<ParkedListener> parked;
     bool closed = false;
+    bool shutDownElsewhere = false;  // closed by another thread: shut down, freed later
     int accepting = 0;
 };

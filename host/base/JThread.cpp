@@ -1,8 +1,11 @@
 // JThread: a started thread runs body->run() once; copies share it.
 //
 // The running thread holds a reference to the shared state, so the state outlives every JThread
-// that named it. Joining happens only in waitFor (under joinLock); when the last reference goes
-// without a join the thread is detached, never joined from itself and never left joinable.
+// that named it. A thread is joined in one of two places: in waitFor (under joinLock), or in the
+// state's destructor when the last reference goes on another thread. That can only happen after
+// the running thread has dropped its own reference, past run(), so the join waits for no more
+// than the thread's exit. When the running thread holds the last reference, the destructor runs
+// on it and detaches it: a thread is never joined from itself and never left joinable.
 #include "JThread.h"
 
 #include <sys/resource.h>
@@ -19,6 +22,7 @@
 #include <thread>
 
 #include "JException.h"
+#include "JThreadBody.h"
 
 const int JThread::TNORM_PRIORITY = 5;
 
@@ -27,6 +31,8 @@ constexpr int kMinPriority = 1;
 constexpr int kMaxPriority = 10;
 // Nice values per priority step away from normal: 1 gives nice 8, 10 gives nice -10.
 constexpr int kNicePerStep = 2;
+
+thread_local JObject* runningBody = nullptr;
 
 int niceFor(int priority) {
     return (JThread::TNORM_PRIORITY - std::clamp(priority, kMinPriority, kMaxPriority)) * kNicePerStep;
@@ -83,6 +89,7 @@ void JThread::start() {
                 s->threadId = static_cast<pid_t>(syscall(SYS_gettid));
                 s->applyPriority();
             }
+            runningBody = s->body;
             try {
                 s->body->run();
             } catch (JThrowable* e) {
@@ -126,5 +133,7 @@ long JThread::waitFor() {
 }
 
 bool JThread::isAlive() const { return state->alive; }
+
+JObject* currentThreadBody() { return runningBody; }
 
 void JThread::sleep(unsigned long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -59,6 +59,10 @@ public:
     // Called on the host's thread for every repaint. Returns the previous listener.
     using RepaintListener = std::function<void(JModuleObj& module)>;
     RepaintListener setRepaintListener(RepaintListener listener);
+    // Called on the host's thread for every announcement as it is delivered, before the linked
+    // engines run, whether or not the output has links. Returns the previous listener.
+    using AnnounceListener = std::function<void(JModuleObj& module, int output)>;
+    AnnounceListener setAnnounceListener(AnnounceListener listener);
 
     // Host thread only: delivers everything queued so far, in order; returns how many.
     int deliverPending();

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "JObject.h"
 #include "JString.h"
@@ -73,6 +75,14 @@ public:
     // (an IPv4 or IPv6 literal, "0.0.0.0" or "::" for every interface).
     static void setBindAddress(const char* address);
     static JString bindAddress();
+
+    // Names and origins that browsers' requests to the modules' web servers may carry beyond
+    // the local ones (host names such as "studio.lan", origins such as "http://studio.lan:3000");
+    // none unless the host sets them. Each call replaces the whole list.
+    static void setAllowedHosts(std::vector<std::string> names);
+    static std::vector<std::string> allowedHosts();
+    static void setAllowedOrigins(std::vector<std::string> origins);
+    static std::vector<std::string> allowedOrigins();
 };
 
 // Base of the socket streams: holds the connection and converts to its platform handle.

@@ -22,6 +22,16 @@ constexpr int kMaxAnnounceDepth = 200;
 
 [[noreturn]] void refuse(const std::string& message) { throw new JException(JString(message)); }
 
+// A name as a refusal quotes it: names come from files and users, of any length, and the
+// message must stay one readable line.
+std::string shown(const std::string& name) {
+    constexpr std::size_t kShown = 80;
+    if (name.size() <= kShown) return name;
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut) + "...";
+}
+
 // owner is read by module threads (broadcast, repaint) while the host's thread sets it.
 void storeOwner(JPatch*& owner, JPatch* patch) {
     std::atomic_ref<JPatch*>(owner).store(patch, std::memory_order_release);
@@ -43,6 +53,7 @@ struct JPatch::Impl {
     std::unordered_set<const JLinkObj*> liveLinks;
     std::map<OutputKey, std::vector<JLinkObj*>> outgoing;
     RepaintListener repaintListener;
+    AnnounceListener announceListener;
     int announceDepth = 0;
 
     std::atomic<std::thread::id> hostThread{std::this_thread::get_id()};
@@ -65,6 +76,7 @@ struct JPatch::Impl {
     }
 
     void deliverAnnouncement(JModuleObj& module, int output) {
+        if (announceListener) announceListener(module, output);
         auto found = outgoing.find({&module, output});
         if (found == outgoing.end() || found->second.empty()) return;
         if (announceDepth >= kMaxAnnounceDepth) {
@@ -100,10 +112,10 @@ JPatch::~JPatch() {
 }
 
 JModuleObj* JPatch::addModule(const std::string& name, std::unique_ptr<JModuleObj> module) {
-    if (!module) refuse("cannot add module \"" + name + "\": there is no module");
+    if (!module) refuse("cannot add module \"" + shown(name) + "\": there is no module");
     if (name.empty()) refuse("cannot add a module of class " + std::string(module->className()) +
                              " without a name");
-    if (find(name)) refuse("cannot add module \"" + name + "\": the name is taken");
+    if (find(name)) refuse("cannot add module \"" + shown(name) + "\": the name is taken");
     JModuleObj* added = module.get();
     added->inputLinks.assign(static_cast<size_t>(std::max(added->inputCount, 0)), JFocusSet{});
     storeOwner(added->owner, this);
@@ -114,9 +126,10 @@ JModuleObj* JPatch::addModule(const std::string& name, std::unique_ptr<JModuleOb
 
 JModuleObj* JPatch::create(const std::string& name, const std::string& className) {
     std::unique_ptr<JObject> object = JRegistry::instance().create(className);
-    if (!object) refuse("cannot create module \"" + name + "\": unknown class " + className);
+    if (!object) refuse("cannot create module \"" + shown(name) + "\": unknown class " + shown(className));
     auto* module = dynamic_cast<JModuleObj*>(object.get());
-    if (!module) refuse("cannot create module \"" + name + "\": class " + className + " is not a module");
+    if (!module)
+        refuse("cannot create module \"" + shown(name) + "\": class " + shown(className) + " is not a module");
     object.release();
     return addModule(name, std::unique_ptr<JModuleObj>(module));
 }
@@ -248,6 +261,12 @@ void JPatch::requestRepaint(JModuleObj& module) {
 JPatch::RepaintListener JPatch::setRepaintListener(RepaintListener listener) {
     RepaintListener previous = std::move(impl->repaintListener);
     impl->repaintListener = std::move(listener);
+    return previous;
+}
+
+JPatch::AnnounceListener JPatch::setAnnounceListener(AnnounceListener listener) {
+    AnnounceListener previous = std::move(impl->announceListener);
+    impl->announceListener = std::move(listener);
     return previous;
 }
 

@@ -9,45 +9,15 @@
 
 #include "JException.h"
 #include "JPatch.h"
+#include "SourceModule.h"
 #include "TestSupport.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ProbeModule;
+using testing_support::SourceModule;
 using testing_support::waitUntil;
-
-constexpr int kInt = 1;  // stand-ins for the ids, which are not constant expressions
-constexpr int kReal = 2;
-constexpr int kString = 3;
-
-int typeCode(int kind) {
-    return kind == kInt ? JIntegerData::id : kind == kReal ? JRealData::id : JStringData::id;
-}
-
-// Outputs of the given types, each answering access with its current value.
-class Source : public JAddObj {
-public:
-    explicit Source(std::vector<int> kinds) : types(kinds.size()), ints(kinds.size()),
-                                              reals(kinds.size()), texts(kinds.size()) {
-        for (size_t i = 0; i < kinds.size(); ++i) types[i] = typeCode(kinds[i]);
-        outputCount = static_cast<int>(kinds.size());
-    }
-    const char* className() const override { return "Source"; }
-    JObject* clone() const override { return new Source(*this); }
-    JString outputTag(int n) override { return JString("out" + std::to_string(n)); }
-    int outputType(int n) override { return n >= 0 && n < outputCount ? types[size_t(n)] : 0; }
-    void access(int n, JLinkObj&, const JDataType& data) override {
-        const auto i = static_cast<size_t>(n);
-        if (data.typeId() == JIntegerData::id) wrappedVariable<JIntegerData>(data) = ints[i];
-        if (data.typeId() == JRealData::id) wrappedVariable<JRealData>(data) = reals[i];
-        if (data.typeId() == JStringData::id) wrappedVariable<JStringData>(data) = texts[i];
-    }
-    std::vector<int> types;
-    std::vector<int> ints;
-    std::vector<double> reals;
-    std::vector<JString> texts;
-};
 
 // One integer input, one integer output: passes what arrives on, plus one.
 class Relay : public JAddObj {
@@ -80,8 +50,8 @@ std::string messageOf(const std::function<void()>& action) {
 class PatchTest : public testing::Test {
 protected:
     JPatch patch;
-    Source* source = static_cast<Source*>(patch.addModule("src", std::make_unique<Source>(
-        std::vector<int>{kInt, kReal, kString})));
+    SourceModule* source = static_cast<SourceModule*>(patch.addModule("src", std::make_unique<SourceModule>(
+        std::vector<int>{JIntegerData::id, JRealData::id, JStringData::id})));
     ProbeModule* probe = static_cast<ProbeModule*>(patch.addModule("probe", std::make_unique<ProbeModule>(
         std::vector<int>{JIntegerData::id, JRealData::id, JStringData::id})));
 };
@@ -133,8 +103,8 @@ TEST_F(PatchTest, BroadcastDeliversDepthFirstAtOnceWithTheNewValue) {
     patch.connect(source, 0, probe, 0);
     patch.connect(source, 2, probe, 2);
 
-    source->ints[0] = 41;
-    source->texts[2] = JString("fresh");
+    source->set(0, 41);
+    source->set(2, std::string("fresh"));
     source->broadcast(0);
     source->broadcast(2);
     // The relay's announcement is delivered inside the first one, before the second link.
@@ -194,6 +164,33 @@ TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadInOrder) {
     EXPECT_EQ(repaintThread, std::this_thread::get_id());
 }
 
+// The announce listener hears every announcement, linked or not, on the host's thread and
+// before the linked engines; a removed module's queued ones it does not hear.
+TEST_F(PatchTest, AnnounceListenerHearsEachAnnouncementBeforeTheEngines) {
+    patch.connect(source, 0, probe, 0);
+    std::vector<std::string> log;
+    patch.setAnnounceListener([&](JModuleObj& module, int output) {
+        EXPECT_TRUE(patch.onHostThread());
+        log.push_back(patch.nameOf(&module) + "." + std::to_string(output));
+    });
+    probe->onArrival = [&](const ProbeModule::Arrival& a) { log.push_back("in" + std::to_string(a.input)); };
+    source->broadcast(0);
+    source->broadcast(2);  // no link
+    source->broadcast(3);  // no such output
+    std::thread other([&] { source->broadcast(1); });
+    other.join();
+    EXPECT_EQ(log, (std::vector<std::string>{"src.0", "in0", "src.2"}));
+    EXPECT_EQ(patch.deliverPending(), 1);
+    EXPECT_EQ(log.back(), "src.1");
+
+    std::thread late([&] { source->broadcast(0); });
+    late.join();
+    patch.removeModule(source);
+    log.clear();
+    patch.deliverPending();
+    EXPECT_TRUE(log.empty());
+}
+
 // Repaints from other threads gather: one per module is queued, due within a frame; an
 // announcement after it makes it due at once and it is still delivered first.
 TEST_F(PatchTest, RepaintsFromOtherThreadsGatherAndKeepTheirPlace) {
@@ -226,7 +223,7 @@ TEST_F(PatchTest, RepaintsFromOtherThreadsGatherAndKeepTheirPlace) {
 
 TEST_F(PatchTest, WaitingWakesWhenAnotherThreadAnnounces) {
     patch.connect(source, 0, probe, 0);
-    source->ints[0] = 5;
+    source->set(0, 5);
     std::thread worker([&] {
         std::this_thread::sleep_for(20ms);
         source->broadcast(0);
@@ -238,9 +235,10 @@ TEST_F(PatchTest, WaitingWakesWhenAnotherThreadAnnounces) {
 
 // Announces from a thread of its own while its destructor stops that thread, as a module
 // with a server thread does.
-class ThreadedSource : public Source {
+class ThreadedSource : public SourceModule {
 public:
-    explicit ThreadedSource(std::atomic<int>& destroyed_) : Source({kInt}), destroyed(destroyed_) {}
+    explicit ThreadedSource(std::atomic<int>& destroyed_)
+        : SourceModule({JIntegerData::id}), destroyed(destroyed_) {}
     ~ThreadedSource() override {
         std::thread last([this] {
             broadcast(0);
@@ -280,7 +278,7 @@ TEST_F(PatchTest, RemovingAModulePurgesItsQueuedWork) {
 }
 
 TEST_F(PatchTest, ModulesNeedAUniqueNameAndAKnownClass) {
-    EXPECT_EQ(messageOf([&] { patch.addModule("src", std::make_unique<Source>(std::vector<int>{})); }),
+    EXPECT_EQ(messageOf([&] { patch.addModule("src", std::make_unique<SourceModule>(std::vector<int>{})); }),
               "cannot add module \"src\": the name is taken");
     EXPECT_EQ(messageOf([&] { patch.create("x", "NoSuchClass"); }),
               "cannot create module \"x\": unknown class NoSuchClass");

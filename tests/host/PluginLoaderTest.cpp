@@ -2,35 +2,20 @@
 // prototypes are gone.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "JPatch.h"
 #include "JPluginLoader.h"
 #include "JRegistry.h"
+#include "TempFolder.h"
 #include "TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::DebugCapture;
-
-// A scratch folder removed with the fixture.
-class ScratchFolder {
-public:
-    ScratchFolder() : path(fs::temp_directory_path() / ("host-loader-" + std::to_string(getpid()))) {
-        fs::create_directories(path);
-    }
-    ~ScratchFolder() { fs::remove_all(path); }
-    std::string file(const std::string& name, const std::string& text) const {
-        std::ofstream(path / name) << text;
-        return (path / name).string();
-    }
-    fs::path path;
-};
+using testing_support::TempFolder;
 
 TEST(PluginLoader, LoadsRegistersOnceAndUnloadsAfterThePrototype) {
     DebugCapture debug;
@@ -58,9 +43,9 @@ TEST(PluginLoader, LoadsRegistersOnceAndUnloadsAfterThePrototype) {
 }
 
 TEST(PluginLoader, FailuresNameTheFileAndLeaveNothingLoaded) {
-    ScratchFolder folder;
-    const std::string notALibrary = folder.file("broken.so", "not a shared library");
-    const std::string missing = (folder.path / "missing.so").string();
+    TempFolder folder("host-loader");
+    const std::string notALibrary = folder.write("broken.so", "not a shared library");
+    const std::string missing = (folder.path() / "missing.so").string();
     for (const std::string& path : {notALibrary, missing}) {
         JPluginLoader loader;
         std::string error;
@@ -71,19 +56,19 @@ TEST(PluginLoader, FailuresNameTheFileAndLeaveNothingLoaded) {
 }
 
 TEST(PluginLoader, FolderLoadsEveryGoodLibraryAndReportsTheRest) {
-    ScratchFolder folder;
-    const std::string bad = folder.file("a_broken.so", "junk");
-    folder.file("notes.txt", "not a plug-in, not even tried");
-    fs::copy_file(HOST_TEST_PLUGIN, folder.path / "libgood.so");
+    TempFolder folder("host-loader");
+    const std::string bad = folder.write("a_broken.so", "junk");
+    folder.write("notes.txt", "not a plug-in, not even tried");
+    fs::copy_file(HOST_TEST_PLUGIN, folder.path() / "libgood.so");
 
     JPluginLoader loader;
     std::vector<std::string> errors;
-    EXPECT_EQ(loader.loadFolder(folder.path.string(), errors), 1);
+    EXPECT_EQ(loader.loadFolder(folder.path().string(), errors), 1);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(bad), std::string::npos) << errors[0];
 
     errors.clear();
-    EXPECT_EQ(JPluginLoader().loadFolder((folder.path / "absent").string(), errors), 0);
+    EXPECT_EQ(JPluginLoader().loadFolder((folder.path() / "absent").string(), errors), 0);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("absent"), std::string::npos) << errors[0];
 }

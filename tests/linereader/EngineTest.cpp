@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "LineReaderPatch.h"
-#include "TempFiles.h"
+#include "TempFolder.h"
 
 namespace {
 
+using testing_support::TempFolder;
+using testing_support::readBytes;
 using Arrivals = std::vector<std::pair<int, std::string>>;
 constexpr int kText = LineReaderPatch::kTextArrival;
 constexpr int kOpen = LineReaderPatch::kOpenArrival;
@@ -62,10 +65,12 @@ TEST_F(LineReaderEngine, FailedOpensAnnounceOnlyTheZeroAndKeepTheText) {
     struct Case {
         const char* name;
         std::string fileName;
+        std::vector<std::string> debugLines;  // said whatever else is set
     } cases[] = {
-        {"missing file", (folder.path() / "missing.txt").string()},
-        {"empty name", ""},
-        {"a folder", folder.path().string()},
+        {"missing file", (folder.path() / "missing.txt").string(), {}},
+        {"empty name", "", {}},
+        {"a folder", folder.path().string(),
+         {"JLineTapObj: not reading " + folder.path().string() + ": a directory, not a regular file"}},
     };
     const std::string earlier = folder.write("earlier.txt", "earlier\n");
     for (const Case& c : cases) {
@@ -73,12 +78,13 @@ TEST_F(LineReaderEngine, FailedOpensAnnounceOnlyTheZeroAndKeepTheText) {
         LineReaderPatch wired;
         wired.readFile(earlier);
         wired.takeArrivals();
+        debug.clear();
         wired.readFile(c.fileName);
         EXPECT_EQ(wired.takeArrivals(), (Arrivals{{kOpen, "0"}}));
         EXPECT_EQ(wired.fetchText(), "earlier\n");
         EXPECT_EQ(wired.fetchFileIsOpen(), 0);
+        EXPECT_EQ(debug.lines(), c.debugLines);
     }
-    EXPECT_EQ(debug.lines(), std::vector<std::string>{}) << "failures show only on file_is_open";
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing.txt")) << "opening creates nothing";
 }
 
@@ -104,6 +110,19 @@ TEST_F(LineReaderEngine, EachInputDoesOnlyItsOwnPart) {
     EXPECT_EQ(wired.takeArrivals(), (Arrivals{{kOpen, "0"}}));
     EXPECT_EQ(wired.fetchText(), "one\ntwo\n") << "disabling keeps the text";
     EXPECT_EQ(readBytes(path), "one\r\ntwo\r\n") << "the file is only read";
+}
+
+// A tick of 0 gives out no line, even while a file is open (as during the whole-file read);
+// a tick of 1 then gives out the next one.
+TEST_F(LineReaderEngine, ATickOfZeroGivesOutNoLine) {
+    LineReaderPatch wired;
+    wired.reader->enabled = 1;
+    wired.reader->file = std::fopen(folder.write("two.txt", "one\r\ntwo\r\n").c_str(), "rb");
+    ASSERT_NE(wired.reader->file, nullptr);
+    wired.sendTick(0);
+    EXPECT_EQ(wired.takeArrivals(), Arrivals{});
+    wired.sendTick(1);
+    EXPECT_EQ(wired.takeArrivals(), (Arrivals{{kText, "one\n"}}));
 }
 
 // A link from file_is_open back to tick: the host delivers the tick while the enabled handling

@@ -8,10 +8,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "TempFiles.h"
+#include "TempFolder.h"
 #include "TestSupport.h"
 
 namespace {
+
+using testing_support::TempFolder;
+using testing_support::readBytes;
 
 // The longest the example's patchhost may run; the test needs a few seconds at most.
 constexpr int kPatchhostLimitSeconds = 60;
@@ -64,7 +67,9 @@ TEST(LineReaderExample, ServesThePageReadFromTheFile) {
 
     EXPECT_NE(page.find("<h1>This page came from a text file</h1>"), std::string::npos) << page;
     EXPECT_NE(page.find("int_0: 1</p>"), std::string::npos) << page;
-    EXPECT_EQ(readBytes(output), "show int 1\n");
+    // The start value's print, then the line that says where the page is served; nothing else.
+    EXPECT_EQ(readBytes(output),
+              "show int 1\nserver serves http://127.0.0.1:" + std::to_string(port) + "/h\n");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include "JException.h"
@@ -55,8 +57,17 @@ TEST(LineReaderObject, NewModuleHasItsDefaults) {
     EXPECT_EQ(module.file, nullptr);
 }
 
+// Open descriptors of this process.
+int descriptorCount() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator()));
+}
+
 TEST(LineReaderObject, CloneCopyAndAssignmentCarryEveryValueButNoFile) {
     const std::unique_ptr<JLineTapObj> source = filledModule();
+    source->file = std::tmpfile();  // the source is in the middle of a read
+    ASSERT_NE(source->file, nullptr);
+    const int descriptorsBefore = descriptorCount();  // the assigned object below opens one more
 
     std::unique_ptr<JObject> cloned(source->clone());
     auto* clone = dynamic_cast<JLineTapObj*>(cloned.get());
@@ -74,6 +85,8 @@ TEST(LineReaderObject, CloneCopyAndAssignmentCarryEveryValueButNoFile) {
 
     source->fileName = JString("changed.txt");
     EXPECT_EQ(clone->fileName, "notes.txt") << "a clone owns its own name";
+    // The assigned object closed the file it had; no copy took one of its own.
+    EXPECT_EQ(descriptorCount(), descriptorsBefore);
 }
 
 TEST(LineReaderObject, PortTable) {

@@ -1,48 +1,23 @@
 // The patch around a line reader that the engine tests drive.
 #include "LineReaderPatch.h"
 
-ValueSource::ValueSource() {
-    inputCount = 0;
-    outputCount = 3;
-}
-
-JString ValueSource::outputTag(int n) { return JString(n == 0 ? "name" : n == 1 ? "enabled" : "tick"); }
-
-int ValueSource::outputType(int n) { return n == 0 ? JStringData::id : JIntegerData::id; }
-
-void ValueSource::access(int output, JLinkObj&, const JDataType& data) {
-    if (output == 0) {
-        wrappedVariable<JStringData>(data) = text;
-    } else if (output > 0 && output < 3) {
-        wrappedVariable<JIntegerData>(data) = integers[output];
-    }
-}
-
-void ValueSource::sendString(const std::string& value) {
-    text = JString(value);
-    broadcast(0);
-}
-
-void ValueSource::sendInteger(int output, int value) {
-    integers[output] = value;
-    broadcast(output);
-}
-
 LineReaderPatch::LineReaderPatch(bool loopTick) {
-    source = static_cast<ValueSource*>(patch.addModule("source", std::make_unique<ValueSource>()));
+    source = static_cast<testing_support::SourceModule*>(patch.addModule(
+        "source", std::make_unique<testing_support::SourceModule>(
+                      std::vector<int>{JStringData::id, JIntegerData::id, JIntegerData::id})));
     reader = static_cast<JLineTapObj*>(patch.addModule("reader", std::make_unique<JLineTapObj>()));
     probe = static_cast<testing_support::ProbeModule*>(patch.addModule(
         "probe", std::make_unique<testing_support::ProbeModule>(
                      std::vector<int>{JStringData::id, JIntegerData::id})));
-    patch.connect(source, 0, reader, JLineTapObj::kFileNameInput);
-    patch.connect(source, 1, reader, JLineTapObj::kEnabledInput);
+    patch.connect(source, kNameOutput, reader, JLineTapObj::kFileNameInput);
+    patch.connect(source, kEnabledOutput, reader, JLineTapObj::kEnabledInput);
     // The probe hears file_is_open before the loop does, so arrivals read in causal order.
     patch.connect(reader, JLineTapObj::kTextOutput, probe, kTextArrival);
     patch.connect(reader, JLineTapObj::kFileIsOpenOutput, probe, kOpenArrival);
     if (loopTick) {
         patch.connect(reader, JLineTapObj::kFileIsOpenOutput, reader, JLineTapObj::kTickInput);
     } else {
-        patch.connect(source, 2, reader, JLineTapObj::kTickInput);
+        patch.connect(source, kTickOutput, reader, JLineTapObj::kTickInput);
     }
 }
 

@@ -9,27 +9,14 @@
 
 #include "JLineTapObj.h"
 #include "JPatch.h"
+#include "SourceModule.h"
 #include "TestSupport.h"
 
-// Sends values into a patch: output 0 a string, outputs 1 and 2 integers.
-class ValueSource : public JAddObj {
-public:
-    ValueSource();
-    const char* className() const override { return "ValueSource"; }
-    JObject* clone() const override { return new ValueSource(*this); }
-    JString outputTag(int n) override;
-    int outputType(int n) override;
-    void access(int output, JLinkObj& link, const JDataType& data) override;
-
-    void sendString(const std::string& value);
-    void sendInteger(int output, int value);
-
-private:
-    JString text;
-    int integers[3] = {};
-};
-
 struct LineReaderPatch {
+    // The source's outputs, linked to the reader's inputs of the same names.
+    static constexpr int kNameOutput = 0;
+    static constexpr int kEnabledOutput = 1;
+    static constexpr int kTickOutput = 2;
     // Probe inputs: what arrives from the reader's text output and from its file_is_open.
     static constexpr int kTextArrival = 0;
     static constexpr int kOpenArrival = 1;
@@ -38,9 +25,9 @@ struct LineReaderPatch {
     // output drives the tick.
     explicit LineReaderPatch(bool loopTick = false);
 
-    void sendName(const std::string& name) { source->sendString(name); }
-    void sendEnabled(int value) { source->sendInteger(1, value); }
-    void sendTick(int value) { source->sendInteger(2, value); }
+    void sendName(const std::string& name) { source->send(kNameOutput, name); }
+    void sendEnabled(int value) { source->send(kEnabledOutput, value); }
+    void sendTick(int value) { source->send(kTickOutput, value); }
     // Names the file, then enables the reader.
     void readFile(const std::string& name) {
         sendName(name);
@@ -54,7 +41,7 @@ struct LineReaderPatch {
     int fetchFileIsOpen();
 
     JPatch patch;
-    ValueSource* source = nullptr;
+    testing_support::SourceModule* source = nullptr;
     JLineTapObj* reader = nullptr;
     testing_support::ProbeModule* probe = nullptr;
 };

@@ -1,6 +1,6 @@
 // The line reader when memory cannot be had: a whole-file read keeps the text it had and
-// announces none, and a clone is null. This test program replaces operator new so that large
-// requests fail on demand.
+// announces none, and a clone is null. The test program links the replaced operator new, so
+// that large requests fail on demand.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,43 +10,13 @@
 #include <string>
 
 #include "LineReaderPatch.h"
-#include "TempFiles.h"
-
-namespace {
-// Requests above this many bytes fail while it is non-zero.
-std::atomic<std::size_t> failAbove{0};
-
-void* allocate(std::size_t size) {
-    const std::size_t limit = failAbove.load();
-    if (limit != 0 && size > limit) throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-// The nothrow forms too (clone uses one), so that every new pairs with the deletes below.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-// What a nothrow new calls when the constructor it ran throws.
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "ReplacedAllocator.h"
+#include "TempFolder.h"
 
 namespace {
 
+using testing_support::TempFolder;
+using testing_support::allocation::failAbove;
 using Arrivals = std::vector<std::pair<int, std::string>>;
 
 TEST(LineReaderMemory, FailedReadKeepsTheTextAndAnnouncesNoText) {

@@ -1,20 +1,33 @@
-// Text-mode reading: the line read against hand-worked cases, and the block read of the rest of
-// a file against the line read, over fixtures, block boundaries and random files.
+// Text-mode reading: the line read against hand-worked cases, the block read of the rest of a
+// file against the line read, over fixtures, block boundaries and random files, and which
+// names open at all.
 #include "TextModeReading.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <future>
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
-#include "TempFiles.h"
+#include "TempFolder.h"
 
 namespace {
 
-using text_mode::kLineLimit;
+using testing_support::TempFolder;
+using testing_support::readBytes;
+
+// Characters one line may hold, its line feed included: what the reader owes its patches,
+// written out here rather than taken from the code under test.
+constexpr int kLineLimit = 9998;
 
 // The block read's unit is a megabyte; cases that straddle it are built around this.
 constexpr std::size_t kMegabyte = std::size_t{1} << 20;
@@ -81,6 +94,7 @@ std::vector<LineCase> lineCases() {
         {"byte 26 ends the file", "one\ntw\x1Ao\nthree\n", {"one\n", "tw"}, "one\ntw"},
         {"byte 26 after a carriage return", "a\r\x1A\n", {"a\r"}, "a\r"},
         {"byte 26 first", "\x1A" "abc", {}, ""},
+        {"byte 26 after both line ends", "a\r\nb\rc\n\x1A" "d", {"a\n", "b\rc\n"}, "a\nb\rc\n"},
         {"9997 characters and a line feed", a9997 + "\n", {a9997 + "\n"}, a9997 + "\n"},
         {"9998 characters and a line feed", a9998 + "\n", {a9998, "\n"}, a9998 + "\n"},
         {"pair completing a line of 9998", a9997 + "\r\n", {a9997 + "\n"}, a9997 + "\n"},
@@ -117,6 +131,7 @@ TEST_F(TextModeReading, LinesAndWholeTextFollowTheTextModeRules) {
         }
         Stream stream = open(path);
         EXPECT_EQ(readRest(stream.get()), c.text);
+        EXPECT_EQ(readRest(stream.get()), "") << "a second block read on the same stream";
         EXPECT_EQ(readLines(stream.get()), std::vector<std::string>{}) << "nothing after the block read";
     }
 }
@@ -219,14 +234,67 @@ TEST_F(TextModeReading, BlockReadMatchesLineReadsOnRandomFiles) {
     }
 }
 
-TEST_F(TextModeReading, OnlyReadableFilesOpen) {
-    EXPECT_EQ(text_mode::openTextFile((folder.path() / "missing.txt").c_str()), nullptr);
+// A socket file bound at path, without listening; closed with the object.
+struct SocketFile {
+    explicit SocketFile(const std::string& path) : descriptor(socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        bound = descriptor >= 0 &&
+                bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~SocketFile() {
+        if (descriptor >= 0) close(descriptor);
+    }
+    int descriptor;
+    bool bound = false;
+};
+
+// Opens name on a thread of its own, so that an open that blocks fails the test instead of
+// hanging it: a FIFO's blocked open is released by opening its other end.
+std::FILE* openBounded(const std::string& name, std::string& refusal) {
+    auto opening = std::async(std::launch::async, [&] {
+        return text_mode::openTextFile(name.c_str(), &refusal);
+    });
+    if (opening.wait_for(std::chrono::seconds(2)) == std::future_status::timeout) {
+        ADD_FAILURE() << "opening " << name << " blocks";
+        const int writer = ::open(name.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+    }
+    return opening.get();
+}
+
+// Only a regular file opens. Whatever else a name is there for is refused, at once and with
+// the reason; a name that is not there has no reason to give.
+TEST_F(TextModeReading, OnlyRegularFilesOpen) {
+    const std::string fifo = (folder.path() / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const SocketFile socketFile((folder.path() / "socket").string());
+    ASSERT_TRUE(socketFile.bound);
+    struct Case {
+        std::string name;
+        const char* refusal;
+    } cases[] = {
+        {fifo, "a FIFO, not a regular file"},  // without a writer a plain open blocks for ever
+        {"/dev/zero", "a character device, not a regular file"},  // never ends
+        {folder.path().string(), "a directory, not a regular file"},
+        {(folder.path() / "socket").string(), "a socket, not a regular file"},
+        {(folder.path() / "missing.txt").string(), ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string refusal;
+        EXPECT_EQ(openBounded(c.name, refusal), nullptr);
+        EXPECT_EQ(refusal, c.refusal);
+    }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing.txt")) << "opening creates nothing";
-    EXPECT_EQ(text_mode::openTextFile(folder.path().c_str()), nullptr) << "a folder is not a file";
-    EXPECT_EQ(text_mode::openTextFile(""), nullptr);
 
     const std::string path = folder.write("kept.txt", "abc\r\n");
-    Stream stream = open(path);
+    std::string refusal;
+    Stream stream(text_mode::openTextFile(path.c_str(), &refusal));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(refusal, "");
     EXPECT_EQ(readRest(stream.get()), "abc\n");
     EXPECT_EQ(readBytes(path), "abc\r\n") << "reading changes nothing";
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "PatchhostProcess.h"
+#include "TempFolder.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -36,15 +38,91 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-TEST_F(ConsoleTest, ListShowsModulesPortsTagsAndTypes) {
-    host->write("list\nget echo.int\n");
+TEST_F(ConsoleTest, ListGivesEachModuleALineAndListModuleItsPorts) {
+    host->write("list\nlist echo\nlist show\nget echo.int\n");
     std::vector<std::string> lines = host->outLinesUntil("5");
     const std::vector<std::string> expected = {
-        "echo PatchhostEcho",          "  input 0 int integer",   "  input 1 real real",
-        "  input 2 string string",     "  output 0 int integer",  "  output 1 real real",
-        "  output 2 string string",    "show print",              "  input 0 int integer",
-        "  input 1 real real",         "  input 2 string string"};
+        "echo PatchhostEcho: 3 inputs, 3 outputs; links int -> show.int, real -> show.real, "
+        "string -> show.string",
+        "show print: 3 inputs, 0 outputs; links int <- echo.int, real <- echo.real, "
+        "string <- echo.string",
+        "echo PatchhostEcho: 3 inputs, 3 outputs",
+        "  input 0 int integer",
+        "  input 1 real real",
+        "  input 2 string string",
+        "  output 0 int integer -> show.int",
+        "  output 1 real real -> show.real",
+        "  output 2 string string -> show.string",
+        "show print: 3 inputs, 0 outputs",
+        "  input 0 int integer <- echo.int",
+        "  input 1 real real <- echo.real",
+        "  input 2 string string <- echo.string"};
     EXPECT_EQ(lines, expected);
+}
+
+// A session of link, unlink, links, get of inputs and outputs, watch and unwatch: each
+// command's output lines, or the part of its one error line.
+TEST_F(ConsoleTest, LinksInputValuesAndWatchesChangeAndShowThePatch) {
+    const std::string marker = "end-of-reply";
+    host->write("send echo.string " + marker + "\n");
+    ASSERT_EQ(host->outLine(), "show string " + marker);
+    struct Step {
+        const char* command;
+        std::vector<std::string> lines;
+        const char* error;  // a part of the one error line, or null
+    } steps[] = {
+        {"links", {"echo.int -> show.int", "echo.real -> show.real", "echo.string -> show.string"}, nullptr},
+        {"unlink echo.real show.real", {"unlinked echo.real -> show.real"}, nullptr},
+        {"send echo.real 2.5", {}, nullptr},  // reaches show no more
+        {"get show.real", {}, "no value has reached input \"real\" of \"show\" yet"},
+        {"get echo.real", {"2.5"}, nullptr},
+        {"link echo.real show.real", {"linked echo.real -> show.real"}, nullptr},
+        {"links", {"echo.int -> show.int", "echo.string -> show.string", "echo.real -> show.real"}, nullptr},
+        {"send echo.real 1.5", {"show real 1.5"}, nullptr},
+        // An input's last value: by a link, by the start value, by send.
+        {"get show.real", {"1.5"}, nullptr},
+        {"get show.int", {"5"}, nullptr},
+        {"get echo.in:int", {"5"}, nullptr},
+        {"get echo.out:real", {"1.5"}, nullptr},
+        {"get echo.in:nothing", {}, "module \"echo\" has no input \"nothing\""},
+        {"get show.out:int", {}, "module \"show\" has no output \"int\""},
+        {"link echo.real show.real", {}, "they are linked already"},
+        {"link echo.int show.real", {}, "the output carries integer values, the input takes real"},
+        {"link echo.nothing show.real", {}, "module \"echo\" has no output \"nothing\""},
+        {"link echo.int show.nothing", {}, "module \"show\" has no input \"nothing\""},
+        {"link echo.int", {}, "link needs MODULE.OUTPUT MODULE.INPUT"},
+        {"unlink echo.int show.int extra", {}, "takes only MODULE.OUTPUT MODULE.INPUT"},
+        {"unlink echo.int show.real", {}, "echo.int is not linked to show.real"},
+        // A watched value comes before what it causes downstream.
+        {"watch echo.real", {"watching echo.real"}, nullptr},
+        {"watch echo.real", {}, "echo.real is watched already"},
+        {"watch show.int", {}, "module \"show\" has no output \"int\""},
+        {"send echo.real 3", {"echo.real 3", "show real 3"}, nullptr},
+        {"unwatch", {"unwatched echo.real"}, nullptr},
+        {"send echo.real 4", {"show real 4"}, nullptr},
+        {"unwatch echo.real", {}, "echo.real is not watched"},
+        {"unwatch", {}, "nothing is watched"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        host->write(std::string(step.command) + "\nget echo.string\n");
+        EXPECT_EQ(host->outLinesUntil(marker), step.lines);
+        // Written before the marker's reply, so it is in the pipe by now.
+        std::optional<std::string> error = host->errLine(std::chrono::milliseconds(20));
+        if (!step.error) {
+            EXPECT_EQ(error, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->rfind("error: ", 0), 0u) << *error;
+        EXPECT_NE(error->find(step.error), std::string::npos) << *error;
+    }
+
+    // What the console linked is saved with the patch.
+    const std::string saved = writeScratchFile("linked.json", "");
+    host->write("save " + saved + "\n");
+    EXPECT_EQ(host->outLine(), "saved " + saved);
+    EXPECT_NE(testing_support::readBytes(saved).find("\"echo.real\",\n      \"show.real\""), std::string::npos);
 }
 
 TEST_F(ConsoleTest, SendReachesTheLinkedModulesAndGetFetchesTheOutput) {
@@ -96,10 +174,12 @@ TEST_F(ConsoleTest, BadCommandGivesOneErrorLineAndChangesNothing) {
         {"send nobody.int 1", "no module \"nobody\""},
         {"send echo.nothing 1", "module \"echo\" has no input \"nothing\""},
         {"send echo 1", "\"echo\" is not a port name"},
-        {"get echo.nothing", "module \"echo\" has no output \"nothing\""},
+        {"get echo.nothing", "module \"echo\" has no output or input \"nothing\""},
         {"get echo.int extra", "takes only MODULE.TAG"},
         {"frobnicate", "unknown command \"frobnicate\""},
-        {"list everything", "list takes no arguments"},
+        {"list everything", "list: no module \"everything\""},
+        {"list echo show", "list takes only a module name"},
+        {"links echo", "links takes no arguments"},
         {"props nobody", "no module \"nobody\""},
         {"set echo.count 11", "takes 0 to 10, not 11"},
         {"set echo.count ten", "takes an integer, not \"ten\""},
@@ -128,6 +208,68 @@ TEST_F(ConsoleTest, BadCommandGivesOneErrorLineAndChangesNothing) {
         EXPECT_TRUE(contains(props, "mode choice 0 0=off 1=on"));
         EXPECT_EQ(host->errLine(std::chrono::milliseconds(20)), std::nullopt);
     }
+}
+
+TEST_F(ConsoleTest, HelpGivesEachCommandOneLine) {
+    host->write("help\nget echo.int\n");
+    const std::vector<std::string> lines = host->outLinesUntil("5");
+    std::vector<std::string> commands;
+    for (const std::string& line : lines) {
+        commands.push_back(line.substr(0, line.find(' ')));
+        EXPECT_NE(line.find("  "), std::string::npos) << line;  // the usage, then what it does
+        EXPECT_NE(line.back(), ' ') << line;
+    }
+    const std::vector<std::string> expected = {
+        "send", "get",   "get", "list", "list",   "links", "link", "unlink",
+        "watch", "unwatch", "props", "set", "save", "render", "help", "quit"};
+    EXPECT_EQ(commands, expected);
+}
+
+// XServer2's inputs and outputs share tags: get reads the output, get MODULE.in:TAG the input;
+// watch prints what a web client sets, announced on the server's thread.
+TEST(ConsoleServerTest, GetTellsSharedTagsApartAndWatchShowsWhatAClientSets) {
+    const int port = testing_support::freePort();
+    const std::string patch = R"({"modules": [{"name": "server", "class": "XServer2",
+        "content": {"port": )" + std::to_string(port) + R"(, "synchOutputsWithInputs": 0}}],
+      "start": [["server.readInput", 1]]})";
+    PatchhostProcess host({"--plugins", PM_PLUGIN_DIR, writeScratchFile("server.json", patch)});
+    ASSERT_EQ(host.errLine(), "server serves http://127.0.0.1:" + std::to_string(port) + "/h");
+    host.write("send server.int_0 7\nget server.int_0\nget server.in:int_0\nwatch server.int_0\n");
+    EXPECT_EQ(host.outLine(), "0");
+    EXPECT_EQ(host.outLine(), "7");
+    EXPECT_EQ(host.outLine(), "watching server.int_0");
+    EXPECT_NE(fetchPage(port, "/set?i0=3&i1=4").find("values set"), std::string::npos);
+    EXPECT_EQ(host.outLine(), "server.int_0 3");
+    host.write("get server.int_0\nget server.in:int_0\nquit\n");
+    EXPECT_EQ(host.outLine(), "3");
+    EXPECT_EQ(host.outLine(), "7");
+    EXPECT_EQ(host.waitForExit(), 0);
+}
+
+// At a terminal a prompt stands after the start, after each command and after each line that
+// a server's start writes (which begins at the start of the prompt's line).
+TEST(ConsolePromptTest, AtATerminalAPromptFollowsEachCommandAndEachServerLine) {
+    const int port = testing_support::freePort();
+    const std::string patch = R"({"modules": [{"name": "echo", "class": "PatchhostEcho"},
+        {"name": "server", "class": "XServer2", "content": {"port": )" + std::to_string(port) + R"(}}],
+      "start": [["server.readInput", 1]]})";
+    PatchhostProcess host({"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR,
+                           writeScratchFile("prompt.json", patch)},
+                          PatchhostProcess::Input::terminal);
+    EXPECT_EQ(host.errLine(), "patchhost> \rserver serves http://127.0.0.1:" + std::to_string(port) + "/h");
+    host.write("send echo.int 4\n\nfrobnicate\n");
+    const std::optional<std::string> line = host.errLine();
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->rfind("patchhost> patchhost> patchhost> error: unknown command", 0), 0u) << *line;
+    host.write("quit\n");
+    EXPECT_EQ(host.waitForExit(), 0);
+
+    // Without a terminal there is none: the first line of standard error is the server's.
+    PatchhostProcess piped({"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR,
+                            writeScratchFile("prompt.json", patch)});
+    EXPECT_EQ(piped.errLine(), "server serves http://127.0.0.1:" + std::to_string(port) + "/h");
+    piped.write("quit\n");
+    EXPECT_EQ(piped.waitForExit(), 0);
 }
 
 }  // namespace

@@ -7,14 +7,28 @@
 #include <algorithm>
 
 #include "PatchhostProcess.h"
+#include "TempFolder.h"
 
 namespace {
 
+using testing_support::readBytes;
+
 struct BrokenCase {
     const char* what;
-    const char* patch;
-    const char* error;  // a part of the one error line
+    std::string patch;
+    std::string error;  // a part of the one error line
 };
+
+std::string repeat(const std::string& piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// A patch whose one start value for e.int is value.
+std::string startValuePatch(const std::string& value) {
+    return R"({"modules": [{"name": "e", "class": "PatchhostEcho"}], "start": [["e.int", )" + value + "]]}";
+}
 
 const BrokenCase kBroken[] = {
     {"bad JSON", R"({"modules": [)", "not valid JSON"},
@@ -59,6 +73,31 @@ const BrokenCase kBroken[] = {
     {"start value for an output",
      R"({"modules": [{"name": "show", "class": "print"}], "start": [["show.out", 1]]})",
      "module \"show\" has no input \"out\""},
+    // Depth and length: refused before anything recursive runs, quoted in part.
+    {"nested 101 deep", R"({"modules": [)" + repeat("[", 99) + repeat("]", 99) + "]}",
+     ": values are nested deeper than 100 levels"},
+    {"nested 100 deep", R"({"modules": [)" + repeat("[", 98) + repeat("]", 98) + "]}",
+     ": module 1 is not an object"},
+    {"deep value", startValuePatch(repeat("[", 95) + repeat("]", 95)),
+     "start value for \"e.int\": " + repeat("[", 80) + "... is not a 32-bit integer"},
+    {"long text", startValuePatch("\"" + repeat("y", 100000) + "\""),
+     "start value for \"e.int\": \"" + repeat("y", 79) + "... is not a 32-bit integer"},
+    {"long key",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {")" + repeat("k", 100000) +
+         R"(": []}}]})",
+     "module \"e\": content \"" + repeat("k", 80) + "...\" must be a 32-bit integer or a text, not []"},
+    {"control characters in a key",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {"a\u0000\u001b[31m\tb": []}}]})",
+     "module \"e\": content \"a\\x00\\x1b[31m\tb\" must be a 32-bit integer or a text, not []"},
+    {"long module name and class",
+     R"({"modules": [{"name": ")" + repeat("n", 100000) + R"(", "class": ")" + repeat("C", 100000) + R"("}]})",
+     ": module \"" + repeat("n", 80) + "...\": cannot create module \"" + repeat("n", 80) +
+         "...\": unknown class " + repeat("C", 80) + "..."},
+    {"long number in bad JSON", R"({"modules": 1)" + repeat("2", 100000) + "}",
+     "number overflow parsing '..." + repeat("2", 80) + "'"},
+    {"long text with a control character in bad JSON",
+     R"({"modules": ")" + repeat("\xC3\xA9", 50000) + "a\x01\"}",
+     "; last read: '..." + repeat("\xC3\xA9", 35) + "a<U+0001>'"},  // never half a character
 };
 
 TEST(PatchFileTest, BrokenPatchEndsPatchhostWithOneClearLine) {
@@ -73,6 +112,7 @@ TEST(PatchFileTest, BrokenPatchEndsPatchhostWithOneClearLine) {
         ASSERT_TRUE(line.has_value());
         EXPECT_EQ(line->rfind("patchhost: " + path + ": ", 0), 0u) << *line;
         EXPECT_NE(line->find(c.error), std::string::npos) << *line;
+        EXPECT_LE(line->size(), path.size() + 400) << "a value is quoted in part";
         EXPECT_EQ(host.errLine(std::chrono::milliseconds(0)), std::nullopt);
         // No start value was sent, not even those before the bad one.
         EXPECT_EQ(host.outLine(std::chrono::milliseconds(0)), std::nullopt);
@@ -126,7 +166,7 @@ std::string saveFrom(const std::string& patch, const std::string& savedName) {
 
 TEST(PatchFileTest, SavedPatchLoadsToTheSamePatchAndSavesAgainByteForByte) {
     const std::string first = saveFrom(writeScratchFile("rich.json", kRichPatch), "first.json");
-    const std::string text = readWholeFile(first);
+    const std::string text = readBytes(first);
     // Content exactly as the modules wrote it (properties applied), every link, every start value.
     EXPECT_NE(text.find("\"x\": 40"), std::string::npos) << text;
     EXPECT_NE(text.find("\"count\": 4"), std::string::npos) << text;
@@ -148,7 +188,7 @@ TEST(PatchFileTest, SavedPatchLoadsToTheSamePatchAndSavesAgainByteForByte) {
     EXPECT_NE(text.find("\"server.string_3\",\n      \"show.string\""), std::string::npos) << text;
 
     const std::string second = saveFrom(first, "second.json");
-    EXPECT_EQ(readWholeFile(second), text);
+    EXPECT_EQ(readBytes(second), text);
 }
 
 TEST(PatchFileTest, SaveWritesEditedSettingsAndAFailedSaveKeepsThePatchRunning) {
@@ -171,7 +211,7 @@ TEST(PatchFileTest, SaveWritesEditedSettingsAndAFailedSaveKeepsThePatchRunning) 
     EXPECT_EQ(host.outLine(), "set echo.count 9");
     EXPECT_EQ(host.outLine(), "show int 8");
     EXPECT_EQ(host.outLine(), "saved " + saved);
-    const std::string text = readWholeFile(saved);
+    const std::string text = readBytes(saved);
     EXPECT_NE(text.find("\"count\": 9"), std::string::npos) << text;
     // Start values are those it was loaded with, not the values sent since.
     EXPECT_NE(text.find("\"echo.int\",\n      7"), std::string::npos) << text;
@@ -179,23 +219,38 @@ TEST(PatchFileTest, SaveWritesEditedSettingsAndAFailedSaveKeepsThePatchRunning) 
     EXPECT_EQ(host.waitForExit(), 0);
 }
 
-// A module listed without content starts with its class's defaults; content, even empty,
-// goes through the module's reader with its own defaults for missing keys.
-TEST(PatchFileTest, ContentIsReadOnlyWhenTheModuleHasSome) {
+// Entries that a module's content leaves out take its class's defaults, as a module listed
+// without content has them all; the entries given, a 0 included, are read as they stand.
+TEST(PatchFileTest, ContentLeftOutTakesTheClassDefaults) {
     const std::string patch = writeScratchFile("defaults.json", R"({
   "modules": [{"name": "fresh", "class": "XServer2"},
-              {"name": "stored", "class": "XServer2", "content": {}}]
+              {"name": "empty", "class": "XServer2", "content": {}},
+              {"name": "partial", "class": "XServer2", "content": {"port": 8091}},
+              {"name": "given", "class": "XServer2",
+               "content": {"port": 8092, "synchOutputsWithInputs": 0, "debug": 1}},
+              {"name": "echo", "class": "PatchhostEcho", "content": {"count": 2}}]
 })");
-    PatchhostProcess host(withPlugins(patch));
-    host.write("props fresh\nprops stored\nget fresh.int_0\n");
-    const std::vector<std::string> lines = host.outLinesUntil("0");
-    auto count = [&](const std::string& line) {
-        return std::count(lines.begin(), lines.end(), line);
+    const struct {
+        const char* module;
+        std::vector<std::string> expected;  // lines of its props
+    } cases[] = {
+        {"fresh", {"port integer 80 80..10000", "synchOutputsWithInputs choice 1 0=off 1=on",
+                   "debug choice 0 0=off 1=on"}},
+        {"empty", {"port integer 80 80..10000", "synchOutputsWithInputs choice 1 0=off 1=on"}},
+        {"partial", {"port integer 8091 80..10000", "synchOutputsWithInputs choice 1 0=off 1=on",
+                     "numberOutputValues integer 1 1..100"}},
+        {"given", {"port integer 8092 80..10000", "synchOutputsWithInputs choice 0 0=off 1=on",
+                   "debug choice 1 0=off 1=on"}},
+        {"echo", {"count integer 2 0..10", "mode choice 0 0=off 1=on", "label string \"\""}},
     };
-    EXPECT_EQ(count("port integer 80 80..10000"), 1);
-    EXPECT_EQ(count("port integer 0 80..10000"), 1);
-    EXPECT_EQ(count("synchOutputsWithInputs choice 1 0=off 1=on"), 1);
-    EXPECT_EQ(count("synchOutputsWithInputs choice 0 0=off 1=on"), 1);
+    PatchhostProcess host(withPlugins(patch));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        host.write(std::string("props ") + c.module + "\nget fresh.int_0\n");
+        const std::vector<std::string> lines = host.outLinesUntil("0");
+        for (const std::string& line : c.expected)
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+    }
     host.write("quit\n");
     EXPECT_EQ(host.waitForExit(), 0);
 }

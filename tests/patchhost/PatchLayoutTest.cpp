@@ -24,13 +24,13 @@ TEST(PatchLayoutTest, ModulesGrowUntilTheirPortsAreApartUpToTheCap) {
     } cases[] = {
         {"room enough", 4, 1, 80},
         {"300 inputs", 300, 1, 900},
-        {"a place too small to measure", 2, 1e-12, kMaxModuleSide},
+        {"a place too small to measure", 2, 1e-12, 6000},  // the cap
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Crowded module(c.inputs, c.span);
         fitModuleSize(module);
-        EXPECT_EQ(module.bounds.width, kMinModuleWidth);
+        EXPECT_EQ(module.bounds.width, 140);  // the narrowest module
         EXPECT_EQ(module.bounds.height, c.height);
         fitModuleSize(module);  // a second fit changes nothing
         EXPECT_EQ(module.bounds.height, c.height);

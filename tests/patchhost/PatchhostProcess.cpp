@@ -3,17 +3,20 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <poll.h>
+#include <pty.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "TempFolder.h"
 
 namespace {
 
@@ -27,42 +30,47 @@ std::string patchhostProgram() { return PATCHHOST_PROGRAM; }
 std::string echoPluginFolder() { return ECHO_PLUGIN_DIR; }
 
 // The scratch folder of this test process, removed when the process ends.
-const std::filesystem::path& scratchRoot() {
-    struct Root {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("patchhost-test-" + std::to_string(getpid()));
-        ~Root() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Root root;
-    return root.path;
+const testing_support::TempFolder& scratchRoot() {
+    static const testing_support::TempFolder root("patchhost-test");
+    return root;
 }
 
 std::string writeScratchFile(const std::string& name, const std::string& text) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path folder =
-        scratchRoot() / (info ? std::string(info->name()) : std::string("any"));
-    std::filesystem::create_directories(folder);
-    std::filesystem::path path = folder / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
+    return scratchRoot().write((info ? std::string(info->name()) : std::string("any")) + "/" + name, text);
 }
 
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+std::string fetchPage(int port, const std::string& path) {
+    std::string command =
+        "curl -s --http0.9 --max-time 5 'http://127.0.0.1:" + std::to_string(port) + path + "'";
+    std::string reply;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[512];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) reply.append(chunk, n);
+        pclose(pipe);
+    }
+    return reply;
 }
 
-PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments) {
+PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, Input kind) {
     // A write to the input of a patchhost that has already ended must fail (EPIPE) and let its
     // exit status tell the test why, not end the whole test process with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], o[2], e[2];
-    makePipe(in);
+    if (kind == Input::terminal) {
+        // in[0] the terminal's side the program reads, in[1] the side written to, as a pipe's.
+        if (openpty(&in[1], &in[0], nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        termios raw{};
+        tcgetattr(in[0], &raw);
+        cfmakeraw(&raw);
+        tcsetattr(in[0], TCSANOW, &raw);
+        fcntl(in[0], F_SETFD, FD_CLOEXEC);
+        fcntl(in[1], F_SETFD, FD_CLOEXEC);
+    } else {
+        makePipe(in);
+    }
     makePipe(o);
     makePipe(e);
     std::vector<std::string> argv_strings{patchhostProgram()};

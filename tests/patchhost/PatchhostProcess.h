@@ -10,8 +10,12 @@
 
 class PatchhostProcess {
 public:
+    // Its standard input: a pipe, or a terminal (a pseudo-terminal in raw mode, so that what
+    // is written arrives as it is, without echo).
+    enum class Input { pipe, terminal };
+
     // Starts patchhost with these arguments (the program's own path comes first by itself).
-    explicit PatchhostProcess(const std::vector<std::string>& arguments);
+    explicit PatchhostProcess(const std::vector<std::string>& arguments, Input input = Input::pipe);
     PatchhostProcess(const PatchhostProcess&) = delete;
     PatchhostProcess& operator=(const PatchhostProcess&) = delete;
     ~PatchhostProcess();
@@ -51,4 +55,6 @@ std::string patchhostProgram();
 std::string echoPluginFolder();
 // Writes text to a new file in the test's scratch folder and returns its path.
 std::string writeScratchFile(const std::string& name, const std::string& text);
-std::string readWholeFile(const std::string& path);
+// The reply to a GET of path on 127.0.0.1:port, by curl (bare replies, without a status line,
+// are taken as HTTP/0.9 would); empty when none came within five seconds.
+std::string fetchPage(int port, const std::string& path);

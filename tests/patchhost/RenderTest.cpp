@@ -11,9 +11,12 @@
 #include "PatchPicture.h"
 #include "PatchhostProcess.h"
 #include "PrintModule.h"
+#include "TempFolder.h"
 #include "TestSupport.h"
 
 namespace {
+
+using testing_support::readBytes;
 
 // Cairo's and fontconfig's caches live as long as the process; release them at its end so the
 // leak checker reports only real leaks.
@@ -80,8 +83,8 @@ TEST(RenderTest, PngShowsTheModulesWhereTheirGeometryPutsThem) {
     ASSERT_TRUE(image.ok());
     EXPECT_EQ(image.width(), frame.width);
     EXPECT_EQ(image.height(), frame.height);
-    // 300 inputs on one side, each given room enough to be told apart.
-    EXPECT_GE(box.height, 300 * kMinPortPitch);
+    // 300 inputs on one side, each given room enough to be told apart: 3 pixels at least.
+    EXPECT_GE(box.height, 300 * 3);
     EXPECT_GE(image.height(), box.height);
 
     // The status square of a server that has seen no client.
@@ -111,7 +114,7 @@ TEST(RenderTest, SvgIsAWellFormedPictureOfTheFramesSize) {
         "python3 -c \"import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
         "sys.exit(0 if r.tag.endswith('svg') and r.get('width', '').endswith('pt') and "
         "len(list(r.iter())) > 20 else 1)\" '" + svg + "'";
-    EXPECT_EQ(std::system(check.c_str()), 0) << readWholeFile(svg).substr(0, 400);
+    EXPECT_EQ(std::system(check.c_str()), 0) << readBytes(svg).substr(0, 400);
 }
 
 bool anyInk(const Image& image) {
@@ -127,14 +130,14 @@ TEST(RenderTest, TextIsShrunkThenElidedToFitItsBox) {
     struct Case {
         std::string text;
         JRect box;
-        double size;        // expected font size, 0: anything within the bounds
+        double size;        // expected font size (7 to 14), 0: anything within the bounds
         bool whole;         // the whole text is shown
     } cases[] = {
-        {"XML Server", JRect(20, 20, 200, 40), CairoSurface::kMaxFontSize, true},
+        {"XML Server", JRect(20, 20, 200, 40), 14.0, true},
         {"XML Server", JRect(20, 20, 200, 10), 8.0, true},  // a low box sets smaller text
         {"port: 8080", JRect(20, 20, 52, 14), 0, true},     // shrunk, still whole
-        {longName, JRect(20, 20, 80, 14), CairoSurface::kMinFontSize, false},
-        {umlauts, JRect(20, 20, 24, 14), CairoSurface::kMinFontSize, false},
+        {longName, JRect(20, 20, 80, 14), 7.0, false},
+        {umlauts, JRect(20, 20, 24, 14), 7.0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + " in " + std::to_string(c.box.width) + "x" + std::to_string(c.box.height));
@@ -142,7 +145,7 @@ TEST(RenderTest, TextIsShrunkThenElidedToFitItsBox) {
         cairo_t* cr = cairo_create(image.surface);
         CairoSurface::FittedText fitted = CairoSurface::fitText(cr, c.text, c.box);
         EXPECT_LE(fitted.width, c.box.width);
-        EXPECT_LE(fitted.size, CairoSurface::kMaxFontSize);
+        EXPECT_LE(fitted.size, 14.0);
         if (c.size > 0) {
             EXPECT_DOUBLE_EQ(fitted.size, c.size);
         }

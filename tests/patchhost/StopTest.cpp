@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <sys/wait.h>
 #include <thread>
 
@@ -20,25 +19,10 @@ std::string servedPatch(int port) {
   "start": [["server.readInput", 1]]})";
 }
 
-// The reply of a GET on 127.0.0.1, by curl (a set request is answered with bare text, as
-// HTTP/0.9 would); empty when none came.
-std::string fetch(int port, const std::string& path) {
-    std::string command =
-        "curl -s --http0.9 --max-time 5 'http://127.0.0.1:" + std::to_string(port) + path + "'";
-    std::string reply;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[512];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) reply.append(chunk, n);
-        pclose(pipe);
-    }
-    return reply;
-}
-
 // Waits (bounded) until the server answers a set request.
 bool setWhenServing(int port, const std::string& query) {
     return testing_support::waitUntil(
-        [&] { return fetch(port, "/set?" + query).find("values set") != std::string::npos; },
+        [&] { return fetchPage(port, "/set?" + query).find("values set") != std::string::npos; },
         std::chrono::milliseconds(8000));
 }
 

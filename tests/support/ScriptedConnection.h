@@ -85,6 +85,21 @@ public:
         return length;
     }
 
+    // Only what the script hands out before its next pause is waiting.
+    int receiveWaiting(char* buffer, int length) override {
+        if (script.empty() || script.front().kind != Step::data) {
+            return 0;
+        }
+        Step& step = script.front();
+        const int n = static_cast<int>(std::min<std::size_t>(step.bytes.size(), length));
+        std::memcpy(buffer, step.bytes.data(), static_cast<std::size_t>(n));
+        step.bytes.erase(0, static_cast<std::size_t>(n));
+        if (step.bytes.empty()) {
+            script.pop_front();
+        }
+        return n;
+    }
+
     void drain() override { ++drains; }
     int handle() const override { return 7; }
 

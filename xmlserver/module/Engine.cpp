@@ -51,13 +51,7 @@ void XServer2::engine(int n, JLinkObj& link) {
     if (n == kTemplateInput) {
         JString value;
         link.access(JStringData(value));
-        std::lock_guard<JCriticalSection> guard(tableLock);
-        templateText = value;
-        trace("templateText is:");
-        trace(templateText);
-        compileTemplate();
-        trace(compiledTemplate);
-        renderTemplate();
+        setTemplate(value);
         return;
     }
 

@@ -5,6 +5,7 @@
 // value k of the JValueKind j).
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 
 #include "XServer2.h"
@@ -106,10 +107,12 @@ JFPoint XServer2::inputPoint(int n, JLinkObj& link) {
 
 namespace {
 
-// The right side is divided into 3 places per laid-out value index. A setting outside 1 .. 100
-// (only possible by writing the member directly) is laid out as the nearest valid one.
+// The right side is divided into 3 places per laid-out value index, for whatever the setting
+// holds: a stored 250 gives 750 places, of which the 300 outputs fill the top. Counted wide, so
+// that no setting overflows; the layout takes a count below one as one place.
 int laidOutOutputs(int numberOutputValues) {
-    return 3 * std::clamp(numberOutputValues, 1, XServer2::kValueCount);
+    constexpr long long kMostPlaces = std::numeric_limits<int>::max();
+    return static_cast<int>(std::min(3LL * numberOutputValues, kMostPlaces));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // tables are read and written under tableLock; a set item releases the lock before it announces its output, since
 // the announcement reaches linked modules that fetch back through access().
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -55,6 +56,12 @@ void appendInt(std::string& out, int value) {
     out.append(text, static_cast<size_t>(numbertext::formatInt(value, text)));
 }
 
+// A length as decimal digits; a page may be longer than an int counts.
+void appendLength(std::string& out, size_t length) {
+    char text[20];
+    out.append(text, static_cast<size_t>(std::to_chars(text, text + sizeof text, length).ptr - text));
+}
+
 void appendReal(std::string& out, double value) {
     char text[numbertext::kMaxRealChars];
     out.append(text, static_cast<size_t>(numbertext::formatReal(value, text)));
@@ -72,6 +79,33 @@ void appendList(std::string& out, const Value* values, Append append) {
 }
 
 void appendText(std::string& out, const JString& value) { out += value.c_str(); }
+
+// text as HTML shows it literally, whether between tags or in a quoted attribute: a path is
+// whatever the client asked for, and a link can make a browser ask for markup.
+void appendEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+                break;
+        }
+    }
+}
 
 // The value index of a set item: its first character a digit (so only indexes 0 .. 9 can be
 // set) and its second "=". -1 otherwise.
@@ -108,15 +142,15 @@ void XServer2::buildReply(ReplyFor request) {
     if (path.starts_with("/h")) {
         std::lock_guard<JCriticalSection> guard(tableLock);
         renderTemplate();
-        size_t pageLength = std::strlen(serverOutput);
-        bool noCache = disableBrowserCaching;
+        const std::string_view body = page();
+        const bool noCache = disableBrowserCaching;
         replyText += kPageStart;
-        appendInt(replyText, static_cast<int>(pageLength + (noCache ? kNoCacheBlock.size() : 0)));
+        appendLength(replyText, body.size() + (noCache ? kNoCacheBlock.size() : 0));
         replyText += kPageHeadersEnd;
         if (noCache) {
             replyText += kNoCacheBlock;
         }
-        replyText.append(serverOutput, pageLength);
+        replyText += body;
     } else if (path == "/x") {
         replyText = kXmlReply;
     } else if (path == "/i" || path == "/r" || path == "/s" || path == "/a") {
@@ -142,7 +176,7 @@ void XServer2::buildReply(ReplyFor request) {
         replyText = kValuesSet;
     } else {
         replyText += kHelpStart;
-        replyText += path;
+        appendEscaped(replyText, path);
         replyText += kHelpEnd;
     }
 }

@@ -4,17 +4,22 @@
 // turns it into compiledTemplate, the literal text with the marker "%s" for each reference,
 // and the tables variableTypes / variableIndexes (one entry per reference, in order); the
 // offsets of the markers are kept beside the text, so a "%" written in the template stays
-// literal. Rendering formats the referenced values into variableTexts and builds serverOutput.
+// literal. Rendering writes the literal text and the referenced values into the page.
 //
-// Limits, all inside the fixed buffers: 100 references carry a value (a later one is consumed
-// like any other and renders as empty text); the compiled text and the page hold at most 1999
-// characters, and each is cut before the first piece that does not fit (a marker whole, page
-// text character by character); a value's text holds at most 49 characters; an index outside
-// 0 .. 99 renders as empty text.
+// A template holds at most kMaxTemplateLength characters; a longer one is refused as a whole.
+// Below that nothing is cut: every reference carries its value, and every value shows its
+// whole text (a string up to its first zero byte). An index outside 0 .. 99 renders as empty
+// text, as does a reference of an unknown type.
 //
-// Callers hold tableLock (the host's thread compiles and renders, the server thread renders).
+// The page buffer only grows, so a render allocates only while pages grow past every page
+// rendered before; the server thread renders a page for each request without allocating.
+//
+// Callers hold tableLock (the host's thread compiles and renders, the server thread renders),
+// except around setTemplate, which takes it.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "JComponent.h"
 #include "NumberText.h"
@@ -22,96 +27,119 @@
 
 namespace {
 
-constexpr int kTextLimit = XServer2::kTemplateSize - 1;            // characters before the zero
-constexpr int kValueTextLimit = XServer2::kVariableTextSize - 1;
-constexpr int kMarkerLength = 2;                                    // "%s"
+constexpr int kMarkerLength = 2;  // "%s"
 
 // A reference's entry in variableTypes is the type code of its value kind, 0 for none.
 constexpr int kNoVariable = 0;
+constexpr int kIntType = typeCodeOf(JValueKind::integer);
+constexpr int kRealType = typeCodeOf(JValueKind::real);
+constexpr int kStringType = typeCodeOf(JValueKind::string);
+
+// Room that any number's text fits in ("%d" texts are shorter than "%f" ones).
+constexpr size_t kNumberRoom = numbertext::kMaxRealChars;
+static_assert(numbertext::kMaxIntChars <= numbertext::kMaxRealChars);
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Writes the text of one value into a slot of kVariableTextSize bytes, zero-terminated, cut to
-// kValueTextLimit characters; returns its length. Empty for any other type and for an index
-// outside the tables.
-int formatValue(const XServer2& module, int type, int index, char* slot) {
-    int length = 0;
-    const auto kind = valueKindOf(type);
-    if (kind && index >= 0 && index < XServer2::kValueCount) {
-        switch (*kind) {
-            case JValueKind::integer:
-                length = numbertext::formatInt(module.outInts[index], slot);
-                break;
-            case JValueKind::real: {
-                char text[numbertext::kMaxRealChars];
-                length = std::min(numbertext::formatReal(module.outReals[index], text),
-                                  kValueTextLimit);
-                // A copy of fixed size is a few moves instead of a call; the zero below ends it.
-                std::memcpy(slot, text, kValueTextLimit);
-                break;
-            }
-            case JValueKind::string: {
-                const char* text = module.outStrings[index].c_str();
-                length = static_cast<int>(strnlen(text, kValueTextLimit));
-                std::memcpy(slot, text, static_cast<size_t>(length));
-                break;
-            }
+// One reference's value, looked up before it is written: the room its text needs at most and,
+// for a string, the text itself. A reference that shows nothing has no type and no room.
+struct Value {
+    int type = kNoVariable;
+    int index = 0;
+    size_t room = 0;
+    const char* text = nullptr;
+};
+
+Value lookUp(const XServer2& module, int type, int index) {
+    if (index < 0 || index >= XServer2::kValueCount) {
+        return {};
+    }
+    switch (type) {
+        case kIntType:
+        case kRealType:
+            return {type, index, kNumberRoom, nullptr};
+        case kStringType: {
+            const char* text = module.outStrings[index].c_str();
+            return {type, index, std::strlen(text), text};
         }
-    }
-    slot[length] = '\0';
-    return length;
-}
-
-// Appends up to length characters to a page of at most kTextLimit characters.
-void appendCut(char* page, int& used, const char* text, int length) {
-    int taken = std::min(length, kTextLimit - used);
-    std::memcpy(page + used, text, static_cast<size_t>(taken));
-    used += taken;
-}
-
-// Appends a value's text from its slot. While a whole slot fits behind the page, the slot is
-// copied in its fixed size (a few moves instead of a call), and only its text counts.
-void appendSlot(char* page, int& used, const char* slot, int length) {
-    if (used + XServer2::kVariableTextSize <= XServer2::kTemplateSize) {
-        std::memcpy(page + used, slot, XServer2::kVariableTextSize);
-        used += length;
-    } else {
-        appendCut(page, used, slot, length);
+        default:
+            return {};
     }
 }
+
+// Writes the value's text at out, which has value.room characters of room; returns its end.
+char* write(const XServer2& module, const Value& value, char* out) {
+    switch (value.type) {
+        case kIntType:
+            return out + numbertext::formatInt(module.outInts[value.index], out);
+        case kRealType:
+            return out + numbertext::formatReal(module.outReals[value.index], out);
+        case kStringType:
+            std::memcpy(out, value.text, value.room);
+            return out + value.room;
+        default:
+            return out;
+    }
+}
+
+// The page being written into a buffer that only grows: room() makes sure of space for at
+// least n more characters behind what was written and one more (the page's zero, and never an
+// empty buffer), and hands out where they go.
+class PageWriter {
+public:
+    explicit PageWriter(std::vector<char>& pageBuffer) : buffer(pageBuffer) {}
+
+    char* room(size_t n) {
+        if (buffer.size() - used <= n) [[unlikely]] {
+            grow(used + n + 1);
+        }
+        return buffer.data() + used;
+    }
+    void wrote(const char* end) { used = static_cast<size_t>(end - buffer.data()); }
+    size_t length() const { return used; }
+
+private:
+    // At least doubling, so that a page of a new size costs a few allocations, not one per
+    // piece. The old text moves with the buffer.
+    void grow(size_t needed) {
+        constexpr size_t kSmallest = 4096;
+        buffer.resize(std::max({needed, 2 * buffer.size(), kSmallest}));
+    }
+
+    std::vector<char>& buffer;
+    size_t used = 0;
+};
 
 }  // namespace
 
+void XServer2::setTemplate(const JString& text) {
+    if (text.length() > kMaxTemplateLength) {
+        // Written whatever debug holds: otherwise the old page would go on being served
+        // without a word about why.
+        JComponent::debug(JString("templateText refused: " + std::to_string(text.length()) +
+                                  " characters, more than the " + std::to_string(kMaxTemplateLength) +
+                                  " a template may hold; the previous page stays"));
+        return;
+    }
+    std::lock_guard<JCriticalSection> guard(tableLock);
+    templateText = text;
+    trace("templateText is:");
+    trace(templateText);
+    compileTemplate();
+    trace(compiledTemplate.c_str());
+    renderTemplate();
+}
+
 void XServer2::compileTemplate() {
-    compiledTemplate[0] = '\0';
-    compiledLength = 0;
-    markerCount = 0;
-    std::fill(std::begin(variableTypes), std::end(variableTypes), 0);
-    std::fill(std::begin(variableIndexes), std::end(variableIndexes), 0);
+    compiledTemplate.clear();
+    markerOffsets.clear();
+    variableTypes.clear();
+    variableIndexes.clear();
+    // The compiled text is never longer than the template: a marker replaces at least two
+    // characters, an escape one.
+    compiledTemplate.reserve(static_cast<size_t>(templateText.length()));
 
-    int references = 0;
     bool escaped = false;
-    bool full = false;  // once a piece did not fit, nothing more is appended
-
-    auto appendLiteral = [&](char c) {
-        if (full || compiledLength + 1 > kTextLimit) {
-            full = true;
-            return;
-        }
-        compiledTemplate[compiledLength++] = c;
-        compiledTemplate[compiledLength] = '\0';
-    };
-    auto appendMarker = [&] {
-        if (full || compiledLength + kMarkerLength > kTextLimit) {
-            full = true;
-            return;
-        }
-        markerOffsets[markerCount++] = static_cast<std::uint16_t>(compiledLength);
-        compiledTemplate[compiledLength++] = '%';
-        compiledTemplate[compiledLength++] = 's';
-        compiledTemplate[compiledLength] = '\0';
-    };
-
     const char* at = templateText.c_str();
     while (*at != '\0') {
         if (*at == '\\') {
@@ -119,13 +147,9 @@ void XServer2::compileTemplate() {
             ++at;
         } else if (*at == '$' && !escaped) {
             ++at;
-            // References past the table are classified too (an unknown one still reports),
-            // into entries that nothing reads.
-            int spareType = kNoVariable;
-            int spareIndex = 0;
-            bool inTable = references < kVariableCount;
-            parseVariable(inTable ? variableTypes[references] : spareType,
-                          inTable ? variableIndexes[references] : spareIndex, at);
+            int type = kNoVariable;
+            int index = 0;
+            parseVariable(type, index, at);
             if (*at == '\0') {
                 break;  // a "$" at the very end ends the template
             }
@@ -133,10 +157,12 @@ void XServer2::compileTemplate() {
             while (isDigit(*at)) {
                 ++at;
             }
-            appendMarker();
-            ++references;
+            markerOffsets.push_back(static_cast<std::uint32_t>(compiledTemplate.size()));
+            compiledTemplate += "%s";
+            variableTypes.push_back(type);
+            variableIndexes.push_back(index);
         } else {
-            appendLiteral(*at);
+            compiledTemplate += *at;
             escaped = false;
             ++at;
         }
@@ -147,15 +173,15 @@ void XServer2::parseVariable(int& type, int& index, const char* at) {
     switch (*at) {
         case 'i':
         case 'I':
-            type = typeCodeOf(JValueKind::integer);
+            type = kIntType;
             break;
         case 'r':
         case 'R':
-            type = typeCodeOf(JValueKind::real);
+            type = kRealType;
             break;
         case 's':
         case 'S':
-            type = typeCodeOf(JValueKind::string);
+            type = kStringType;
             break;
         default:
             // Written whatever debug holds: the user must learn of a mistyped reference.
@@ -166,30 +192,33 @@ void XServer2::parseVariable(int& type, int& index, const char* at) {
     index = numbertext::readInt(at + 1);
 }
 
-void XServer2::formatVariable(int type, int index, char* text) {
-    formatValue(*this, type, index, text);
+void XServer2::formatVariable(int type, int index, std::string& text) const {
+    const Value value = lookUp(*this, type, index);
+    const size_t start = text.size();
+    text.resize(start + value.room);
+    char* end = write(*this, value, text.data() + start);
+    text.resize(static_cast<size_t>(end - text.data()));
 }
 
 void XServer2::renderTemplate() {
-    int lengths[kVariableCount];
-    for (int k = 0; k < kVariableCount; ++k) {
-        lengths[k] = formatValue(*this, variableTypes[k], variableIndexes[k], variableTexts[k]);
+    PageWriter page(pageBuffer);
+    const char* compiled = compiledTemplate.data();
+    size_t literalStart = 0;
+    for (size_t m = 0; m < markerOffsets.size(); ++m) {
+        const size_t literal = markerOffsets[m] - literalStart;
+        const Value value = lookUp(*this, variableTypes[m], variableIndexes[m]);
+        char* out = page.room(literal + value.room);
+        std::memcpy(out, compiled + literalStart, literal);
+        page.wrote(write(*this, value, out + literal));
+        literalStart = markerOffsets[m] + kMarkerLength;
     }
-
-    int used = 0;
-    int literalStart = 0;
-    for (int m = 0; m < markerCount && used < kTextLimit; ++m) {
-        int markerAt = markerOffsets[m];
-        appendCut(serverOutput, used, compiledTemplate + literalStart, markerAt - literalStart);
-        if (m < kVariableCount) {
-            appendSlot(serverOutput, used, variableTexts[m], lengths[m]);
-        }
-        literalStart = markerAt + kMarkerLength;
-    }
-    appendCut(serverOutput, used, compiledTemplate + literalStart,
-              std::max(compiledLength - literalStart, 0));
-    serverOutput[used] = '\0';
+    const size_t tail = compiledTemplate.size() - literalStart;
+    char* out = page.room(tail);
+    std::memcpy(out, compiled + literalStart, tail);
+    out[tail] = '\0';
+    page.wrote(out + tail);
+    pageLength = page.length();
 
     trace("ServerOutput:");
-    trace(serverOutput);
+    trace(pageBuffer.data());
 }

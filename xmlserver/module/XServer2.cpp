@@ -2,8 +2,12 @@
 #include "XServer2.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
+#include <memory>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 XServer2::XServer2() {
     // Every member has its default beside its declaration; only the base's counts are set here.
@@ -16,7 +20,7 @@ XServer2::XServer2() {
 XServer2::XServer2(const XServer2& other) : JAddObj() { *this = other; }
 
 // Copies the settings, the input and output values, the template text, the compiled template
-// with its markers, the page and the variable tables (each buffer in its whole length).
+// with its markers and tables, and the page.
 //
 // What belongs to a running server is not copied: the sockets and streams, serverThread,
 // serverLock, serverState, startPending, stopRequested, readInput, listenPort, requestedURL
@@ -24,14 +28,50 @@ XServer2::XServer2(const XServer2& other) : JAddObj() { *this = other; }
 // stopped module that has never been asked to run, and an assignment never closes, reads,
 // writes or waits on the source's connection or thread (nor on this object's own).
 //
-// Host thread. Holds the source's tableLock, then this object's, while the tables are copied
-// (the server threads of both may be using them); no other code holds two table locks.
+// Host thread. The server threads of both may be using their tables, so the source's are
+// copied under its tableLock and handed to this object under its own; the locks are held one
+// after the other, by guards. Every copy that can fail (strings, the template's buffers) is
+// made before this object changes, and the hand-over only swaps, so a copy that throws leaves
+// both objects as they were and both locks free.
 XServer2& XServer2::operator=(const XServer2& other) {
     if (this == &other) {
         return *this;
     }
-    JAddObj::operator=(other);
 
+    struct Tables {
+        JString templateText;
+        int inInts[kValueCount];
+        double inReals[kValueCount];
+        JString inStrings[kValueCount];
+        int outInts[kValueCount];
+        double outReals[kValueCount];
+        JString outStrings[kValueCount];
+        std::string compiledTemplate;
+        std::vector<int> variableTypes;
+        std::vector<int> variableIndexes;
+        std::vector<std::uint32_t> markerOffsets;
+        std::vector<char> pageBuffer;
+        std::size_t pageLength;
+    };
+    auto copied = std::make_unique<Tables>();
+    {
+        std::lock_guard<JCriticalSection> guard(other.tableLock);
+        copied->templateText = other.templateText;
+        std::copy(std::begin(other.inInts), std::end(other.inInts), std::begin(copied->inInts));
+        std::copy(std::begin(other.inReals), std::end(other.inReals), std::begin(copied->inReals));
+        std::copy(std::begin(other.inStrings), std::end(other.inStrings), std::begin(copied->inStrings));
+        std::copy(std::begin(other.outInts), std::end(other.outInts), std::begin(copied->outInts));
+        std::copy(std::begin(other.outReals), std::end(other.outReals), std::begin(copied->outReals));
+        std::copy(std::begin(other.outStrings), std::end(other.outStrings), std::begin(copied->outStrings));
+        copied->compiledTemplate = other.compiledTemplate;
+        copied->variableTypes = other.variableTypes;
+        copied->variableIndexes = other.variableIndexes;
+        copied->markerOffsets = other.markerOffsets;
+        copied->pageBuffer = other.pageBuffer;
+        copied->pageLength = other.pageLength;
+    }
+
+    JAddObj::operator=(other);
     clientSeen = other.clientSeen.load();
     port = other.port;
     debug = other.debug.load();
@@ -40,28 +80,20 @@ XServer2& XServer2::operator=(const XServer2& other) {
     numberOutputValues = other.numberOutputValues;
     htmlRefreshInterval = other.htmlRefreshInterval;
 
-    other.tableLock.lock();
-    tableLock.lock();
-    templateText = other.templateText;
-    std::copy(std::begin(other.inInts), std::end(other.inInts), std::begin(inInts));
-    std::copy(std::begin(other.inReals), std::end(other.inReals), std::begin(inReals));
-    std::copy(std::begin(other.inStrings), std::end(other.inStrings), std::begin(inStrings));
-    std::copy(std::begin(other.outInts), std::end(other.outInts), std::begin(outInts));
-    std::copy(std::begin(other.outReals), std::end(other.outReals), std::begin(outReals));
-    std::copy(std::begin(other.outStrings), std::end(other.outStrings), std::begin(outStrings));
-    std::memcpy(compiledTemplate, other.compiledTemplate, sizeof compiledTemplate);
-    std::memcpy(serverOutput, other.serverOutput, sizeof serverOutput);
-    std::memcpy(variableTexts, other.variableTexts, sizeof variableTexts);
-    std::copy(std::begin(other.variableTypes), std::end(other.variableTypes),
-              std::begin(variableTypes));
-    std::copy(std::begin(other.variableIndexes), std::end(other.variableIndexes),
-              std::begin(variableIndexes));
-    std::copy(std::begin(other.markerOffsets), std::end(other.markerOffsets),
-              std::begin(markerOffsets));
-    markerCount = other.markerCount;
-    compiledLength = other.compiledLength;
-    tableLock.unlock();
-    other.tableLock.unlock();
+    std::lock_guard<JCriticalSection> guard(tableLock);
+    templateText = std::move(copied->templateText);
+    std::copy(std::begin(copied->inInts), std::end(copied->inInts), std::begin(inInts));
+    std::copy(std::begin(copied->inReals), std::end(copied->inReals), std::begin(inReals));
+    std::move(std::begin(copied->inStrings), std::end(copied->inStrings), std::begin(inStrings));
+    std::copy(std::begin(copied->outInts), std::end(copied->outInts), std::begin(outInts));
+    std::copy(std::begin(copied->outReals), std::end(copied->outReals), std::begin(outReals));
+    std::move(std::begin(copied->outStrings), std::end(copied->outStrings), std::begin(outStrings));
+    compiledTemplate.swap(copied->compiledTemplate);
+    variableTypes.swap(copied->variableTypes);
+    variableIndexes.swap(copied->variableIndexes);
+    markerOffsets.swap(copied->markerOffsets);
+    pageBuffer.swap(copied->pageBuffer);
+    pageLength = copied->pageLength;
     return *this;
 }
 

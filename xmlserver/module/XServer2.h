@@ -3,14 +3,17 @@
 //
 // Two threads use an object: the host's thread (engine, access, ports, drawing, properties,
 // persistence, copying, destruction) and serverThread (run, the request handling and the
-// replies). tableLock serialises the value tables, templateText and the template buffers
-// between them; it is never held while broadcast() runs, since a linked engine calls back
+// replies). tableLock serialises the value tables, templateText, the compiled template and the
+// page between them; it is never held while broadcast() runs, since a linked engine calls back
 // into access() on the same thread.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "JComponent.h"
 #include "JCriticalSection.h"
@@ -37,9 +40,7 @@ public:
     // Announced after each chunk of request data. It is no declared output (outputCount is 300),
     // and the host drops announcements of undeclared outputs, so no linked module hears of it.
     static constexpr int kRequestOutput = 300;
-    static constexpr int kTemplateSize = 2000;     // compiled template and page, with the zero
-    static constexpr int kVariableCount = 100;     // template references that carry a value
-    static constexpr int kVariableTextSize = 50;   // one value's text, with the zero
+    static constexpr int kMaxTemplateLength = 1 << 20;  // characters of a template that is taken
     static constexpr int kDefaultPort = 80;
 
     // Inputs in blocks: readInput, templateText, then the values of each kind in turn.
@@ -108,14 +109,23 @@ public:
         }
     }
 
-    // Template expansion (host thread and server thread, under tableLock).
+    // Template expansion. setTemplate takes a new template from the host's thread (it locks);
+    // the others run under tableLock (host thread and server thread).
+    void setTemplate(const JString& text);
     void compileTemplate();
     void renderTemplate();
     void parseVariable(int& type, int& index, const char* at);
-    void formatVariable(int type, int index, char* text);
+    // Appends the text of one value, as the page shows it, to text.
+    void formatVariable(int type, int index, std::string& text) const;
+    // The page of the last render (under tableLock; valid until the next render).
+    std::string_view page() const { return {pageBuffer.data(), pageLength}; }
 
-    // Replies (server thread). buildReply fills replyText for requestedURL. A request that was
-    // cut off before its end applies no set item: a set path gets the help text instead.
+    // Replies (server thread). admitRequest comes first, with the text received (header lines
+    // beyond what dataBuf keeps included): false when the request is refused, its reply then
+    // in replyText (RequestPolicy.h). buildReply fills replyText for
+    // requestedURL; a request that was cut off before its end applies no set item: a set path
+    // gets the help text instead.
+    bool admitRequest(std::string_view receivedText, bool complete, bool headersMayBeMissing);
     enum class ReplyFor { wholeRequest, cutRequest };
     void buildReply(ReplyFor request = ReplyFor::wholeRequest);
     void applySetRequest();
@@ -149,11 +159,11 @@ public:
     double outReals[kValueCount] = {};
     JString outStrings[kValueCount];
     JString requestedURL;
-    char compiledTemplate[kTemplateSize] = {};
-    char serverOutput[kTemplateSize] = {};
-    char variableTexts[kVariableCount][kVariableTextSize] = {};
-    int variableTypes[kVariableCount] = {};
-    int variableIndexes[kVariableCount] = {};
+    // The compiled template: its literal text with the marker "%s" for each reference, and
+    // for reference k its type code (0 for an unknown one) and value index.
+    std::string compiledTemplate;
+    std::vector<int> variableTypes;
+    std::vector<int> variableIndexes;
 
     // Beyond the fixed members: the lock of the value tables and template buffers, the reply
     // being built, and the server thread's own stop request. tableLock is mutable so that a
@@ -163,12 +173,15 @@ public:
     std::atomic<bool> stopRequested{false};
 
     // Where the "%s" markers of compiledTemplate stand, so that a "%s" written in the template
-    // itself stays literal text: marker m starts at markerOffsets[m]; compiledLength is
-    // strlen(compiledTemplate). Kept with the compiled text under tableLock.
-    static constexpr int kMaxMarkers = kTemplateSize / 2;
-    std::uint16_t markerOffsets[kMaxMarkers] = {};
-    int markerCount = 0;
-    int compiledLength = 0;
+    // itself stays literal text: marker m starts at markerOffsets[m]. Kept with the compiled
+    // text under tableLock.
+    std::vector<std::uint32_t> markerOffsets;
+
+    // The rendered page: pageLength characters and a zero at the start of pageBuffer. The
+    // buffer only grows (its whole size is room for pages), so once it has held a page of a
+    // size, rendering that page again allocates nothing.
+    std::vector<char> pageBuffer;
+    std::size_t pageLength = 0;
 
     // The server thread's sockets and life (not copied: a copy has no server thread).
     // socketLock guards serverSocket, clientSocket, clientInput and clientOutput while one

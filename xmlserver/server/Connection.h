@@ -20,6 +20,9 @@ public:
     // Sends the length bytes, all before deadline: length, or -1 on failure or past deadline.
     // The connection's close follows: the last bytes may wait for it and leave with it.
     virtual int send(const char* buffer, int length, Clock::time_point deadline) = 0;
+    // Takes up to length bytes of what the peer has sent and no one has read, without waiting:
+    // the count, or 0 when nothing is there, the peer has closed, or the receive failed.
+    virtual int receiveWaiting(char* buffer, int length) = 0;
     // Reads off what the peer has sent and no one has read, without waiting for more.
     virtual void drain() = 0;
     // The number that stands for the connection in debug lines.

@@ -3,7 +3,6 @@
 #include "RequestHandling.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "JComponent.h"
 #include "JException.h"
+#include "RequestHeaders.h"
 #include "XServer2.h"
 
 namespace {
@@ -18,6 +18,7 @@ namespace {
 constexpr int kReceiveSize = 10000;            // bytes asked of one receive
 constexpr std::size_t kDataBufLimit = 5000;    // the request text kept stays below this
 constexpr int kMaxReceiveCalls = 399;          // a request that needs more is dropped unanswered
+constexpr std::size_t kHeaderTextLimit = 65536;  // request text read for its header lines
 
 // A debug line of format filled with value, while the server's debug setting is on.
 void traceNumber(const XServer2& server, const char* format, int value) {
@@ -51,6 +52,10 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
     int receiveCalls = 0;
     bool dataSeen = false;
     bool firstChunkLeftOut = false;
+    // Every received byte, up to kHeaderTextLimit, for the header checks: header lines past
+    // the text kept (large cookies, a long URL) are read too.
+    std::string headerText;
+    std::size_t received = 0;
     JString firstChunkPath;
     int lineBreakRun = 0;  // line breaks in a row at the end of what has been received
     bool lastChunkFilled = false;  // the last receive took all it asked for: more may be queued
@@ -72,6 +77,9 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
                 lastChunkFilled = n == kReceiveSize;
                 receiveBuffer[n] = '\0';
                 const bool kept = dataBuf.size() + static_cast<std::size_t>(n) < kDataBufLimit;
+                received += static_cast<std::size_t>(n);
+                headerText.append(receiveBuffer,
+                                  std::min(static_cast<std::size_t>(n), kHeaderTextLimit - headerText.size()));
                 if (kept) {
                     dataBuf.append(receiveBuffer, std::strlen(receiveBuffer));
                 } else if (!dataSeen) {
@@ -104,15 +112,33 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
         return outcome;
     }
 
+    // A long request completes with its request line, and its header lines may still be on the
+    // way: what is already waiting is read for them (the rest of the request is read past in
+    // any case). One that still shows no end of its header lines may have carried, beyond what
+    // arrived, the very headers that the checks look for.
+    bool headersMayBeMissing = false;
+    if (received >= kDataBufLimit) {
+        while (!request_headers::headerBlockEnds(headerText) && headerText.size() < kHeaderTextLimit) {
+            const int n = connection.receiveWaiting(
+                receiveBuffer, static_cast<int>(std::min<std::size_t>(kReceiveSize, kHeaderTextLimit - headerText.size())));
+            if (n <= 0) {
+                break;
+            }
+            headerText.append(receiveBuffer, static_cast<std::size_t>(n));
+        }
+        headersMayBeMissing = !request_headers::headerBlockEnds(headerText);
+    }
+    if (server.admitRequest(headerText, outcome.end == RequestEnd::complete, headersMayBeMissing)) {
+        const bool cutOff = outcome.end == RequestEnd::receiveFailed && dataSeen;
+        server.buildReply(cutOff ? XServer2::ReplyFor::cutRequest : XServer2::ReplyFor::wholeRequest);
+    }
     // Nothing can follow a close, and a whole request without a body leaves nothing behind (a
     // read-off would cost a receive that finds nothing on almost every connection).
     if (outcome.end == RequestEnd::peerClosed) {
         outcome.unreadMayWait = false;
     } else if (outcome.end == RequestEnd::complete) {
-        outcome.unreadMayWait = lastChunkFilled || firstChunkLeftOut || request_rules::moreMayFollow(dataBuf);
+        outcome.unreadMayWait = lastChunkFilled || received >= kDataBufLimit || request_rules::moreMayFollow(headerText);
     }
-    const bool cutOff = outcome.end == RequestEnd::receiveFailed && dataSeen;
-    server.buildReply(cutOff ? XServer2::ReplyFor::cutRequest : XServer2::ReplyFor::wholeRequest);
     server.trace(server.replyText.c_str());
     outcome.replied = true;
     outcome.sent = connection.send(server.replyText.data(), static_cast<int>(server.replyText.size()),
@@ -157,29 +183,14 @@ JString request_rules::extractRequestPath(const char* text) {
 }
 
 // The header lines end at the first empty line. A body is announced by Content-Length (other
-// than 0) or Transfer-Encoding, in any case.
+// than 0) or Transfer-Encoding.
 bool request_rules::moreMayFollow(std::string_view text) {
-    std::size_t headerEnd = std::string_view::npos;
-    for (const std::string_view blank : {std::string_view("\r\n\r\n"), std::string_view("\n\n")}) {
-        headerEnd = std::min(headerEnd, text.find(blank));
-    }
-    if (headerEnd == std::string_view::npos) {
+    if (!request_headers::headerBlockEnds(text)) {
         return true;
     }
-    std::string headers(text.substr(0, headerEnd));
-    std::transform(headers.begin(), headers.end(), headers.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (headers.find("\ntransfer-encoding:") != std::string::npos) {
+    if (request_headers::find(text, "Transfer-Encoding")) {
         return true;
     }
-    const std::size_t length = headers.find("\ncontent-length:");
-    if (length == std::string::npos) {
-        return false;
-    }
-    std::size_t at = length + std::strlen("\ncontent-length:");
-    while (at < headers.size() && (headers[at] == ' ' || headers[at] == '\t')) {
-        ++at;
-    }
-    return at >= headers.size() || headers[at] != '0' ||
-           (at + 1 < headers.size() && std::isdigit(static_cast<unsigned char>(headers[at + 1])));
+    const auto length = request_headers::find(text, "Content-Length");
+    return length && *length != "0";
 }

@@ -53,6 +53,10 @@ int SocketConnection::send(const char* buffer, int length, Clock::time_point dea
     return sent;
 }
 
+int SocketConnection::receiveWaiting(char* buffer, int length) {
+    return std::max(platform::recv(handle(), buffer, length, platform::kDontWait), 0);
+}
+
 void SocketConnection::drain() {
     const int socketHandle = handle();
     if (socketHandle < 0) {

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "JPatch.h"
-#include "ServerTestSupport.h"
+#include "SourceModule.h"
 #include "TestSupport.h"
 #include "XServer2.h"
 
 namespace {
 
 using testing_support::ProbeModule;
-using xmlserver_test::SourceModule;
+using testing_support::SourceModule;
 
 constexpr int kSourceInt = 0;
 constexpr int kSourceReal = 1;
@@ -23,7 +23,7 @@ constexpr int kSourceString = 2;
 
 // A source of each kind feeds the server; a probe input n is linked to server output n, for
 // all 300 outputs, so every announcement is seen with the value fetched during it.
-class DataFlowTest : public ::testing::Test {
+class XServer2Engine : public ::testing::Test {
 protected:
     void SetUp() override {
         source = static_cast<SourceModule*>(patch.addModule(
@@ -53,7 +53,7 @@ protected:
     ProbeModule* probe = nullptr;
 };
 
-TEST_F(DataFlowTest, ArrivingValuesAreMirroredAndAnnounced) {
+TEST_F(XServer2Engine, ArrivingValuesAreMirroredAndAnnounced) {
     feed(kSourceInt, 7);        // int_5
     feed(kSourceReal, 107);     // real_5
     feed(kSourceString, 207);   // string_5
@@ -74,7 +74,7 @@ TEST_F(DataFlowTest, ArrivingValuesAreMirroredAndAnnounced) {
     EXPECT_EQ(server->outStrings[5].str(), "hello");
 }
 
-TEST_F(DataFlowTest, WithoutMirroringValuesAreOnlyStored) {
+TEST_F(XServer2Engine, WithoutMirroringValuesAreOnlyStored) {
     feed(kSourceInt, 7);
     feed(kSourceReal, 107);
     feed(kSourceString, 207);
@@ -107,7 +107,7 @@ TEST_F(DataFlowTest, WithoutMirroringValuesAreOnlyStored) {
     EXPECT_EQ(server->outInts[5], 1);
 }
 
-TEST_F(DataFlowTest, TemplateIsCompiledAndRenderedWithoutAnnouncement) {
+TEST_F(XServer2Engine, TemplateIsCompiledAndRenderedWithoutAnnouncement) {
     feed(kSourceString, 1);
     server->outInts[0] = 7;
     server->debug = true;
@@ -115,7 +115,7 @@ TEST_F(DataFlowTest, TemplateIsCompiledAndRenderedWithoutAnnouncement) {
     source->send(kSourceString, std::string("<p>$i0 100%</p>"));
     EXPECT_TRUE(announcements().empty());
     EXPECT_EQ(server->templateText.str(), "<p>$i0 100%</p>");
-    EXPECT_STREQ(server->serverOutput, "<p>7 100%</p>");
+    EXPECT_EQ(server->page(), "<p>7 100%</p>");
     EXPECT_EQ(capture.lines(),
               (std::vector<std::string>{"templateText is:", "<p>$i0 100%</p>", "<p>%s 100%</p>",
                                         "ServerOutput:", "<p>7 100%</p>"}));
@@ -127,7 +127,7 @@ TEST_F(DataFlowTest, TemplateIsCompiledAndRenderedWithoutAnnouncement) {
               (std::vector<std::string>{"Unknown variable referenced in template:", "z"}));
 }
 
-TEST_F(DataFlowTest, NumbersOutsideThePortsAreIgnored) {
+TEST_F(XServer2Engine, NumbersOutsideThePortsAreIgnored) {
     JLinkObj link(source, kSourceInt, server, 302);
     server->engine(302, link);
     server->engine(-1, link);
@@ -154,20 +154,20 @@ TEST_F(DataFlowTest, NumbersOutsideThePortsAreIgnored) {
 
 // An output wired back to one of the module's own inputs: the engine fetches from the
 // module's own access while the set request that started it has let go of the tables.
-TEST_F(DataFlowTest, OutputsWiredBackIntoTheSameModule) {
+TEST_F(XServer2Engine, OutputsWiredBackIntoTheSameModule) {
     patch.connect(server, 2, server, 1);  // string_0 to templateText
     patch.connect(server, 0, server, 3);  // int_0 to int_1
     server->requestedURL = JString("/set?i0=5&s0=<$i1>");
     server->buildReply();
     EXPECT_EQ(server->outInts[1], 5);
     EXPECT_EQ(server->templateText.str(), "<$i1>");
-    EXPECT_STREQ(server->serverOutput, "<5>");
+    EXPECT_EQ(server->page(), "<5>");
     EXPECT_EQ(announcements(), (std::vector<std::string>{"0=5", "3=5", "2=<$i1>"}));
 }
 
 // A set request made on another thread while the host's thread sends values: its
 // announcements reach the probe on the host's thread, with the values that were set.
-TEST_F(DataFlowTest, SetRequestFromAnotherThreadIsDeliveredOnTheHostThread) {
+TEST_F(XServer2Engine, SetRequestFromAnotherThreadIsDeliveredOnTheHostThread) {
     feed(kSourceInt, 2);
     std::thread serverThread([this] {
         server->requestedURL = JString("/set?i1=5&s1=x");

@@ -20,7 +20,7 @@ std::vector<Call> textsOf(const std::vector<Call>& calls) {
     return texts;
 }
 
-TEST(ServerAppearance, DrawsTitleAndPortInTheirBands) {
+TEST(XServer2Face, DrawsTitleAndPortInTheirBands) {
     struct Case {
         int x, y, w, h;
         int port;
@@ -48,7 +48,7 @@ TEST(ServerAppearance, DrawsTitleAndPortInTheirBands) {
 }
 
 // The square needs both sides strictly greater than 3 x depth2.
-TEST(ServerAppearance, StatusSquareFollowsTheSizeTestAndClientSeen) {
+TEST(XServer2Face, StatusSquareFollowsTheSizeTestAndClientSeen) {
     const int d = JModuleObj::depth2;
     ASSERT_GT(d, 0);
     struct Case {

@@ -1,7 +1,6 @@
 // XServer2 as an object: its defaults, and what copies and clones carry.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -13,17 +12,17 @@ namespace {
 
 using xmlserver_test::expectDefaults;
 
-// A template of 100 references of all three kinds, each with filler, longer than the buffers.
+// A template of 100 references of all three kinds, each with filler.
 std::string fullTemplate() {
     std::string text;
-    for (int k = 0; k < XServer2::kVariableCount; ++k) {
+    for (int k = 0; k < XServer2::kValueCount; ++k) {
         text += std::string("$") + "irs"[k % 3] + std::to_string(k) + std::string(18, 'y');
     }
     return text;
 }
 
-// Non-default settings, every value set, and a compiled and rendered template that fills
-// compiledTemplate, serverOutput and all 100 variable slots.
+// Non-default settings, every value set, and a compiled and rendered template of 100
+// references to long values.
 void fill(XServer2& module) {
     module.port = 8080;
     module.debug = true;
@@ -64,15 +63,12 @@ void expectSameContent(const XServer2& copy, const XServer2& source) {
         EXPECT_EQ(copy.outInts[i], source.outInts[i]);
         EXPECT_EQ(copy.outReals[i], source.outReals[i]);
         EXPECT_EQ(copy.outStrings[i].str(), source.outStrings[i].str());
-        EXPECT_EQ(copy.variableTypes[i], source.variableTypes[i]);
-        EXPECT_EQ(copy.variableIndexes[i], source.variableIndexes[i]);
     }
-    // The buffers in their whole length, also past their terminating zero.
-    EXPECT_EQ(0, std::memcmp(copy.compiledTemplate, source.compiledTemplate,
-                             sizeof copy.compiledTemplate));
-    EXPECT_EQ(0, std::memcmp(copy.serverOutput, source.serverOutput, sizeof copy.serverOutput));
-    EXPECT_EQ(0, std::memcmp(copy.variableTexts, source.variableTexts,
-                             sizeof copy.variableTexts));
+    EXPECT_EQ(copy.compiledTemplate, source.compiledTemplate);
+    EXPECT_EQ(copy.variableTypes, source.variableTypes);
+    EXPECT_EQ(copy.variableIndexes, source.variableIndexes);
+    EXPECT_EQ(copy.markerOffsets, source.markerOffsets);
+    EXPECT_EQ(copy.page(), source.page());
 }
 
 TEST(XServer2Object, NewObjectHasEveryDefault) {
@@ -84,16 +80,15 @@ TEST(XServer2Object, CloneOfFullModuleCarriesEverything) {
     testing_support::DebugCapture quiet;
     XServer2 source;
     fill(source);
-    ASSERT_EQ(std::strlen(source.compiledTemplate), 1999u);
-    ASSERT_EQ(std::strlen(source.serverOutput), 1999u);
-    ASSERT_EQ(std::strlen(source.variableTexts[98]), 49u);  // a string reference
+    ASSERT_EQ(source.variableTypes.size(), 100u);
+    ASSERT_GT(source.page().size(), 4000u);
 
     std::unique_ptr<JObject> clone(source.clone());
     ASSERT_NE(clone, nullptr);
     ASSERT_STREQ(clone->className(), "XServer2");
     expectSameContent(static_cast<XServer2&>(*clone), source);
 
-    // A short template leaves the earlier text behind its zero; a copy carries that too.
+    // A short page after the long one: the copy has the short one.
     source.templateText = JString("short $i1");
     source.compileTemplate();
     source.renderTemplate();
@@ -110,9 +105,9 @@ TEST(XServer2Object, CopyRendersFromItsOwnValues) {
     copy.outReals[1] = 2.5;
     copy.outStrings[2] = JString("z");
     copy.renderTemplate();
-    EXPECT_STREQ(copy.serverOutput, "a%sb 7 2.500000 z");
+    EXPECT_EQ(copy.page(), "a%sb 7 2.500000 z");
     source.renderTemplate();
-    EXPECT_STREQ(source.serverOutput, "a%sb 0 0.000000 ");
+    EXPECT_EQ(source.page(), "a%sb 0 0.000000 ");
 }
 
 TEST(XServer2Object, AssignmentKeepsTheServerRunStateOfItsTarget) {

@@ -94,6 +94,15 @@ TEST(XServer2Ports, AreasAndPoints) {
          {120, 8 + 2 * kValueSlot, 6, kValueSlot}, {120, 8 + 2.5 * kValueSlot}},
         {"string_99, 100 values", false, 299, 100,
          {120, 8 + 299 * kValueSlot, 6, kValueSlot}, {120, 8 + 299.5 * kValueSlot}},
+        // Whatever value was restored: 250 gives 750 places, the 300 outputs fill the top.
+        {"int_0, 250 values", false, 0, 250, {120, 8, 6, 64.0 / 750}, {120, 8 + 32.0 / 750}},
+        {"string_99, 250 values", false, 299, 250,
+         {120, 8 + 299 * 64.0 / 750, 6, 64.0 / 750}, {120, 8 + 299.5 * 64.0 / 750}},
+        // The widest setting overflows nothing; one below one is laid out as one place.
+        {"int_1, widest setting", false, 3, 2147483647,
+         {120, 8 + 3 * 64.0 / 2147483647, 6, 64.0 / 2147483647},
+         {120, 8 + 3.5 * 64.0 / 2147483647}},
+        {"real_0, setting 0", false, 1, 0, {120, 8, 6, 64}, {120, 40}},
     };
     for (const PlaceCase& c : cases) {
         SCOPED_TRACE(c.what);

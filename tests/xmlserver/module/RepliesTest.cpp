@@ -107,6 +107,10 @@ TEST(XServer2Replies, ExactBytesForEveryRule) {
         {"", nullptr, help("")},
         {"/foo", nullptr, help("/foo")},
         {"/i\r\n", countingInputs, help("/i\r\n")},
+        // The path is shown as literal text: markup in it is escaped, every other byte kept.
+        {"/<script>alert('x&y')</script>\"\x80", nullptr,
+         kHelp + "/&lt;script&gt;alert(&#39;x&amp;y&#39;)&lt;/script&gt;&quot;\x80'<br>"},
+        {"/&amp;", nullptr, kHelp + "/&amp;amp;'<br>"},
     };
     for (const ReplyCase& c : cases) {
         SCOPED_TRACE(std::string("path '") + c.path + "'");
@@ -152,8 +156,8 @@ TEST(XServer2Replies, FullPageCarriesItsLength) {
     module.requestedURL = JString("/h");
     module.buildReply();
     EXPECT_EQ(module.replyText,
-              "HTTP/1.1 200 OK\r\nContent-Length: 2168\r\nContent-Type: text/html\r\n\r\n" +
-                  kNoCache + std::string(1999, 'p'));
+              "HTTP/1.1 200 OK\r\nContent-Length: 3169\r\nContent-Type: text/html\r\n\r\n" +
+                  kNoCache + std::string(3000, 'p'));
 }
 
 // A module whose outputs 0 .. 29 (the settable values 0 .. 9 of each kind) are linked to a

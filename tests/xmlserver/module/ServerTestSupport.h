@@ -1,4 +1,4 @@
-// Helpers of the XServer2 tests: the defaults check and a module that sends values into a patch.
+// Helpers of the XServer2 tests: the check of every default.
 //
 // Header only, and the defaults check reads members alone, so a test that gets its XServer2
 // from the loaded plug-in (without linking xmlserver_core) can use it too.
@@ -8,9 +8,7 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "JModuleObj.h"
 #include "XServer2.h"
 
 namespace xmlserver_test {
@@ -40,59 +38,12 @@ inline void expectDefaults(XServer2& module) {
         EXPECT_EQ(module.outInts[i], 0);
         EXPECT_EQ(module.outReals[i], 0.0);
         EXPECT_EQ(module.outStrings[i].length(), 0);
-        EXPECT_EQ(module.variableTypes[i], 0);
-        EXPECT_EQ(module.variableIndexes[i], 0);
-        EXPECT_EQ(module.variableTexts[i][0], '\0');
     }
-    EXPECT_EQ(module.compiledTemplate[0], '\0');
-    EXPECT_EQ(module.serverOutput[0], '\0');
-    EXPECT_EQ(module.markerCount, 0);
+    EXPECT_TRUE(module.compiledTemplate.empty());
+    EXPECT_TRUE(module.variableTypes.empty());
+    EXPECT_TRUE(module.variableIndexes.empty());
+    EXPECT_TRUE(module.markerOffsets.empty());
+    EXPECT_TRUE(module.page().empty());
 }
-
-// A module with outputs of the given types that announces a value when told to.
-class SourceModule : public JAddObj {
-public:
-    explicit SourceModule(std::vector<int> outputTypes) : types(std::move(outputTypes)) {
-        inputCount = 0;
-        outputCount = static_cast<int>(types.size());
-    }
-    const char* className() const override { return "SourceModule"; }
-    JObject* clone() const override { return new SourceModule(*this); }
-    JString outputTag(int n) override { return JString("out" + std::to_string(n)); }
-    int outputType(int n) override {
-        return n >= 0 && n < outputCount ? types[static_cast<size_t>(n)] : 0;
-    }
-    void access(int, JLinkObj&, const JDataType& data) override {
-        ++fetches;
-        if (data.typeId() == JIntegerData::id) {
-            static_cast<int&>(static_cast<const JIntegerData&>(data)) = intValue;
-        } else if (data.typeId() == JRealData::id) {
-            static_cast<double&>(static_cast<const JRealData&>(data)) = realValue;
-        } else if (data.typeId() == JStringData::id) {
-            static_cast<JString&>(static_cast<const JStringData&>(data)) = stringValue;
-        }
-    }
-
-    void send(int output, int value) {
-        intValue = value;
-        broadcast(output);
-    }
-    void send(int output, double value) {
-        realValue = value;
-        broadcast(output);
-    }
-    void send(int output, const std::string& value) {
-        stringValue = JString(value);
-        broadcast(output);
-    }
-
-    int intValue = 0;
-    double realValue = 0.0;
-    JString stringValue;
-    int fetches = 0;
-
-private:
-    std::vector<int> types;
-};
 
 }  // namespace xmlserver_test

@@ -5,33 +5,20 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "JPatch.h"
 #include "JPersistence.h"
+#include "SourceModule.h"
 #include "TestSupport.h"
 #include "XServer2.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::SourceModule;
 using testing_support::freePort;
 using testing_support::waitUntil;
-
-// Drives the server's readInput.
-class SwitchModule : public JAddObj {
-public:
-    SwitchModule() { outputCount = 1; }
-    const char* className() const override { return "SwitchModule"; }
-    JObject* clone() const override { return new SwitchModule(*this); }
-    void access(int, JLinkObj&, const JDataType& data) override {
-        static_cast<int&>(static_cast<const JIntegerData&>(data)) = value;
-    }
-    void send(int v) {
-        value = v;
-        broadcast(0);
-    }
-    int value = 0;
-};
 
 // The HTTP status a real client gets for the page on port, or "000" when nothing answers.
 std::string statusOnPort(int port) {
@@ -48,13 +35,14 @@ std::string statusOnPort(int port) {
 TEST(ServerSettingsWhileServing, NewPortWaitsForTheNextStart) {
     JPatch patch;
     auto* server = static_cast<XServer2*>(patch.addModule("server", std::make_unique<XServer2>()));
-    auto* toggle = static_cast<SwitchModule*>(patch.addModule("switch", std::make_unique<SwitchModule>()));
+    auto* toggle = static_cast<SourceModule*>(patch.addModule(
+        "switch", std::make_unique<SourceModule>(std::vector<int>{JIntegerData::id})));
     patch.connect(toggle, 0, server, 0);
 
     const int first = freePort(), restored = freePort(), edited = freePort();
     ASSERT_NE(first, 0);
     server->port = first;
-    toggle->send(1);
+    toggle->send(0, 1);
     ASSERT_TRUE(waitUntil([&] { return server->serverState != 0; }, 5s, &patch));
     EXPECT_EQ(statusOnPort(first), "200");
 
@@ -67,12 +55,12 @@ TEST(ServerSettingsWhileServing, NewPortWaitsForTheNextStart) {
     EXPECT_NE(server->serverState, 0) << "neither stops the server";
     EXPECT_EQ(statusOnPort(first), "200") << "the running listener keeps its port";
 
-    toggle->send(0);
-    toggle->send(1);
+    toggle->send(0, 0);
+    toggle->send(0, 1);
     ASSERT_TRUE(waitUntil([&] { return server->serverState != 0; }, 5s, &patch));
     EXPECT_EQ(statusOnPort(edited), "200");
     EXPECT_EQ(statusOnPort(first), "000");
-    toggle->send(0);
+    toggle->send(0, 0);
     patch.deliverPending();
 }
 

@@ -1,8 +1,8 @@
 // The template: compiling, rendering, the debug lines of unknown references, and every limit.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,26 +75,33 @@ std::vector<TemplateCase> templateCases() {
          },
          "1 2.000000 3", "%s %s %s", {}},
         {"index beyond 32 bits", "[$i99999999999]", nullptr, "[]", "[%s]", {}},
-        {"1e300 is cut to 49 characters", "$r0", [](XServer2& m) { m.outReals[0] = 1e300; },
-         printfReal(1e300).substr(0, 49), "%s", {}},
-        {"200-character string is cut to 49", "$s0",
+        {"1e300 renders whole", "$r0", [](XServer2& m) { m.outReals[0] = 1e300; },
+         printfReal(1e300), "%s", {}},
+        {"-1e308 among text", "<$r1>", [](XServer2& m) { m.outReals[1] = -1e308; },
+         "<" + printfReal(-1e308) + ">", "<%s>", {}},
+        {"200-character string renders whole", "$s0",
          [](XServer2& m) { m.outStrings[0] = JString(std::string(200, 'q')); },
-         std::string(49, 'q'), "%s", {}},
+         std::string(200, 'q'), "%s", {}},
+        {"a string ends at its zero byte", "[$s0]",
+         [](XServer2& m) { m.outStrings[0] = JString(std::string("ab\0cd", 5)); }, "[ab]",
+         "[%s]", {}},
         {"101 references", repeat("$i0", 101), [](XServer2& m) { m.outInts[0] = 1; },
-         std::string(100, '1'), repeat("%s", 101), {}},
+         std::string(101, '1'), repeat("%s", 101), {}},
         {"101st unknown reference still reports", repeat("$i0", 100) + "$?",
          [](XServer2& m) { m.outInts[0] = 1; }, std::string(100, '1'), repeat("%s", 101),
          {kUnknown, "?"}},
-        {"5000-character template", std::string(5000, 'a'), nullptr, std::string(1999, 'a'),
-         std::string(1999, 'a'), {}},
-        {"a marker that does not fit is left out", a1998 + "$i0b",
-         [](XServer2& m) { m.outInts[0] = 5; }, a1998, a1998, {}},
-        {"last marker fits, its value is cut", a1998.substr(1) + "$i0",
-         [](XServer2& m) { m.outInts[0] = 12345; }, a1998.substr(1) + "12",
+        {"5000-character template", std::string(5000, 'a'), nullptr, std::string(5000, 'a'),
+         std::string(5000, 'a'), {}},
+        {"a marker past 1999 characters", a1998 + "$i0b",
+         [](XServer2& m) { m.outInts[0] = 5; }, a1998 + "5b", a1998 + "%sb", {}},
+        {"a value past 1999 characters", a1998.substr(1) + "$i0",
+         [](XServer2& m) { m.outInts[0] = 12345; }, a1998.substr(1) + "12345",
          a1998.substr(1) + "%s", {}},
-        {"values fill the page", repeat("$s0", 50),
+        {"values longer than the template", repeat("$s0", 50),
          [](XServer2& m) { m.outStrings[0] = JString(std::string(60, 'w')); },
-         std::string(1999, 'w'), repeat("%s", 50), {}},
+         std::string(3000, 'w'), repeat("%s", 50), {}},
+        {"reference 5000 of an index out of range", repeat("$i0", 4999) + "$i100",
+         [](XServer2& m) { m.outInts[0] = 2; }, std::string(4999, '2'), repeat("%s", 5000), {}},
         {"empty template", "", nullptr, "", "", {}},
     };
 }
@@ -110,12 +117,11 @@ TEST(XServer2Template, CompilesAndRendersEveryCase) {
         testing_support::DebugCapture capture;  // debug is off: only unknown references write
         module.compileTemplate();
         module.renderTemplate();
-        EXPECT_EQ(std::string(module.compiledTemplate), c.compiled);
-        EXPECT_EQ(std::string(module.serverOutput), c.page);
+        EXPECT_EQ(module.compiledTemplate, c.compiled);
+        EXPECT_EQ(module.page(), c.page);
         EXPECT_EQ(capture.lines(), c.debugLines);
-        for (int k = 0; k < XServer2::kVariableCount; ++k) {
-            ASSERT_LE(std::strlen(module.variableTexts[k]), 49u) << "slot " << k;
-        }
+        EXPECT_EQ(module.variableTypes.size(), module.markerOffsets.size());
+        EXPECT_EQ(module.variableIndexes.size(), module.markerOffsets.size());
     }
 }
 
@@ -124,12 +130,10 @@ TEST(XServer2Template, TablesHoldTheReferencesInOrder) {
     module.templateText = JString("$i3 $R0 $s12 $q9 $i");
     testing_support::DebugCapture capture;
     module.compileTemplate();
-    const int types[] = {1, 2, 3, 0, 1, 0};
-    const int indexes[] = {3, 0, 12, 0, 0, 0};
-    for (int k = 0; k < 6; ++k) {
-        EXPECT_EQ(module.variableTypes[k], types[k]) << "reference " << k;
-        EXPECT_EQ(module.variableIndexes[k], indexes[k]) << "reference " << k;
-    }
+    // 1 integer, 2 real, 3 string, 0 no reference
+    EXPECT_EQ(module.variableTypes, (std::vector<int>{1, 2, 3, 0, 1}));
+    EXPECT_EQ(module.variableIndexes, (std::vector<int>{3, 0, 12, 0, 0}));
+    EXPECT_EQ(module.markerOffsets, (std::vector<std::uint32_t>{0, 3, 6, 9, 12}));
 }
 
 TEST(XServer2Template, NewTemplateReplacesTheOldReferences) {
@@ -140,9 +144,9 @@ TEST(XServer2Template, NewTemplateReplacesTheOldReferences) {
     module.templateText = JString("only $i0");
     module.compileTemplate();
     module.renderTemplate();
-    EXPECT_STREQ(module.serverOutput, "only 4");
-    EXPECT_EQ(module.variableTypes[1], 0);
-    EXPECT_EQ(module.variableTexts[1][0], '\0');
+    EXPECT_EQ(module.page(), "only 4");
+    EXPECT_EQ(module.variableTypes, (std::vector<int>{1}));
+    EXPECT_EQ(module.markerOffsets, (std::vector<std::uint32_t>{5}));
 }
 
 TEST(XServer2Template, EveryPageShowsTheValuesOfItsMoment) {
@@ -150,11 +154,11 @@ TEST(XServer2Template, EveryPageShowsTheValuesOfItsMoment) {
     module.templateText = JString("$i0/$s0");
     module.compileTemplate();
     module.renderTemplate();
-    EXPECT_STREQ(module.serverOutput, "0/");
+    EXPECT_EQ(module.page(), "0/");
     module.outInts[0] = 12;
     module.outStrings[0] = JString("x");
     module.renderTemplate();
-    EXPECT_STREQ(module.serverOutput, "12/x");
+    EXPECT_EQ(module.page(), "12/x");
 }
 
 TEST(XServer2Template, RenderWritesThePageWhenDebugIsOn) {
@@ -167,25 +171,78 @@ TEST(XServer2Template, RenderWritesThePageWhenDebugIsOn) {
     EXPECT_EQ(capture.lines(), (std::vector<std::string>{"ServerOutput:", "v=0"}));
 }
 
-TEST(XServer2Template, FormatVariableWritesOneSlot) {
+TEST(XServer2Template, FormatVariableAppendsOneValue) {
     struct Case {
         int type;
         int index;
-        const char* text;
+        std::string text;
     } cases[] = {
-        {1, 0, "-2147483648"}, {2, 0, "2.500000"}, {3, 0, "s"}, {0, 0, ""},
-        {4, 0, ""},            {1, 100, ""},       {2, -1, ""},
+        {1, 0, "-2147483648"}, {2, 0, "2.500000"}, {3, 0, "s"},  {0, 0, ""},
+        {4, 0, ""},            {1, 100, ""},       {2, -1, ""},  {2, 1, printfReal(-1e300)},
+        {3, 1, std::string(3000, 'L')},
     };
     XServer2 module;
     module.outInts[0] = -2147483647 - 1;
     module.outReals[0] = 2.5;
     module.outStrings[0] = JString("s");
+    module.outReals[1] = -1e300;
+    module.outStrings[1] = JString(std::string(3000, 'L'));
     for (const Case& c : cases) {
-        char slot[XServer2::kVariableTextSize];
-        std::memset(slot, 'x', sizeof slot);
-        module.formatVariable(c.type, c.index, slot);
-        EXPECT_STREQ(slot, c.text) << "type " << c.type << " index " << c.index;
+        std::string text = "x";
+        module.formatVariable(c.type, c.index, text);
+        EXPECT_EQ(text, "x" + c.text) << "type " << c.type << " index " << c.index;
     }
+}
+
+// The largest template that is taken, one character more that is not: refused with a line that
+// says so whatever debug holds, and the template and page before it stay.
+TEST(XServer2Template, TemplatesUpToOneMebibyteAreTaken) {
+    constexpr size_t kLimit = 1 << 20;
+    XServer2 module;
+    module.outInts[7] = 42;
+    testing_support::DebugCapture capture;
+
+    std::string largest = "<$i7>" + std::string(kLimit - 10, 'a') + "<$i7>";
+    ASSERT_EQ(largest.size(), kLimit);
+    module.setTemplate(JString(largest));
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_EQ(module.templateText.str(), largest);
+    const std::string page = "<42>" + std::string(kLimit - 10, 'a') + "<42>";
+    EXPECT_EQ(module.page(), page);
+
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug on" : "debug off");
+        module.debug = debug;
+        capture.clear();
+        module.setTemplate(JString(largest + "b"));
+        EXPECT_EQ(capture.lines(),
+                  (std::vector<std::string>{"templateText refused: 1048577 characters, more than the "
+                                            "1048576 a template may hold; the previous page stays"}));
+        EXPECT_EQ(module.templateText.str(), largest);
+        module.renderTemplate();
+        EXPECT_EQ(module.page(), page);
+    }
+}
+
+// The page buffer only grows: a shorter page after a longer one leaves its room in place.
+TEST(XServer2Template, PageBufferKeepsItsRoom) {
+    XServer2 module;
+    module.outStrings[0] = JString(std::string(100000, 'v'));
+    module.templateText = JString("<$s0>");
+    module.compileTemplate();
+    module.renderTemplate();
+    ASSERT_EQ(module.page().size(), 100002u);
+    const char* buffer = module.pageBuffer.data();
+    const size_t room = module.pageBuffer.size();
+
+    module.outStrings[0] = JString("short");
+    module.renderTemplate();
+    EXPECT_EQ(module.page(), "<short>");
+    module.outStrings[0] = JString(std::string(100000, 'w'));
+    module.renderTemplate();
+    EXPECT_EQ(module.page(), "<" + std::string(100000, 'w') + ">");
+    EXPECT_EQ(module.pageBuffer.data(), buffer);
+    EXPECT_EQ(module.pageBuffer.size(), room);
 }
 
 }  // namespace

@@ -1,20 +1,25 @@
 // Real clients against the server: curl (bare replies need --http0.9) and Python's http.client
-// against a patch in this process, and headless Chromium against the example patch run by
-// patchhost.
+// against a patch in this process, and headless Chromium against patches run by patchhost: the
+// example patch, and a page of another site that tries to set values.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "PatchhostProcess.h"
 #include "RawClient.h"
 #include "ServedPatch.h"
+#include "TempFolder.h"
 
 namespace server_test {
 namespace {
@@ -58,6 +63,15 @@ std::string readFile(const std::string& path) {
 
 std::string url(int port, const std::string& path) {
     return "'http://127.0.0.1:" + std::to_string(port) + path + "'";
+}
+
+// The DOM that headless Chromium builds from the page at address, with a profile of its own.
+Output chromiumDom(const std::string& address) {
+    const testing_support::TempFolder profile("server-clients-chromium");
+    return run(std::string("chromium --headless --disable-gpu --disable-quic --no-first-run "
+                           "--disable-background-networking --disable-component-update "
+                           "--disable-sync --virtual-time-budget=5000 --user-data-dir=") +
+               profile.path().string() + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " + address);
 }
 
 // curl, retrying a refused connection: the server does not listen while it serves, and a
@@ -141,116 +155,229 @@ TEST_F(ServerClientsTest, PythonHttpClientReadsThePageAndTheXml) {
     EXPECT_EQ(got.text, "200 text/html|<p>0 0.000000 </p>|200 text/xml|" + kXmlBody + "|");
 }
 
-// patchhost running a copy of the example patch on a free port, with its console on pipes.
-class HostedExample {
-public:
-    explicit HostedExample(int port) {
-        std::string patch = readFile(PM_SOURCE_DIR "/examples/served/served.json");
-        replace(patch, "\"port\": 8080", "\"port\": " + std::to_string(port));
-        replace(patch, "\"examples/served/page.html\"",
-                "\"" PM_SOURCE_DIR "/examples/served/page.html\"");
-        file = ::testing::TempDir() + "served_" + std::to_string(port) + ".json";
-        std::ofstream(file) << patch;
+// A real page: about 50 KB from 1000 references to values of every kind and length (reals
+// up to 1e300, strings up to 150 characters), each in its own paragraph.
+class LargePageTest : public ::testing::Test {
+protected:
+    static constexpr int kReferences = 1000;
 
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            const char* binary = PM_BINARY_DIR "/bin/patchhost";
-            ::execl(binary, binary, file.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        console = in[1];
-        printed = out[0];
-    }
-
-    ~HostedExample() {
-        if (pid <= 0) {
-            return;
-        }
-        (void)!::write(console, "quit\n", 5);
-        ::close(console);
-        int status = 0;
-        for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
-            ::usleep(10000);
-        }
-        if (::waitpid(pid, &status, WNOHANG) == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        ::close(printed);
-    }
-
-    // Reads what patchhost printed until text appears or the limit passes.
-    bool waitPrinted(const std::string& text, int limitMs) {
-        for (int waited = 0; waited < limitMs && lines.find(text) == std::string::npos; waited += 20) {
-            pollfd wait{printed, POLLIN, 0};
-            if (::poll(&wait, 1, 20) > 0) {
-                char buffer[4096];
-                ssize_t n = ::read(printed, buffer, sizeof buffer);
-                if (n <= 0) {
-                    break;
+    void SetUp() override {
+        ASSERT_TRUE(served.start());
+        std::string text = "<html><head><title>large</title></head><body>";
+        expected = text;
+        {
+            std::lock_guard<JCriticalSection> guard(served.server->tableLock);
+            for (int i = 0; i < XServer2::kValueCount; ++i) {
+                served.server->outInts[i] = -21474836 * i;
+                served.server->outReals[i] = i % 25 == 0 ? 1e300 : i * 1e9 + 0.125;
+                served.server->outStrings[i] =
+                    JString(std::string(static_cast<size_t>(i * 3 / 2), static_cast<char>('a' + i % 26)));
+            }
+            for (int k = 0; k < kReferences; ++k) {
+                const int index = k * 7 % XServer2::kValueCount;
+                const char kind = "irs"[k % 3];
+                const std::string id = "<p id=\"p" + std::to_string(k) + "\">";
+                text += id + "$" + kind + std::to_string(index) + "</p>";
+                char value[400];
+                if (kind == 'i') {
+                    std::snprintf(value, sizeof value, "%d", served.server->outInts[index]);
+                } else if (kind == 'r') {
+                    std::snprintf(value, sizeof value, "%f", served.server->outReals[index]);
+                } else {
+                    std::snprintf(value, sizeof value, "%s", served.server->outStrings[index].c_str());
                 }
-                lines.append(buffer, static_cast<size_t>(n));
+                expected += id + value + "</p>";
             }
         }
-        return lines.find(text) != std::string::npos;
+        text += "</body></html>";
+        expected += "</body></html>";
+        ASSERT_GT(expected.size(), 50000u);
+        served.setTemplate(text);
+        ASSERT_EQ(served.server->variableTypes.size(), static_cast<size_t>(kReferences));
     }
 
-    pid_t pid = -1;
-    std::string lines;
-
-private:
-    static void replace(std::string& text, const std::string& from, const std::string& to) {
-        const size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-    }
-    std::string file;
-    int console = -1;
-    int printed = -1;
+    ServedPatch served;
+    std::string expected;
 };
 
+TEST_F(LargePageTest, CurlGetsThePageWhole) {
+    if (!have("curl")) {
+        GTEST_SKIP() << "curl is not installed";
+    }
+    const Output page = run(kCurl + "-i " + url(served.port, "/h"));
+    EXPECT_EQ(page.status, 0);
+    EXPECT_EQ(page.text, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(expected.size()) +
+                             "\r\nContent-Type: text/html\r\n\r\n" + expected);
+}
+
+TEST_F(LargePageTest, PythonHttpClientReadsThePageWhole) {
+    if (!have("python3")) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const std::string script =
+        "import http.client, sys\n"
+        "c = http.client.HTTPConnection('127.0.0.1', int(sys.argv[1]), timeout=10)\n"
+        "c.request('GET', '/h')\n"
+        "r = c.getresponse()\n"
+        "body = r.read()\n"
+        "sys.stdout.write('%d %s %d|' % (r.status, r.getheader('Content-Length'), len(body)))\n"
+        "sys.stdout.flush()\n"
+        "sys.stdout.buffer.write(body)\n";
+    const std::string file =
+        ::testing::TempDir() + "server_large_page_" + std::to_string(served.port) + ".py";
+    std::ofstream(file) << script;
+    const Output got = run("python3 " + file + " " + std::to_string(served.port));
+    EXPECT_EQ(got.status, 0);
+    const std::string length = std::to_string(expected.size());
+    EXPECT_EQ(got.text, "200 " + length + " " + length + "|" + expected);
+}
+
+// Chromium shows every paragraph: its DOM of this plain page is the page's own text.
+TEST_F(LargePageTest, ChromiumShowsThePageWhole) {
+    if (!have("chromium")) {
+        GTEST_SKIP() << "chromium is not installed";
+    }
+    const Output dom = chromiumDom(url(served.port, "/h"));
+    EXPECT_EQ(dom.status, 0);
+    EXPECT_EQ(dom.text, expected + "\n");
+}
+
+void replace(std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+// Reads patchhost's debug lines (standard error) until count of them hold text, or the limit
+// passes; how many did.
+int debugLinesWith(PatchhostProcess& host, const std::string& text, int count,
+                   std::chrono::milliseconds limit = 5000ms) {
+    int found = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (found < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const std::optional<std::string> line = host.errLine(std::max(left, 0ms));
+        if (!line) {
+            break;
+        }
+        found += line->find(text) != std::string::npos ? 1 : 0;
+    }
+    return found;
+}
+
+
 TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
-    if (::access(PM_BINARY_DIR "/bin/patchhost", X_OK) != 0) {
+    if (::access(patchhostProgram().c_str(), X_OK) != 0) {
         GTEST_SKIP() << "build/bin/patchhost is not built";
     }
     if (!have("chromium") || !have("curl")) {
         GTEST_SKIP() << "chromium or curl is not installed";
     }
     const int port = testing_support::freePort();
-    HostedExample host(port);
-    ASSERT_GT(host.pid, 0);
+    std::string patch = readFile(PM_SOURCE_DIR "/examples/served/served.json");
+    replace(patch, "\"port\": 8080", "\"port\": " + std::to_string(port));
+    replace(patch, "\"examples/served/page.html\"", "\"" PM_SOURCE_DIR "/examples/served/page.html\"");
+    PatchhostProcess host({writeScratchFile("served.json", patch)});
     const int probe = connectClient(port, std::chrono::milliseconds(10000));
     ASSERT_GE(probe, 0) << "patchhost did not listen";
     ::close(probe);  // an empty connection: answered with the help text, changes nothing
 
     const Output set = run(kCurl + "--http0.9 " + url(port, "/set?i0=42&i1=-7&r0=2.5&s0=hello"));
     EXPECT_EQ(set.text, "values set");
-    EXPECT_TRUE(host.waitPrinted("show_string_0 string hello", 5000)) << host.lines;
-    EXPECT_NE(host.lines.find("show_int_0 int 42"), std::string::npos) << host.lines;
-    EXPECT_NE(host.lines.find("show_int_1 int -7"), std::string::npos) << host.lines;
-    EXPECT_NE(host.lines.find("show_real_0 real 2.5"), std::string::npos) << host.lines;
+    EXPECT_EQ(host.outLinesUntil("show_string_0 string hello"),
+              (std::vector<std::string>{"show_int_0 int 42", "show_int_1 int -7", "show_real_0 real 2.5"}));
 
-    char profile[] = "/tmp/server-clients-chromium-XXXXXX";
-    ASSERT_NE(::mkdtemp(profile), nullptr);
-    const Output dom = run(std::string("chromium --headless --disable-gpu --disable-quic --no-first-run "
-                                       "--disable-background-networking --disable-component-update "
-                                       "--disable-sync --user-data-dir=") +
-                           profile + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " +
-                           url(port, "/h"));
-    run(std::string("rm -rf ") + profile);
+    const Output dom = chromiumDom(url(port, "/h"));
     EXPECT_EQ(dom.status, 0);
     EXPECT_NE(dom.text.find("<td id=\"int_0\">42</td>"), std::string::npos) << dom.text;
     EXPECT_NE(dom.text.find("<td id=\"int_1\">-7</td>"), std::string::npos) << dom.text;
     EXPECT_NE(dom.text.find("<td id=\"real_0\">2.500000</td>"), std::string::npos) << dom.text;
     EXPECT_NE(dom.text.find("<td id=\"string_0\">hello</td>"), std::string::npos) << dom.text;
+}
+
+// A plain web server of another site on this machine: python3's http.server on loopback,
+// serving folder.
+class OtherSite {
+public:
+    OtherSite(int port, const std::string& folder) {
+        pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const std::string portText = std::to_string(port);
+            ::execlp("python3", "python3", "-m", "http.server", portText.c_str(), "--bind", "127.0.0.1",
+                     "--directory", folder.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~OtherSite() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t pid = -1;
+};
+
+// A page of another site (localhost on another port is another site than 127.0.0.1) sends a
+// script's request and an image's to the server's set path: both reach the server and set
+// nothing. The server's own page sets a value with its script, as before.
+TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
+    if (::access(patchhostProgram().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "build/bin/patchhost is not built";
+    }
+    if (!have("chromium") || !have("python3")) {
+        GTEST_SKIP() << "chromium or python3 is not installed";
+    }
+    const int port = testing_support::freePort();
+    const int otherPort = testing_support::freePort();
+    const std::string server = "http://127.0.0.1:" + std::to_string(port);
+
+    const std::string patch =
+        "{\"modules\": [{\"name\": \"server\", \"class\": \"XServer2\", \"content\": {\"port\": " +
+        std::to_string(port) +
+        "}, \"properties\": {\"synchOutputsWithInputs\": \"off\", \"debug\": \"on\"}}],\n"
+        " \"start\": [[\"server.templateText\", \"<p>$i2</p><script>fetch('/set?i2=7')"
+        ".catch(function () {});</script>\"], [\"server.readInput\", 1]]}\n";
+    PatchhostProcess host({writeScratchFile("cross_site.json", patch)});
+
+    char folder[] = "/tmp/server-other-site-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    // One request after the other: the server serves one client at a time, and a refused
+    // connection would leave the values untouched for the wrong reason.
+    std::ofstream(std::string(folder) + "/index.html")
+        << "<html><body><script>\n"
+           "fetch('" << server << "/set?i0=5', {mode: 'no-cors'}).catch(function () {})\n"
+           "  .finally(function () {\n"
+           "    var img = document.createElement('img');\n"
+           "    img.onload = img.onerror = function () { document.title = 'sent'; };\n"
+           "    img.src = '" << server << "/set?i1=6';\n"
+           "    document.body.appendChild(img);\n"
+           "  });\n"
+           "</script></body></html>\n";
+    OtherSite other(otherPort, folder);
+    ASSERT_GT(other.pid, 0);
+    for (const int listening : {port, otherPort}) {
+        const int probe = connectClient(listening, std::chrono::milliseconds(10000));
+        ASSERT_GE(probe, 0) << "nothing listens on port " << listening;
+        ::close(probe);
+    }
+
+    const Output attack = chromiumDom("'http://localhost:" + std::to_string(otherPort) + "/'");
+    EXPECT_EQ(attack.status, 0);
+    EXPECT_NE(attack.text.find("<title>sent</title>"), std::string::npos) << attack.text;
+    EXPECT_EQ(debugLinesWith(host, "values not set: cross-site request refused", 2), 2);
+
+    const Output own = chromiumDom("'" + server + "/h'");
+    EXPECT_EQ(own.status, 0);
+    EXPECT_EQ(debugLinesWith(host, "values set", 1), 1);
+    host.write("get server.int_0\nget server.int_1\nget server.int_2\n");
+    EXPECT_EQ(host.outLine(), "0");
+    EXPECT_EQ(host.outLine(), "0");
+    EXPECT_EQ(host.outLine(), "7");
+    run(std::string("rm -rf ") + folder);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace {
 
 const std::string kInts = "10,11,12,13,14,15,16,17,18,19";
 const std::string kValuesSet = "values set";
+const std::string kHostRefused = "request refused: host not allowed";
 
 std::string help(const std::string& path) {
     return "nothing requested: i ==> requests ints, r ==> requests reals, s ==> requests "
@@ -62,8 +64,8 @@ TEST_F(ServerRequestTest, EachShapeOfRequestGetsItsReply) {
     const std::string pad6k(6000, 'b');
     const std::string longPath = "/" + std::string(3000, 'p');
     const Case cases[] = {
-        {"complete in one chunk", {{"GET /i HTTP/1.1\r\nHost: a\r\n\r\n"}}, false, kInts, {}},
-        {"several chunks", {{"GET /set?i1=5 HTTP/1.0"}, {"\r\nHost: a\r\n\r\n", 50}}, false,
+        {"complete in one chunk", {{"GET /i HTTP/1.1\r\nHost: localhost\r\n\r\n"}}, false, kInts, {}},
+        {"several chunks", {{"GET /set?i1=5 HTTP/1.0"}, {"\r\nHost: localhost\r\n\r\n", 50}}, false,
          kValuesSet, {"3=5"}},
         {"split request line",
          {{"GE"}, {"T /set?s2=hi", 30}, {" HTTP/1.0\r\n\r\n", 30}}, false, kValuesSet, {"8=hi"}},
@@ -74,11 +76,11 @@ TEST_F(ServerRequestTest, EachShapeOfRequestGetsItsReply) {
         {"never complete (answered at the deadline)", {{"GET /i HTTP/1.0"}}, false, kInts, {}},
         {"one byte per packet", bytewise("GET /set?i2=7 HTTP/1.0\r\n\r\n", 2), false, kValuesSet,
          {"6=7"}},
+        // Too long to be kept whole: the headers cannot be checked, so nothing is served.
         {"10 KB request", {{"GET /set?i3=9 HTTP/1.1\r\nX-Pad: " + pad10k + "\r\n\r\n"}}, false,
          kValuesSet, {"9=9"}},
         {"binary garbage", {{std::string("\x01\xff\xfe /\x80\x81 \x00zz\r\n", 14)}}, true,
          help("/\x80\x81"), {}},
-        // Too long to be kept: its line breaks are not seen, its path still stands.
         {"first chunk of 6000 bytes", {{"GET /i HTTP/1.0\r\nX-Pad: " + pad6k + "\r\n\r\n"}}, true,
          kInts, {}},
         {"long path kept whole", {{"GET " + longPath + " HTTP/1.0\r\n\r\n"}}, false, help(longPath),
@@ -95,6 +97,55 @@ TEST_F(ServerRequestTest, EachShapeOfRequestGetsItsReply) {
         EXPECT_EQ(served.announcements(), c.announced);
         expectServesNext();
     }
+}
+
+// Requests of real size end as soon as they are complete, well before the 5 s deadline: a
+// long URL, a large cookie, a NUL in the request, and a client that sends more than one
+// receive takes (what is left is read off before the close, so the reply arrives without a
+// reset).
+TEST_F(ServerRequestTest, LargeRequestsAreAnsweredOnceComplete) {
+    const std::string longPath = "/" + std::string(9000, 'u');
+    const std::string cookie(8192, 'c');
+    const struct {
+        const char* name;
+        std::string text;
+        std::string reply;
+    } cases[] = {
+        {"9,000-byte URL", "GET " + longPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", help(longPath)},
+        {"8 KB cookie", "GET /i HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n", kInts},
+        {"a NUL in a header", std::string("GET /i HTTP/1.1\r\nX: a\0b\r\n\r\n", 27), kInts},
+        {"20 KB past the request's end", "GET /i HTTP/1.0\r\n\r\n" + std::string(20000, 'z'), kInts},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exchange got = exchange(served.port, {{c.text, 0}}, false, 2500ms);
+        EXPECT_FALSE(got.timedOut);
+        EXPECT_FALSE(got.reset);
+        EXPECT_EQ(got.reply, c.reply);
+        expectServesNext();
+    }
+}
+
+// A client that asks for a large reply and never reads it holds the connection no longer than
+// the request deadline; the next client is served after it.
+TEST_F(ServerRequestTest, AClientThatNeverReadsIsLetGoAtTheDeadline) {
+    {
+        std::lock_guard<JCriticalSection> guard(served.server->tableLock);
+        served.server->inStrings[0] = JString(std::string(10 * 1024 * 1024, 'v'));
+    }
+    const int stalled = connectClient(served.port);
+    ASSERT_GE(stalled, 0);
+    const std::string text = "GET /s HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(::send(stalled, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    ASSERT_TRUE(served.waitFor([&] { return served.server->serverState == 2; }));
+
+    const int next = connectClient(served.port, 8000ms);
+    ASSERT_GE(next, 0);
+    const std::string plain = "GET /i HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(::send(next, plain.data(), plain.size(), MSG_NOSIGNAL), static_cast<ssize_t>(plain.size()));
+    EXPECT_EQ(readToEnd(next, 3000ms).reply, kInts);
+    ::close(next);
+    ::close(stalled);
 }
 
 // The next listener is open before the finished connection closes: a client that connects

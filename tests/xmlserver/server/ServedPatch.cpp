@@ -25,6 +25,12 @@ int countEntries(const char* folder) {
     return count - (std::string(folder) == "/proc/self/fd" ? 1 : 0);  // the DIR's own
 }
 
+std::vector<int> driverTypes() {
+    std::vector<int> types(Driver::kFirstInt + Driver::kIntCount, JIntegerData::id);
+    types[Driver::kTemplate] = JStringData::id;
+    return types;
+}
+
 std::vector<int> probeTypes() {
     std::vector<int> types;
     for (int n = 0; n < ServedPatch::kProbedOutputs; ++n) {
@@ -34,36 +40,6 @@ std::vector<int> probeTypes() {
 }
 
 }  // namespace
-
-Driver::Driver() {
-    inputCount = 0;
-    outputCount = kFirstInt + kIntCount;
-}
-
-int Driver::outputType(int n) {
-    if (n == kTemplate) {
-        return JStringData::id;
-    }
-    return n >= 0 && n < outputCount ? JIntegerData::id : 0;
-}
-
-void Driver::access(int output, JLinkObj&, const JDataType& data) {
-    if (output == kTemplate && data.typeId() == JStringData::id) {
-        static_cast<JString&>(static_cast<const JStringData&>(data)) = text;
-    } else if (output >= 0 && output < outputCount && data.typeId() == JIntegerData::id) {
-        static_cast<int&>(static_cast<const JIntegerData&>(data)) = ints[output];
-    }
-}
-
-void Driver::sendInt(int output, int value) {
-    ints[output] = value;
-    broadcast(output);
-}
-
-void Driver::sendText(int output, const std::string& value) {
-    text = JString(value);
-    broadcast(output);
-}
 
 ServedPatch::ServedPatch(bool debug) {
     // A sanitizer starts a helper thread of its own at the first thread made; made here, it
@@ -79,7 +55,8 @@ ServedPatch::ServedPatch(bool debug) {
     made->port = port;
     made->debug = debug;
     server = static_cast<XServer2*>(patch.addModule("server", std::move(made)));
-    driver = static_cast<Driver*>(patch.addModule("driver", std::make_unique<Driver>()));
+    driver = static_cast<testing_support::SourceModule*>(
+        patch.addModule("driver", std::make_unique<testing_support::SourceModule>(driverTypes())));
     probe = static_cast<testing_support::ProbeModule*>(
         patch.addModule("probe", std::make_unique<testing_support::ProbeModule>(probeTypes())));
     patch.connect(driver, Driver::kReadInput, server, 0);

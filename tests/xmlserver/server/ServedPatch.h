@@ -10,6 +10,7 @@
 
 #include "JModuleObj.h"
 #include "JPatch.h"
+#include "SourceModule.h"
 #include "TestSupport.h"
 #include "XServer2.h"
 
@@ -17,28 +18,13 @@ namespace server_test {
 
 using namespace std::chrono_literals;
 
-// Outputs: 0 integer (to readInput), 1 string (to templateText), 2 .. 11 integers (to int_0 ..
-// int_9). Each holds the value last sent on it.
-class Driver : public JAddObj {
-public:
+// The outputs of the driver, a source module: 0 an integer (to readInput), 1 a string (to
+// templateText), 2 .. 11 integers (to int_0 .. int_9).
+struct Driver {
     static constexpr int kReadInput = 0;
     static constexpr int kTemplate = 1;
     static constexpr int kFirstInt = 2;
     static constexpr int kIntCount = 10;
-
-    Driver();
-    const char* className() const override { return "Driver"; }
-    JObject* clone() const override { return new Driver(*this); }
-    JString outputTag(int n) override { return JString("out" + std::to_string(n)); }
-    int outputType(int n) override;
-    void access(int output, JLinkObj& link, const JDataType& data) override;
-
-    void sendInt(int output, int value);
-    void sendText(int output, const std::string& value);
-
-private:
-    int ints[kFirstInt + kIntCount] = {};
-    JString text;
 };
 
 class ServedPatch {
@@ -49,22 +35,26 @@ public:
     explicit ServedPatch(bool debug = false);
     ~ServedPatch();
 
-    void setReadInput(int value) { driver->sendInt(Driver::kReadInput, value); }
-    void setTemplate(const std::string& text) { driver->sendText(Driver::kTemplate, text); }
-    void setInputInt(int index, int value) { driver->sendInt(Driver::kFirstInt + index, value); }
+    void setReadInput(int value) { driver->send(Driver::kReadInput, value); }
+    void setTemplate(const std::string& text) { driver->send(Driver::kTemplate, text); }
+    void setInputInt(int index, int value) { driver->send(Driver::kFirstInt + index, value); }
 
     // Starts the server and waits until it listens; false when it did not.
     bool start();
     // Bounded waits that deliver the patch's queued work meanwhile.
     bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kWait);
-    bool waitListening() { return waitFor([this] { return server->serverState == 1; }); }
+    // Listening, and the start over: the thread sets serverState 1 just before it clears
+    // startPending, so a test that saw only the 1 could still find the start pending.
+    bool waitListening() {
+        return waitFor([this] { return server->serverState == 1 && !server->startPending; });
+    }
     bool waitThreadEnded() { return waitFor([this] { return !server->serverThread.isAlive(); }); }
     // The probe's arrivals as "output=value", after delivering what is queued.
     std::vector<std::string> announcements();
 
     JPatch patch;
     XServer2* server = nullptr;
-    Driver* driver = nullptr;
+    testing_support::SourceModule* driver = nullptr;
     testing_support::ProbeModule* probe = nullptr;
     int port = 0;
 };

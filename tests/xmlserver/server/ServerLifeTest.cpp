@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RawClient.h"
@@ -118,6 +120,17 @@ TEST(ServerLifecycleTest, CloseFromEachStateEndsTheThread) {
          [](ServedPatch& served) {
              EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
              return -1;
+         }},
+        {"sending a reply that the client does not read",
+         [](ServedPatch& served) {
+             {
+                 std::lock_guard<JCriticalSection> guard(served.server->tableLock);
+                 served.server->inStrings[0] = JString(std::string(8 * 1024 * 1024, 'v'));
+             }
+             int fd = connectClient(served.port);
+             EXPECT_EQ(::send(fd, "GET /s HTTP/1.0\r\n\r\n", 19, MSG_NOSIGNAL), 19);
+             std::this_thread::sleep_for(200ms);  // the reply fills the socket's buffers meanwhile
+             return fd;
          }},
     };
     for (const auto& c : cases) {

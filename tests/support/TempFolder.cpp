@@ -1,16 +1,18 @@
-// Temporary fixture files for the line reader's tests.
-#include "TempFiles.h"
+// Temporary folders for test files.
+#include "TempFolder.h"
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "linereader-XXXXXX").string();
+namespace testing_support {
+
+TempFolder::TempFolder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "cannot make a temporary folder from " << pattern;
+        throw std::runtime_error("cannot make a temporary folder from " + pattern);
     }
     root = pattern;
 }
@@ -21,14 +23,18 @@ TempFolder::~TempFolder() {
 }
 
 std::string TempFolder::write(const std::string& name, const std::string& bytes) const {
-    const std::string file = (root / name).string();
+    const std::filesystem::path file = root / name;
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
     std::ofstream out(file, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) ADD_FAILURE() << "cannot write " << file;
-    return file;
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+    return file.string();
 }
 
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+}  // namespace testing_support

@@ -1,0 +1,91 @@
+// Listen reports from the servers' threads, written as lines on the host's thread.
+#include "ListenLines.h"
+
+#include <mutex>
+#include <vector>
+
+#include "JModuleObj.h"
+
+namespace {
+
+// What patchhost knows of the classes that serve: the page to open, and the input that starts
+// the server again. A class not named here gets the root and a general hint.
+struct ServingClass {
+    const char* className;
+    const char* page;
+    const char* startInput;
+};
+const ServingClass kServingClasses[] = {{"XServer2", "/h", "readInput"}};
+
+const ServingClass* servingClass(const std::string& className) {
+    for (const ServingClass& known : kServingClasses)
+        if (className == known.className) return &known;
+    return nullptr;
+}
+
+// The address as a URL holds it: an IPv6 literal in brackets.
+std::string hostPart(const std::string& address, unsigned short port) {
+    const std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : address;
+    return host + ":" + std::to_string(port);
+}
+
+std::string lineFor(const std::string& name, JModuleObj& module, const JListenReport& report) {
+    const ServingClass* known = servingClass(module.className());
+    const std::string where = hostPart(report.address, report.port);
+    if (report.listening) return name + " serves http://" + where + (known ? known->page : "/");
+    std::string line = name + " cannot listen on " + where + ": " + report.reason + "; free the port";
+    if (!known) return line + " and start the module again";
+    return line + " (or set " + name + ".port to another), then: send " + name + "." +
+           known->startInput + " 1";
+}
+
+}  // namespace
+
+struct ListenLines::Reports {
+    struct Waiting {
+        JModuleObj* module;
+        JListenReport report;
+    };
+    std::mutex lock;
+    std::vector<Waiting> waiting;
+};
+
+ListenLines::ListenLines(JPatch& hostPatch, std::FILE* output)
+    : patch(hostPatch), out(output), reports(std::make_shared<Reports>()) {
+    previousRepaint = patch.setRepaintListener([this](JModuleObj& module) {
+        writeLines();
+        if (previousRepaint) previousRepaint(module);
+    });
+    // On the server's thread, whose body (the module) lives while it runs: the report waits for
+    // the host's thread, which a repaint of the module wakes.
+    previousObserver = setListenObserver([shared = reports](const JListenReport& report) {
+        auto* module = dynamic_cast<JModuleObj*>(report.owner);
+        if (!module) return;
+        {
+            std::lock_guard<std::mutex> guard(shared->lock);
+            shared->waiting.push_back({module, report});
+        }
+        module->repaint();
+    });
+}
+
+ListenLines::~ListenLines() {
+    setListenObserver(std::move(previousObserver));
+    patch.setRepaintListener(std::move(previousRepaint));
+}
+
+void ListenLines::writeLines() {
+    std::vector<Reports::Waiting> taken;
+    {
+        std::lock_guard<std::mutex> guard(reports->lock);
+        taken.swap(reports->waiting);
+    }
+    for (const Reports::Waiting& item : taken) {
+        // Only modules of this patch, which nameOf finds without touching the module.
+        const std::string name = patch.nameOf(item.module);
+        if (name.empty()) continue;
+        const std::string line = lineFor(name, *item.module, item.report);
+        std::fputs((prompt.empty() ? line + "\n" : "\r" + line + "\n" + prompt).c_str(), out);
+        std::fflush(out);
+    }
+}

@@ -1,0 +1,206 @@
+// Which requests are served: header lines read from the kept request text, the host names in
+// Host and Origin, and the verdict for each kind of path under each set of allowed hosts.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RequestHeaders.h"
+#include "RequestPolicy.h"
+
+namespace {
+
+using request_headers::find;
+
+TEST(RequestHeaders, FindsHeaderLinesInAnyCaseAfterTheRequestLine) {
+    const struct {
+        const char* text;
+        const char* name;
+        std::optional<std::string> value;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\nHost: a.b:80\r\n\r\n", "host", "a.b:80"},
+        {"GET / HTTP/1.1\r\nhOsT:a\r\n\r\n", "Host", "a"},
+        {"GET / HTTP/1.1\nHOST: \t a \t\n\n", "host", "a"},
+        {"GET / HTTP/1.1\rHost: a\r\r", "host", "a"},
+        {"GET / HTTP/1.1\r\nX: 1\r\nHost: first\r\nHost: second\r\n\r\n", "host", "first"},
+        {"GET / HTTP/1.1\r\nHost:\r\n\r\n", "host", ""},
+        // Not a Host line: another name that holds it, a blank before the colon, the request
+        // line itself, and a line after the blank line that ends the headers.
+        {"GET / HTTP/1.1\r\nX-Host: a\r\nHosts: b\r\n\r\n", "host", std::nullopt},
+        {"GET / HTTP/1.1\r\nHost : a\r\n\r\n", "host", std::nullopt},
+        {"Host: a\r\n\r\n", "host", std::nullopt},
+        {"GET / HTTP/1.1\r\nX: 1\r\n\r\nHost: a\r\n", "host", std::nullopt},
+        {"GET / HTTP/1.1\r\nHost", "host", std::nullopt},
+        {"", "host", std::nullopt},
+        {"GET /set HTTP/1.1\r\nsec-fetch-site: Cross-Site\r\n\r\n", "Sec-Fetch-Site", "Cross-Site"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<std::string_view> got = find(c.text, c.name);
+        ASSERT_EQ(got.has_value(), c.value.has_value());
+        if (got) {
+            EXPECT_EQ(*got, *c.value);
+        }
+    }
+}
+
+TEST(RequestHeaders, HostNamesWithoutPortAndLowerCased) {
+    const struct {
+        const char* value;
+        const char* host;
+        const char* origin;
+    } cases[] = {
+        {"localhost", "localhost", ""},
+        {"LocalHost:8080", "localhost", ""},
+        {"[::1]:8080", "[::1]", ""},
+        {"[::1]", "[::1]", ""},
+        {"127.0.0.1:", "127.0.0.1", ""},
+        {"http://LocalHost:8080", "http", "localhost"},
+        {"https://[::1]:443/", "https", "[::1]"},
+        {"http://a.example", "http", "a.example"},
+        {"null", "null", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(request_headers::hostName(c.value), c.host);
+        EXPECT_EQ(request_headers::originHost(c.value), c.origin);
+    }
+}
+
+constexpr auto serve = RequestVerdict::serve;
+constexpr auto hostRefused = RequestVerdict::hostRefused;
+constexpr auto crossSite = RequestVerdict::crossSiteRefused;
+
+std::string request(const std::string& path, const std::string& headers) {
+    return "GET " + path + " HTTP/1.1\r\n" + headers + "\r\n";
+}
+
+// A set request, a page and a value list with the same header lines: only a Host check
+// refuses the page and the list.
+void expectVerdicts(const AllowedHosts& allowed, const std::string& headers, RequestVerdict forSet,
+                    RequestVerdict forRead) {
+    SCOPED_TRACE(headers);
+    for (const char* path : {"/set?i0=1", "/setx", "/h", "/i", "/nothing"}) {
+        SCOPED_TRACE(path);
+        const std::string text = request(path, headers);
+        const bool set = std::string(path).starts_with("/set");
+        EXPECT_EQ(judgeRequest(path, text, true, false, allowed), set ? forSet : forRead);
+    }
+}
+
+TEST(RequestPolicy, LocalBindAllowsTheLocalNamesOnly) {
+    const AllowedHosts allowed("127.0.0.1", {}, {});
+    const struct {
+        const char* headers;
+        RequestVerdict set;
+        RequestVerdict read;
+    } cases[] = {
+        {"", serve, serve},  // programs that are no browser
+        {"Host: 127.0.0.1:8080\r\n", serve, serve},
+        {"Host: LOCALHOST\r\n", serve, serve},
+        {"Host: [::1]:8080\r\n", serve, serve},
+        {"Host: evil.example:8080\r\n", hostRefused, hostRefused},
+        {"Host: localhost.evil.example\r\n", hostRefused, hostRefused},
+        {"Host: 127.0.0.1.evil.example\r\n", hostRefused, hostRefused},
+        {"Host:\r\n", hostRefused, hostRefused},
+        {"Host: evil.example\r\nSec-Fetch-Site: same-origin\r\n", hostRefused, hostRefused},
+        {"Host: 127.0.0.1\r\nSec-Fetch-Site: same-origin\r\n", serve, serve},
+        {"Host: 127.0.0.1\r\nSec-Fetch-Site: same-site\r\n", serve, serve},
+        {"Host: 127.0.0.1\r\nSec-Fetch-Site: none\r\n", serve, serve},
+        {"Host: 127.0.0.1\r\nSec-Fetch-Site: cross-site\r\n", crossSite, serve},
+        {"sec-fetch-site:CROSS-SITE\r\n", crossSite, serve},
+        {"Host: 127.0.0.1\r\nOrigin: http://127.0.0.1:8080\r\n", serve, serve},
+        {"Host: 127.0.0.1\r\nOrigin: http://localhost:9000\r\nSec-Fetch-Site: same-site\r\n", serve,
+         serve},
+        // An allowed host does not outweigh the browser's word that the page is another site's.
+        {"Host: 127.0.0.1\r\nOrigin: http://localhost:9000\r\nSec-Fetch-Site: cross-site\r\n", crossSite,
+         serve},
+        {"Host: 127.0.0.1\r\nOrigin: http://evil.example\r\n", crossSite, serve},
+        {"Host: 127.0.0.1\r\norigin: null\r\n", crossSite, serve},
+        {"Origin: file://\r\n", crossSite, serve},
+    };
+    for (const auto& c : cases) {
+        expectVerdicts(allowed, c.headers, c.set, c.read);
+    }
+}
+
+TEST(RequestPolicy, BindAddressAllowedHostsAndOrigins) {
+    const AllowedHosts lan("192.168.1.5", {"Studio.lan", "fe80::1"}, {"http://tools.lan:3000/"});
+    expectVerdicts(lan, "Host: 192.168.1.5:8080\r\n", serve, serve);
+    expectVerdicts(lan, "Host: studio.lan\r\nOrigin: http://STUDIO.lan:8080\r\n", serve, serve);
+    expectVerdicts(lan, "Host: [fe80::1]:8080\r\n", serve, serve);
+    expectVerdicts(lan, "Host: localhost\r\n", serve, serve);
+    expectVerdicts(lan, "Host: 192.168.1.6\r\n", hostRefused, hostRefused);
+    // A listed origin sets values even from another site, in any case, with or without "/".
+    expectVerdicts(lan, "Host: studio.lan\r\nOrigin: HTTP://tools.lan:3000\r\nSec-Fetch-Site: cross-site\r\n",
+                   serve, serve);
+    expectVerdicts(lan, "Host: studio.lan\r\nOrigin: http://tools.lan:3001\r\n", crossSite, serve);
+    expectVerdicts(lan, "Host: studio.lan\r\nSec-Fetch-Site: cross-site\r\n", crossSite, serve);
+
+    const AllowedHosts v6("::1", {}, {"null"});
+    expectVerdicts(v6, "Host: [::1]\r\nOrigin: null\r\n", serve, serve);
+    const AllowedHosts linkLocal("fe80::2", {}, {});
+    expectVerdicts(linkLocal, "Host: [FE80::2]:80\r\n", serve, serve);
+}
+
+TEST(RequestPolicy, WildcardBindAllowsEveryHostUntilHostsAreNamed) {
+    for (const char* wildcard : {"0.0.0.0", "::", "0:0::0"}) {
+        SCOPED_TRACE(wildcard);
+        const AllowedHosts open(wildcard, {}, {});
+        EXPECT_TRUE(open.everyHost());
+        expectVerdicts(open, "Host: anything.example\r\n", serve, serve);
+        expectVerdicts(open, "Host: a\r\nOrigin: http://b.example\r\n", serve, serve);
+        // The browser still says when a page of another site asks.
+        expectVerdicts(open, "Host: a\r\nSec-Fetch-Site: cross-site\r\n", crossSite, serve);
+        expectVerdicts(open, "Host: a\r\nOrigin: null\r\n", crossSite, serve);
+
+        const AllowedHosts named(wildcard, {"studio.lan"}, {});
+        EXPECT_FALSE(named.everyHost());
+        expectVerdicts(named, "Host: studio.lan\r\n", serve, serve);
+        expectVerdicts(named, "Host: 127.0.0.1\r\n", serve, serve);
+        expectVerdicts(named, "Host: anything.example\r\n", hostRefused, hostRefused);
+        expectVerdicts(named, "Host: 0.0.0.0\r\n", hostRefused, hostRefused);
+    }
+}
+
+// Headers are read only from a complete text; a text with received bytes left out may have
+// hidden any header, so only what no header could refuse is served.
+TEST(RequestPolicy, IncompleteAndCutTexts) {
+    const AllowedHosts local("127.0.0.1", {}, {});
+    const AllowedHosts open("0.0.0.0", {}, {});
+    const std::string crossSiteText =
+        request("/set?i0=1", "Host: evil.example\r\nSec-Fetch-Site: cross-site\r\n");
+    const struct {
+        const char* name;
+        const char* path;
+        std::string text;
+        bool complete;
+        bool leftOut;
+        const AllowedHosts& allowed;
+        RequestVerdict verdict;
+    } cases[] = {
+        {"no line break yet", "/set?i0=1", "GET /set?i0=1 HTTP/1.1", false, false, local, serve},
+        {"no data", "", "", false, false, local, serve},
+        {"headers not yet complete are not read", "/set?i0=1", "GET /set?i0=1 HTTP/1.1\nHost: evil\n",
+         false, false, local, serve},
+        {"complete", "/set?i0=1", crossSiteText, true, false, local, hostRefused},
+        {"left out, local bind", "/i", "", false, true, local, hostRefused},
+        {"left out, set, local bind", "/set?i0=1", "\r\n\r\n", true, true, local, hostRefused},
+        {"left out, every host", "/h", "", false, true, open, serve},
+        {"left out, set, every host", "/set?i0=1", "", false, true, open, crossSite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(judgeRequest(c.path, c.text, c.complete, c.leftOut, c.allowed), c.verdict);
+    }
+}
+
+TEST(RequestPolicy, RefusalTexts) {
+    EXPECT_EQ(refusalText(hostRefused), "request refused: host not allowed");
+    EXPECT_EQ(refusalText(crossSite), "values not set: cross-site request refused");
+    EXPECT_EQ(refusalText(serve), "");
+}
+
+}  // namespace

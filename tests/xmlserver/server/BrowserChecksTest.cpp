@@ -1,0 +1,112 @@
+// The checks against requests that browsers make for other sites, over raw loopback sockets:
+// the same header lines on a page, a value list and a set request, each with its exact reply
+// and what the set request announced.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "JSocket.h"
+#include "RawClient.h"
+#include "ServedPatch.h"
+
+namespace server_test {
+namespace {
+
+const std::string kPage = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Type: text/html\r\n\r\npage";
+const std::string kInts = "10,11,12,13,14,15,16,17,18,19";
+const std::string kHostRefused = "request refused: host not allowed";
+const std::string kCrossSite = "values not set: cross-site request refused";
+const std::vector<std::string> kAnnounced = {"0=5", "5=x"};  // of "/set?i0=5&s1=x"
+
+enum Outcome { answered, hostRefused, setRefused };
+
+struct Case {
+    std::string headers;  // header lines, each ended by "\r\n"
+    Outcome outcome;
+};
+
+class ServerBrowserChecksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(served.start());
+        served.setTemplate("page");
+        for (int i = 0; i < Driver::kIntCount; ++i) {
+            served.setInputInt(i, 10 + i);
+        }
+        served.probe->clear();
+    }
+    void TearDown() override {
+        JServerSocket::setAllowedHosts({});
+        JServerSocket::setAllowedOrigins({});
+    }
+
+    void expectOutcomes(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.headers);
+            const struct {
+                std::string path;
+                std::string reply;
+            } requests[] = {
+                {"/h", c.outcome == hostRefused ? kHostRefused : kPage},
+                {"/i", c.outcome == hostRefused ? kHostRefused : kInts},
+                {"/set?i0=5&s1=x", c.outcome == hostRefused  ? kHostRefused
+                                   : c.outcome == setRefused ? kCrossSite
+                                                             : "values set"},
+            };
+            for (const auto& r : requests) {
+                SCOPED_TRACE(r.path);
+                served.probe->clear();
+                ASSERT_TRUE(served.waitListening());
+                const Exchange got =
+                    request(served.port, "GET " + r.path + " HTTP/1.1\r\n" + c.headers + "\r\n");
+                ASSERT_TRUE(got.connected);
+                EXPECT_FALSE(got.timedOut);
+                EXPECT_FALSE(got.reset);
+                EXPECT_EQ(got.reply, r.reply);
+                const bool applied = r.path.starts_with("/set") && c.outcome == answered;
+                EXPECT_EQ(served.announcements(), applied ? kAnnounced : std::vector<std::string>{});
+            }
+        }
+    }
+
+    ServedPatch served;
+};
+
+TEST_F(ServerBrowserChecksTest, HostOriginAndFetchSiteOnEachKindOfRequest) {
+    const std::string port = std::to_string(served.port);
+    expectOutcomes({
+        {"", answered},
+        {"User-Agent: curl/8\r\nAccept: */*\r\n", answered},
+        {"Host: 127.0.0.1:" + port + "\r\n", answered},
+        {"host: LOCALHOST\r\n", answered},
+        {"HOST:[::1]:" + port + "\r\n", answered},
+        // A name that some site has pointed at this machine.
+        {"Host: rebound.example:" + port + "\r\n", hostRefused},
+        {"Host: rebound.example\r\nSec-Fetch-Site: same-origin\r\nOrigin: http://rebound.example\r\n",
+         hostRefused},
+        {"Host: 127.0.0.1\r\nSec-Fetch-Site: same-origin\r\n", answered},
+        {"Host: localhost:" + port + "\r\nSec-Fetch-Site: same-site\r\nOrigin: http://localhost:1\r\n",
+         answered},
+        {"Host: 127.0.0.1\r\nSec-Fetch-Site: none\r\n", answered},
+        {"Host: 127.0.0.1\r\nSec-Fetch-Site: cross-site\r\n", setRefused},
+        {"SEC-FETCH-SITE: Cross-Site\r\n", setRefused},
+        {"Host: 127.0.0.1\r\nOrigin: http://other.example\r\n", setRefused},
+        {"Host: 127.0.0.1\r\norigin: null\r\n", setRefused},
+    });
+}
+
+TEST_F(ServerBrowserChecksTest, NamedHostsAndOriginsAreAllowed) {
+    JServerSocket::setAllowedHosts({"studio.lan"});
+    JServerSocket::setAllowedOrigins({"http://tools.lan:3000"});
+    expectOutcomes({
+        {"Host: Studio.LAN:8080\r\n", answered},
+        {"Host: studio.lan\r\nOrigin: http://studio.lan:9000\r\n", answered},
+        {"Host: 127.0.0.1\r\nOrigin: http://tools.lan:3000\r\nSec-Fetch-Site: cross-site\r\n", answered},
+        {"Host: 127.0.0.1\r\nOrigin: http://tools.lan:3001\r\n", setRefused},
+        {"Host: tools.lan\r\n", hostRefused},
+    });
+}
+
+}  // namespace
+}  // namespace server_test

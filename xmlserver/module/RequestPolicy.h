@@ -1,0 +1,51 @@
+// Which requests the server serves. A browser sends the requests of every page the user has
+// open, so a page of another site could read values (by a name of its own that it has made
+// point at this machine) or set them (with a plain link or image). Browsers name the host
+// they meant (Host) and, for a request that one site makes of another, the site it comes from
+// (Origin, Sec-Fetch-Site); other programs send none of these, or only a Host, and are served
+// as before.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The host names a request may name and the origins a set request may come from.
+class AllowedHosts {
+public:
+    // localhost, 127.0.0.1, [::1], bindAddress unless it is a wildcard, and names. A wildcard
+    // bind address with no names allows every host: the server is meant for every name this
+    // machine has. origins are allowed besides those whose host is allowed.
+    AllowedHosts(std::string_view bindAddress, const std::vector<std::string>& names,
+                 std::vector<std::string> origins);
+    // From the host's settings (JServerSocket's bind address, allowed hosts and origins).
+    static AllowedHosts fromHostSettings();
+
+    bool everyHost() const { return allowsEveryHost; }
+    // name as request_headers::hostName gives it.
+    bool hostAllowed(std::string_view name) const;
+    // An Origin value that is one of the allowed origins (in any case, with or without a final
+    // "/"); "null" too when it was given.
+    bool originListed(std::string_view origin) const;
+    // An Origin value whose host is allowed; never "null", which names no host.
+    bool originHostAllowed(std::string_view origin) const;
+
+private:
+    bool allowsEveryHost = false;
+    std::vector<std::string> hostNames;  // lower-case, IPv6 literals in brackets
+    std::vector<std::string> listedOrigins;
+};
+
+enum class RequestVerdict { serve, hostRefused, crossSiteRefused };
+
+// What was received of one request: text, the bytes received (header lines past the part
+// the server keeps for the path included); complete, whether the request ended; textLeftOut,
+// whether header lines may be missing from text (a very long request whose header lines had
+// not all arrived). Header lines are read only from a complete request. One whose header
+// lines may be missing may have carried any headers there, so it is answered as the checks
+// in force would answer the worst of them.
+RequestVerdict judgeRequest(std::string_view path, std::string_view text, bool complete,
+                            bool textLeftOut, const AllowedHosts& allowed);
+
+// The bare reply to a refused request; empty for serve.
+std::string_view refusalText(RequestVerdict verdict);
