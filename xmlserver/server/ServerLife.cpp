@@ -10,6 +10,8 @@
 //   opening   | a new listener opens                      | listening           | 1 (0 if a stop
 //             |   (then the last answered connection is   |                     |  or readInput 0
 //             |   read off and closed)                    |                     |  came first)
+//   opening   | a start taken over meanwhile asked for    | opening (again, on  | unchanged
+//             |   another port                            |  the new port)      |
 //   opening   | the listener cannot be opened             | ending              | unchanged
 //   listening | a client is accepted, still 1             | serving             | 2
 //   listening | close() or reset() set 0, or accept threw | ending              | 0 / unchanged
@@ -22,8 +24,8 @@
 //
 // One server thread per module. threadActive (under lifeLock) is true from the start until the
 // thread commits to ending; a start request in that time starts nothing, and if the thread is
-// not listening at that moment it takes the request over instead of ending (a reset() while
-// serving followed at once by a new start, say). Stopping is one fixed order: stopRequested,
+// not listening at that moment it takes the request over, on the port it asks for, instead of
+// ending (a reset() while serving followed at once by a new start, say). Stopping is one fixed order: stopRequested,
 // serverState 0, the sockets closed (which wakes accept and recv), the thread joined, the old
 // socket objects dropped (so their descriptors go), the repaint.
 //
