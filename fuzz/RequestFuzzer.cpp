@@ -122,6 +122,19 @@ std::string pathOf(const std::string& text) {
     return text.substr(blank + 1, end == std::string::npos ? std::string::npos : end - blank - 1);
 }
 
+// True when bytes hold the second of two line breaks in a row, counting on from run. Left out of
+// the coverage feedback: a plain scan of every byte, it only slows the fuzzer.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+bool completesPair(const std::string& bytes, int& run) {
+    for (char c : bytes) {
+        run = (c == '\r' || c == '\n') ? run + 1 : 0;
+        if (run == 2) return true;
+    }
+    return false;
+}
+
 std::string upToZero(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
 
 void clearOutputs(XServer2& server) {
@@ -204,16 +217,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             path = pathOf(upToZero(r.bytes));
         }
         dataSeen = true;
-        if (!firstLeftOut) path = pathOf(kept);
-        for (char c : r.bytes) {
-            run = (c == '\r' || c == '\n') ? run + 1 : 0;
-            if (run == 2) {
-                complete = true;
-                break;
-            }
-        }
+        complete = completesPair(r.bytes, run);
     }
     require(receives.size() <= static_cast<std::size_t>(kReceiveLimit), "more receives than the limit");
+    if (!firstLeftOut) path = pathOf(kept);
 
     RequestEnd expectedEnd;
     if (complete) {
