@@ -7,9 +7,6 @@
 // Input: the first byte b chooses the way (b % 3: lines, whole, ticks) and the number of lines
 // read on ticks (b / 3); the file is the bytes after it. (The block read's megabyte edge is left to the unit tests: a file that
 // large makes each run a hundred times slower.)
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MemoryFile.h"
 #include "TextModeReading.h"
 
 namespace {
@@ -60,22 +58,6 @@ std::string wholeText(const std::vector<std::string>& lines, std::size_t from) {
     return text;
 }
 
-// The file the input is written to: one in memory, opened by name as the line reader opens.
-struct MemoryFile {
-    int fd = memfd_create("text-mode-fuzz", 0);
-    std::string name = "/proc/self/fd/" + std::to_string(fd);
-
-    void write(const std::string& bytes) {
-        require(ftruncate(fd, 0) == 0, "ftruncate");
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-            require(n > 0, "pwrite");
-            done += static_cast<std::size_t>(n);
-        }
-    }
-};
-
 struct Stream {
     explicit Stream(const std::string& name) : file(text_mode::openTextFile(name.c_str())) {
         require(file != nullptr, "a readable file does not open");
@@ -105,7 +87,6 @@ void requireEnd(std::FILE* file, std::vector<char>& buffer) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MemoryFile& file = *new MemoryFile;
     static std::vector<char>& buffer = *new std::vector<char>(kLineLimit + 1);
-    require(file.fd >= 0, "memfd_create");
 
     const int way = size > 0 ? data[0] % 3 : 0;
     const std::size_t ticks = size > 0 ? data[0] / 3 : 0;
@@ -114,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.write(bytes);
     const std::vector<std::string> lines = modelLines(bytes);
 
-    Stream stream(file.name);
+    Stream stream(file.path());
     if (way == 0) {
         std::string line;
         for (const std::string& expected : lines) {
