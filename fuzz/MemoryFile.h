@@ -14,6 +14,7 @@ public:
     MemoryFile() : fd(memfd_create("fuzz-input", 0)), name("/proc/self/fd/" + std::to_string(fd)) {
         if (fd < 0) fail("memfd_create");
     }
+    ~MemoryFile() { close(fd); }
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
 
