@@ -44,8 +44,9 @@ void require(bool holds, const char* what) {
 }
 
 // Everything about the patch a console line could change, as text: each module's stored
-// content (which holds what its properties set), its output values, and the links. (Not through a saved file: a text
-// property set from the console need not be UTF-8, which a patch file cannot hold.)
+// content (which holds what its properties set), its output values, and the links. Not
+// through a saved file: a text property set from the console need not be UTF-8, which a patch
+// file cannot hold.
 std::string snapshot(HostedPatch& hosted) {
     std::string text;
     for (JModuleObj* module : hosted.patch.modules()) {
@@ -54,12 +55,14 @@ std::string snapshot(HostedPatch& hosted) {
         static_cast<JObject*>(module)->writeContent(written);
         for (const JOutputStream::Entry& entry : written.entries()) {
             text += "  " + entry.key + "=";
-            if (auto* integer = dynamic_cast<const JInteger*>(entry.value.get())) text += std::to_string(integer->value);
-            else if (auto* string = dynamic_cast<const JString*>(entry.value.get())) text += "\"" + string->str() + "\"";
-            else text += entry.value ? entry.value->className() : "null";
+            const JObject* value = entry.value.get();
+            if (auto* integer = dynamic_cast<const JInteger*>(value)) text += std::to_string(integer->value);
+            else if (auto* string = dynamic_cast<const JString*>(value)) text += "\"" + string->str() + "\"";
+            else text += value ? value->className() : "null";
             text += "\n";
         }
-        for (int n = 0; n < module->outputCount; ++n) text += "  " + formatValue(fetchValue(*module, n)) + "\n";
+        for (int n = 0; n < module->outputCount; ++n)
+            text += "  " + formatValue(fetchValue(*module, n)) + "\n";
     }
     for (JLinkObj* link : hosted.patch.links()) {
         text += hosted.patch.nameOf(link->from()) + "." + std::to_string(link->output()) + " -> " +

@@ -86,9 +86,11 @@ std::vector<Step> decode(const uint8_t* data, std::size_t size) {
                 const char c = static_cast<char>(next());
                 const int n = next();
                 if (kind & 8) {
-                    for (int i = 0; i <= n; ++i) steps.push_back(ScriptedConnection::chunk(std::string(1, c)));
+                    for (int i = 0; i <= n; ++i)
+                        steps.push_back(ScriptedConnection::chunk(std::string(1, c)));
                 } else {
-                    steps.push_back(ScriptedConnection::chunk(std::string(40 * static_cast<std::size_t>(n), c)));
+                    const std::size_t length = 40 * static_cast<std::size_t>(n);
+                    steps.push_back(ScriptedConnection::chunk(std::string(length, c)));
                 }
                 break;
             }
@@ -147,7 +149,8 @@ void clearOutputs(XServer2& server) {
 
 bool sameOutputs(const XServer2& a, const XServer2& b) {
     for (int i = 0; i < XServer2::kValueCount; ++i) {
-        if (a.outInts[i] != b.outInts[i] || std::memcmp(&a.outReals[i], &b.outReals[i], sizeof(double)) != 0 ||
+        if (a.outInts[i] != b.outInts[i] ||
+            std::memcmp(&a.outReals[i], &b.outReals[i], sizeof(double)) != 0 ||
             a.outStrings[i].str() != b.outStrings[i].str())
             return false;
     }
@@ -156,7 +159,8 @@ bool sameOutputs(const XServer2& a, const XServer2& b) {
 
 bool outputsClear(const XServer2& server) {
     for (int i = 0; i < XServer2::kValueCount; ++i) {
-        if (server.outInts[i] != 0 || server.outReals[i] != 0 || !server.outStrings[i].str().empty()) return false;
+        if (server.outInts[i] != 0 || server.outReals[i] != 0 || !server.outStrings[i].str().empty())
+            return false;
     }
     return true;
 }

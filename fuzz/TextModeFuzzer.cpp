@@ -1,12 +1,13 @@
 // Fuzz target: arbitrary bytes as a file read in text mode, one of three ways: line by line to
-// the end, whole by the block read, or a number of lines first (as ticks do) and the rest whole. Each is checked against a plain model of the translation: the text ends at the first
+// the end, whole by the block read, or a number of lines first (as ticks do) and the rest
+// whole. Each is checked against a plain model of the translation: the text ends at the first
 // byte 26, a carriage return and line feed pair reads as the line feed, a lone carriage return
 // stays, a line ends after its line feed or at the line limit, and the whole text keeps each
 // line up to its first zero byte. After each read the end stays the end.
 //
 // Input: the first byte b chooses the way (b % 3: lines, whole, ticks) and the number of lines
-// read on ticks (b / 3); the file is the bytes after it. (The block read's megabyte edge is left to the unit tests: a file that
-// large makes each run a hundred times slower.)
+// read on ticks (b / 3); the file is the bytes after it. (The block read's megabyte edge is
+// left to the unit tests: a file that large makes each run a hundred times slower.)
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
