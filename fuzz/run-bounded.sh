@@ -10,7 +10,7 @@ seconds="${2:-60}"
 
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
   -DPM_SANITIZE='address;undefined' -DPM_BUILD_FUZZ=ON -DPM_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" --target fuzz_template fuzz_reply fuzz_headers
+cmake --build "$build_dir" --target fuzz_template fuzz_reply fuzz_headers fuzz_request fuzz_textmode fuzz_patchfile fuzz_console
 
 # New inputs go to a scratch corpus in the build folder; the seeds in the tree stay as they are.
 run() {
@@ -31,3 +31,8 @@ run() {
 run template -max_len=6000
 run reply -max_len=4096
 run headers -max_len=6000
+run request -max_len=4096
+run textmode -max_len=12000
+# The print module writes to standard output: closed, so the log keeps libFuzzer's lines only.
+run patchfile -max_len=4096 -close_fd_mask=1
+run console -max_len=4096 -close_fd_mask=1

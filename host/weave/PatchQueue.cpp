@@ -1,6 +1,7 @@
 // The patch's cross-thread queue: announcements due at once, repaints gathered into frames.
 #include "PatchQueue.h"
 
+#include <climits>
 #include <string>
 
 #include "JException.h"
@@ -54,9 +55,9 @@ bool PatchQueue::workDue() const {
 void PatchQueue::enqueue(JModuleObj* module, int output) {
     {
         std::lock_guard<std::mutex> guard(lock);
+        // The same work waiting will draw the module, or fetch the output, as it is then.
+        if (!waiting.insert({module, output}).second) return;
         if (output == kRepaint) {
-            // A repaint already queued for the module will draw it as it is then.
-            if (!queuedRepaints.insert(module).second) return;
             queue.push_back({sequence++, module, output});
             if (wakeSignalled || timerArmed) return;  // the host wakes for it anyway
             armFrameTimer();
@@ -70,7 +71,7 @@ void PatchQueue::enqueue(JModuleObj* module, int output) {
 
 void PatchQueue::purge(const JModuleObj* module) {
     std::lock_guard<std::mutex> guard(lock);
-    queuedRepaints.erase(module);
+    waiting.erase(waiting.lower_bound({module, INT_MIN}), waiting.upper_bound({module, INT_MAX}));
     if (queue.empty()) return;
     std::erase_if(queue, [&](const Work& w) { return w.module == module; });
     if (queue.empty()) quiet();
@@ -86,7 +87,7 @@ bool PatchQueue::takeBefore(uint64_t end, Work& work) {
     if (queue.empty() || queue.front().sequence >= end) return false;
     work = queue.front();
     queue.pop_front();
-    if (work.output == kRepaint) queuedRepaints.erase(work.module);
+    waiting.erase({work.module, work.output});
     if (queue.empty()) quiet();
     return true;
 }

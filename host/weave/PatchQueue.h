@@ -1,5 +1,12 @@
 // The queue that carries other threads' announcements and repaints to the patch's host thread.
 //
+// Each (module, output) is queued at most once, repaints counting as an output of their own: an
+// announcement carries no value, the receiver fetches the value when it is delivered, so the one
+// already waiting shows the latest value. The queue's length is so bounded by the patch's
+// outputs, however long the host's thread is busy, and the work keeps the order of its first
+// arrival. Taking work ends its wait: what is announced again while it is delivered is queued
+// anew.
+//
 // Work is due at once when an announcement is queued or, with only repaints queued, when the
 // frame timer expires. The wake descriptor is readable exactly while due work is queued.
 #pragma once
@@ -9,7 +16,8 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <unordered_set>
+#include <set>
+#include <utility>
 
 #include "PlatformFrameTimer.h"
 #include "PlatformReadiness.h"
@@ -31,8 +39,7 @@ public:
     // Throws JException* when the system refuses a descriptor.
     PatchQueue();
 
-    // Any thread. Queues an announcement of output, or a repaint; a module has at most one
-    // repaint queued.
+    // Any thread. Queues an announcement of output, or a repaint, unless the same is waiting.
     void enqueue(JModuleObj* module, int output);
     // Any thread. Drops everything queued for module.
     void purge(const JModuleObj* module);
@@ -60,7 +67,7 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     std::deque<Work> queue;
-    std::unordered_set<const JModuleObj*> queuedRepaints;
+    std::set<std::pair<const JModuleObj*, int>> waiting;  // what is in queue, by module and output
     uint64_t sequence = 0;
     bool wakeSignalled = false;
     bool timerArmed = false;

@@ -128,7 +128,9 @@ TEST_F(PatchTest, LoopsOfLinksEndInsteadOfOverflowing) {
     EXPECT_FALSE(debug.lines().empty());
 }
 
-TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadInOrder) {
+// A host thread busy while another thread announces the same outputs over and over: each output
+// waits once, in the order it was first announced, and shows the last value when delivered.
+TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadGatheredInOrder) {
     for (int n = 0; n < 3; ++n) patch.connect(source, n, probe, n);
     int repaints = 0;
     std::thread::id repaintThread;
@@ -137,11 +139,15 @@ TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadInOrder) {
         repaintThread = std::this_thread::get_id();
         ++repaints;
     });
-    constexpr int kRounds = 50;
+    constexpr int kRounds = 20000;
     std::thread worker([&] {
-        for (int round = 0; round < kRounds; ++round)
+        for (int round = 0; round < kRounds; ++round) {
+            source->set(0, round);
+            source->set(1, round * 0.5);
+            source->set(2, "t" + std::to_string(round));
             for (int n : {2, 0, 1}) source->broadcast(n);
-        source->repaint();
+            if (round == 3) source->repaint();
+        }
     });
     worker.join();
     EXPECT_TRUE(probe->arrivals().empty());  // nothing runs off the host's thread
@@ -149,17 +155,12 @@ TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadInOrder) {
     pollfd wake{patch.wakeDescriptor(), POLLIN, 0};
     EXPECT_EQ(poll(&wake, 1, 0), 1);
     EXPECT_TRUE(patch.waitForPending(0ms));
-    EXPECT_EQ(patch.deliverPending(), kRounds * 3 + 1);
+    EXPECT_EQ(patch.deliverPending(), 3 + 1);
     EXPECT_EQ(poll(&wake, 1, 0), 0);
     EXPECT_FALSE(patch.waitForPending(1ms));
 
-    const auto arrivals = probe->arrivals();
-    ASSERT_EQ(arrivals.size(), size_t(kRounds * 3));
-    const int order[] = {2, 0, 1};
-    for (size_t i = 0; i < arrivals.size(); ++i) {
-        EXPECT_EQ(arrivals[i].input, order[i % 3]) << i;
-        EXPECT_EQ(arrivals[i].thread, std::this_thread::get_id());
-    }
+    EXPECT_EQ(probe->arrivalTexts(), (std::vector<std::string>{"2=t19999", "0=19999", "1=9999.5"}));
+    for (const auto& a : probe->arrivals()) EXPECT_EQ(a.thread, std::this_thread::get_id());
     EXPECT_EQ(repaints, 1);
     EXPECT_EQ(repaintThread, std::this_thread::get_id());
 }
@@ -189,6 +190,28 @@ TEST_F(PatchTest, AnnounceListenerHearsEachAnnouncementBeforeTheEngines) {
     log.clear();
     patch.deliverPending();
     EXPECT_TRUE(log.empty());
+}
+
+// An output announced again while its announcement is being delivered waits anew: the value it
+// changed to after the receiver fetched it is not lost.
+TEST_F(PatchTest, AnAnnouncementDuringItsDeliveryIsQueuedAgain) {
+    patch.connect(source, 0, probe, 0);
+    source->set(0, 1);
+    bool again = true;
+    probe->onArrival = [&](const ProbeModule::Arrival&) {
+        if (!again) return;
+        again = false;
+        std::thread late([&] {
+            source->set(0, 2);
+            source->broadcast(0);
+        });
+        late.join();
+    };
+    std::thread first([&] { source->broadcast(0); });
+    first.join();
+    EXPECT_EQ(patch.deliverPending(), 1);  // the second waits for the next round
+    EXPECT_EQ(patch.deliverPending(), 1);
+    EXPECT_EQ(probe->arrivalTexts(), (std::vector<std::string>{"0=1", "0=2"}));
 }
 
 // Repaints from other threads gather: one per module is queued, due within a frame; an

@@ -1,0 +1,113 @@
+// Fuzz target: arbitrary bytes as a patch file. The load either succeeds or is refused with
+// one PatchFileError of one line that names the file; nothing else escapes. A patch that
+// loads is saved, the saved file loads again, and saving that gives the same text: what was
+// loaded is a patch the host can stand behind.
+//
+// The modules at hand are patchhost's print and the test plug-in's echo module (compiled in),
+// which covers stored content, properties of each kind, a refused property and links of each
+// type, loops included.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "JComponent.h"
+#include "MemoryFile.h"
+#include "PatchFile.h"
+#include "PrintModule.h"
+
+namespace {
+
+// Deeper input is passed over for now: the error messages of the patch loader dump a bad value
+// recursively, and a value nested some thousands deep overflows the stack under the sanitizers.
+constexpr int kNestingLimit = 400;
+
+void require(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "patch file fuzzer: %s\n", what);
+        std::abort();
+    }
+}
+
+// The deepest nesting of brackets outside JSON strings.
+int nesting(const uint8_t* data, std::size_t size) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = static_cast<char>(data[i]);
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// Loads file into patch; the refusal's message, or "" when it loaded.
+std::string load(const MemoryFile& file, HostedPatch& patch) {
+    try {
+        loadPatchFile(file.path(), patch);
+        return "";
+    } catch (const PatchFileError& e) {
+        const std::string message = e.what();
+        require(message.size() > file.path().size() + 2 && message.starts_with(file.path() + ": "),
+                "a refusal that does not name the file");
+        require(message.find('\n') == std::string::npos, "a refusal of more than one line");
+        return message;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "patch file fuzzer: %s\n", e.what());
+        require(false, "an exception other than PatchFileError");
+    } catch (...) {
+        require(false, "an exception other than PatchFileError");
+    }
+    return "";
+}
+
+std::string save(HostedPatch& patch, MemoryFile& file) {
+    try {
+        savePatchFile(patch, file.path());
+    } catch (const PatchFileError& e) {
+        std::fprintf(stderr, "patch file fuzzer: %s\n", e.what());
+        require(false, "a loaded patch cannot be saved");
+    }
+    return file.read();
+}
+
+struct Files {
+    MemoryFile input, saved, resaved;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Files& files = *[] {
+        JComponent::setDebugSink([](const JString&) {});
+        registerBuiltinModules();
+        return new Files;
+    }();
+    if (nesting(data, size) > kNestingLimit) return 0;
+
+    files.input.write(std::string(reinterpret_cast<const char*>(data), size));
+    std::string savedText;
+    {
+        HostedPatch patch;
+        if (!load(files.input, patch).empty()) return 0;
+        savedText = save(patch, files.saved);
+    }
+    HostedPatch again;
+    const std::string refusal = load(files.saved, again);
+    if (!refusal.empty()) std::fprintf(stderr, "patch file fuzzer: %s\n", refusal.c_str());
+    require(refusal.empty(), "a saved patch does not load");
+    require(save(again, files.resaved) == savedText, "saving the reloaded patch gives another file");
+    return 0;
+}
