@@ -3,12 +3,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -19,10 +21,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kReplyWaitMs = 5000;  // one reply, once connected
+constexpr int kReplyWaitMs = 5000;                 // one reply, once connected
+constexpr std::chrono::milliseconds kGiveUp{5000};  // one request, refusals included
 
-// -1: refused; 0: connected but no reply; 1: answered.
-int attempt(int port, const std::string& request) {
+enum class Outcome { refused, noReply, answered, reset };
+
+// One connection: connect, send the request, read to the end of stream.
+Outcome attempt(int port, const std::string& request, std::string& reply) {
+    reply.clear();
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -30,70 +36,105 @@ int attempt(int port, const std::string& request) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
-        return -1;
+        return Outcome::refused;
     }
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // One bound for every wait on the reply; no poll before each receive, which would cost the
+    // client time that the servers' figures then carry.
+    timeval limit{kReplyWaitMs / 1000, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
         ::close(fd);
-        return 0;
+        return Outcome::noReply;
     }
-    char buffer[4096];
-    size_t got = 0;
+    char buffer[16384];
+    Outcome outcome = Outcome::noReply;
     for (;;) {
-        pollfd wait{fd, POLLIN, 0};
-        if (::poll(&wait, 1, kReplyWaitMs) <= 0) {
-            break;
-        }
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            outcome = errno == ECONNRESET ? Outcome::reset : Outcome::noReply;  // else the time-out
             break;
         }
-        got += static_cast<size_t>(n);
+        if (n == 0) {
+            outcome = reply.empty() ? Outcome::noReply : Outcome::answered;
+            break;
+        }
+        reply.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
-    return got > 0 ? 1 : 0;
+    return outcome;
+}
+
+// One request, retried while refused; false when given up.
+bool request(const Load& load, LoadResult& into, std::string& reply) {
+    const auto deadline = Clock::now() + kGiveUp;
+    while (Clock::now() < deadline) {
+        switch (attempt(load.port, load.request, reply)) {
+            case Outcome::refused:
+                ++into.refused;
+                continue;
+            case Outcome::answered:
+                if (load.check && !load.check(reply)) ++into.wrong;
+                return true;
+            case Outcome::reset:
+                // Reset before any byte of the reply: a connection that a listener's queue held
+                // when the listener stopped, refused as a connect would have been.
+                if (reply.empty()) {
+                    ++into.refused;
+                    continue;
+                }
+                ++into.wrong;
+                return true;
+            case Outcome::noReply:
+                continue;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
 double LoadResult::percentileUs(double p) const {
-    if (latenciesUs.empty()) {
-        return 0;
-    }
+    if (latenciesUs.empty()) return 0;
     std::vector<double> sorted = latenciesUs;
     std::sort(sorted.begin(), sorted.end());
     const size_t at = std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())));
     return sorted[at];
 }
 
-bool requestOnce(int port, const std::string& request, std::chrono::milliseconds limit, int* refused) {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-        const int result = attempt(port, request);
-        if (result == 1) {
-            return true;
-        }
-        if (result == -1 && refused != nullptr) {
-            ++*refused;
-        }
-    }
-    return false;
+bool pinThisThread(int core) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
 }
 
-LoadResult runLoad(int port, const std::string& request, int requests, int clients,
-                   std::chrono::milliseconds giveUp) {
+std::string requestOnce(int port, const std::string& text, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    std::string reply;
+    while (Clock::now() < deadline) {
+        if (attempt(port, text, reply) == Outcome::answered) return reply;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {};
+}
+
+LoadResult runLoad(const Load& load) {
     LoadResult total;
     std::mutex lock;
     std::vector<std::thread> threads;
     const auto began = Clock::now();
-    for (int c = 0; c < clients; ++c) {
-        const int share = requests / clients + (c < requests % clients ? 1 : 0);
-        threads.emplace_back([&, share] {
+    const auto end = began + load.duration;
+    for (int c = 0; c < load.clients; ++c) {
+        const int share = load.requests / load.clients + (c < load.requests % load.clients ? 1 : 0);
+        threads.emplace_back([&, c, share] {
+            if (!load.cores.empty()) pinThisThread(load.cores[static_cast<size_t>(c) % load.cores.size()]);
             LoadResult mine;
-            for (int i = 0; i < share; ++i) {
+            mine.latenciesUs.reserve(static_cast<size_t>(share > 0 ? share : 100000));
+            std::string reply;
+            for (int i = 0; load.duration.count() > 0 ? Clock::now() < end : i < share; ++i) {
                 const auto start = Clock::now();
-                if (requestOnce(port, request, giveUp, &mine.refused)) {
+                if (request(load, mine, reply)) {
                     ++mine.answered;
                     mine.latenciesUs.push_back(
                         std::chrono::duration<double, std::micro>(Clock::now() - start).count());
@@ -105,12 +146,11 @@ LoadResult runLoad(int port, const std::string& request, int requests, int clien
             total.answered += mine.answered;
             total.refused += mine.refused;
             total.failed += mine.failed;
+            total.wrong += mine.wrong;
             total.latenciesUs.insert(total.latenciesUs.end(), mine.latenciesUs.begin(), mine.latenciesUs.end());
         });
     }
-    for (std::thread& t : threads) {
-        t.join();
-    }
+    for (std::thread& t : threads) t.join();
     total.seconds = std::chrono::duration<double>(Clock::now() - began).count();
     return total;
 }

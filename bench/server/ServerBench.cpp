@@ -1,216 +1,350 @@
-// XServer2's server against the reference server, measured in one run: sequential and
-// concurrent one-request connections, and the time to start and to stop. Prints the ratios.
-#include <benchmark/benchmark.h>
+// XServer2 against nginx and against the reference dance, each in a process of its own and
+// measured in one run, repetitions interleaved: sequential one-request connections, a
+// sustained sequential load, concurrent clients, system calls a request, and the time to start
+// and to stop. Prints the medians, then the ratios last.
+//
+//   server_bench [--repetitions=3] [--sequential-requests=5000] [--sustained-seconds=60]
+//                [--concurrent-seconds=20] [--concurrent-clients=8] [--syscall-requests=1000]
+//                [--loads=sequential,sustained,concurrent,syscalls,startstop]
+//                [--nginx=/usr/sbin/nginx] [--strace=/usr/bin/strace] [--patchhost=PATH]
+//
+// patchhost defaults to the one beside this program. bench/server/run.sh installs nginx and
+// strace when missing, builds and runs this.
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "JModuleObj.h"
-#include "JPatch.h"
 #include "LoadClient.h"
-#include "ReferenceServer.h"
-#include "SourceModule.h"
+#include "PeerServers.h"
+#include "ServerProcess.h"
+#include "SocketTable.h"
+#include "StartStop.h"
+#include "SyscallCount.h"
 #include "TestSupport.h"
-#include "XServer2.h"
 
 namespace server_bench {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
-constexpr int kRequests = 500;       // per load and round
-constexpr int kRounds = 6;
-constexpr int kConcurrentClients = 8;
-constexpr int kStartStopRounds = 50;
-constexpr auto kGiveUp = 5000ms;     // one request, refusals included
-const std::string kRequest = "GET /i HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-const std::string kReply = "0,0,0,0,0,0,0,0,0,0";  // what XServer2 answers to /i here
-
-// XServer2 in a patch on this thread, the patch's host thread.
-struct ServedModule {
-    explicit ServedModule(int portNumber) {
-        patch.bindHostThread();
-        auto made = std::make_unique<XServer2>();
-        made->port = portNumber;
-        server = static_cast<XServer2*>(patch.addModule("server", std::move(made)));
-        // Sends readInput to the server, as a wired module does.
-        control = static_cast<testing_support::SourceModule*>(patch.addModule(
-            "switch", std::make_unique<testing_support::SourceModule>(std::vector<int>{JIntegerData::id})));
-        patch.connect(control, 0, server, 0);
-    }
-    // Bounded: the start is over once the server listens.
-    bool waitListening() {
-        const auto deadline = Clock::now() + kGiveUp;
-        while (server->serverState != 1) {
-            if (Clock::now() >= deadline) {
-                return false;
-            }
-            patch.waitForPending(1ms);
-            patch.deliverPending();
-        }
-        return true;
-    }
-    JPatch patch;
-    XServer2* server;
-    testing_support::SourceModule* control;
+struct Options {
+    int repetitions = 3;
+    int sequentialRequests = 5000;
+    int sustainedSeconds = 60;
+    int concurrentSeconds = 20;
+    int concurrentClients = 8;
+    int syscallRequests = 1000;
+    std::set<std::string> loads{"sequential", "sustained", "concurrent", "syscalls", "startstop"};
+    std::string nginx = "/usr/sbin/nginx";
+    std::string strace = "/usr/bin/strace";
+    std::string patchhost;
 };
 
-std::map<std::string, LoadResult> loads;
-std::vector<double> startUs, stopUs;
+// One repetition of one load on one server.
+struct Figures {
+    double perSecond = 0;
+    double refusedPerSecond = 0;
+    double p50 = 0, p99 = 0;
+    int refused = 0, failed = 0, wrong = 0;
+    int timeWaitMax = 0;
+};
 
-// The load runs on its own threads; this thread, the patch's host thread, delivers what the
-// server thread queues (its repaints) meanwhile, as a host does.
-LoadResult loadWhileHosting(JPatch* patch, int port, int clients) {
-    LoadResult result;
-    std::atomic<bool> done{false};
-    std::thread load([&] {
-        result = runLoad(port, kRequest, kRequests, clients, kGiveUp);
-        done = true;
-    });
-    while (!done) {
-        if (patch != nullptr) {
-            patch->waitForPending(10ms);
-            patch->deliverPending();
-        } else {
-            std::this_thread::sleep_for(10ms);
-        }
+struct LoadPlan {
+    std::string name;  // "sequential /i"
+    std::string path;
+    int clients = 1;
+    int requests = 0;
+    std::chrono::milliseconds duration{0};
+    bool sampleTimeWait = false;
+};
+
+const Peer kPeers[] = {Peer::xserver2, Peer::reference, Peer::nginx};
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto eq = arg.find('=');
+        const std::string name = arg.substr(0, eq), value = eq == std::string::npos ? "" : arg.substr(eq + 1);
+        if (name == "--repetitions") o.repetitions = std::stoi(value);
+        else if (name == "--sequential-requests") o.sequentialRequests = std::stoi(value);
+        else if (name == "--sustained-seconds") o.sustainedSeconds = std::stoi(value);
+        else if (name == "--concurrent-seconds") o.concurrentSeconds = std::stoi(value);
+        else if (name == "--concurrent-clients") o.concurrentClients = std::stoi(value);
+        else if (name == "--syscall-requests") o.syscallRequests = std::stoi(value);
+        else if (name == "--nginx") o.nginx = value;
+        else if (name == "--strace") o.strace = value;
+        else if (name == "--patchhost") o.patchhost = value;
+        else if (name == "--loads") {
+            o.loads.clear();
+            std::stringstream list(value);
+            for (std::string item; std::getline(list, item, ',');) o.loads.insert(item);
+        } else throw std::runtime_error("unknown option " + arg);
     }
-    load.join();
-    return result;
+    return o;
 }
-
-void merge(LoadResult& into, const LoadResult& round) {
-    into.answered += round.answered;
-    into.refused += round.refused;
-    into.failed += round.failed;
-    into.seconds += round.seconds;
-    into.latenciesUs.insert(into.latenciesUs.end(), round.latenciesUs.begin(), round.latenciesUs.end());
-}
-
-// The reference and XServer2 take turns, round by round, so that a change in the machine's
-// load during the run falls on both alike.
-// Each round has fresh ports: the connections a server closes stay in TIME_WAIT on its port,
-// and the kernel's check at every new bind grows with their number.
-void runAlternating(benchmark::State& state, int clients, const std::string& mode) {
-    for (auto _ : state) {
-        LoadResult reference, module;
-        for (int round = 0; round < kRounds; ++round) {
-            {
-                const int port = testing_support::freePort();
-                ReferenceServer server(port, kReply);
-                merge(reference, loadWhileHosting(nullptr, port, clients));
-            }
-            const int port = testing_support::freePort();
-            ServedModule served(port);
-            served.control->send(0, 1);
-            if (!served.waitListening()) {
-                state.SkipWithError("XServer2 did not listen");
-                return;
-            }
-            merge(module, loadWhileHosting(&served.patch, port, clients));
-            served.control->send(0, 0);
-        }
-        state.SetIterationTime(reference.seconds + module.seconds);
-        state.counters["ref_req_per_s"] = reference.requestsPerSecond();
-        state.counters["req_per_s"] = module.requestsPerSecond();
-        state.counters["ref_p99_us"] = reference.percentileUs(0.99);
-        state.counters["p99_us"] = module.percentileUs(0.99);
-        state.counters["refused"] = module.refused;
-        loads["reference/" + mode] = reference;
-        loads["xserver2/" + mode] = module;
-    }
-}
-
-void BM_Sequential(benchmark::State& s) { runAlternating(s, 1, "sequential"); }
-void BM_Concurrent(benchmark::State& s) { runAlternating(s, kConcurrentClients, "concurrent"); }
-
-// readInput 1 to the first answered request, and readInput 0 to the end of the thread (the
-// engine's close() returns only then), with the server idle and listening.
-void BM_XServer2StartStop(benchmark::State& state) {
-    const int port = testing_support::freePort();
-    for (auto _ : state) {
-        ServedModule served(port);
-        double total = 0;
-        for (int round = 0; round < kStartStopRounds; ++round) {
-            const auto began = Clock::now();
-            served.control->send(0, 1);
-            if (!requestOnce(port, kRequest, kGiveUp)) {
-                state.SkipWithError("no reply after a start");
-                return;
-            }
-            const auto answered = Clock::now();
-            served.control->send(0, 0);
-            const auto stopped = Clock::now();
-            served.patch.deliverPending();
-            startUs.push_back(std::chrono::duration<double, std::micro>(answered - began).count());
-            stopUs.push_back(std::chrono::duration<double, std::micro>(stopped - answered).count());
-            total += std::chrono::duration<double>(stopped - began).count();
-        }
-        state.SetIterationTime(total);
-    }
-}
-
-BENCHMARK(BM_Sequential)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Concurrent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XServer2StartStop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> v) {
-    if (v.empty()) {
-        return 0;
-    }
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 double ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
-void printSummary() {
-    std::printf("\n%-24s %10s %10s %10s %8s %7s\n", "load", "req/s", "p50 us", "p99 us", "refused",
-                "failed");
-    for (const auto& [name, r] : loads) {
-        std::printf("%-24s %10.0f %10.1f %10.1f %8d %7d\n", name.c_str(), r.requestsPerSecond(),
-                    r.percentileUs(0.5), r.percentileUs(0.99), r.refused, r.failed);
-    }
-    for (const char* mode : {"sequential", "concurrent"}) {
-        const auto ref = loads.find(std::string("reference/") + mode);
-        const auto mod = loads.find(std::string("xserver2/") + mode);
-        if (ref == loads.end() || mod == loads.end()) {
-            continue;
-        }
-        std::printf("%s: XServer2/reference req/s %.2f, p50 %.2f, p99 %.2f\n", mode,
-                    ratio(mod->second.requestsPerSecond(), ref->second.requestsPerSecond()),
-                    ratio(mod->second.percentileUs(0.5), ref->second.percentileUs(0.5)),
-                    ratio(mod->second.percentileUs(0.99), ref->second.percentileUs(0.99)));
-        if (std::string(mode) == "sequential") {
-            const double speed = ratio(mod->second.requestsPerSecond(), ref->second.requestsPerSecond());
-            const double tail = ratio(mod->second.percentileUs(0.99), ref->second.percentileUs(0.99));
-            std::printf("goal (req/s >= 0.85x, p99 <= 1.5x, no refused request): %s\n",
-                        speed >= 0.85 && tail <= 1.5 && mod->second.refused == 0 ? "met" : "MISSED");
-        }
-    }
-    if (!startUs.empty()) {
-        std::printf("readInput 1 to first reply: median %.0f us, max %.0f us (%zu starts)\n",
-                    median(startUs), *std::max_element(startUs.begin(), startUs.end()), startUs.size());
-        std::printf("readInput 0 to thread ended: median %.0f us, max %.0f us\n", median(stopUs),
-                    *std::max_element(stopUs.begin(), stopUs.end()));
-    }
+// Every reply must be the one XServer2 gave first; nginx's the same body after its header.
+ReplyCheck checkFor(Peer peer, const std::string& expected) {
+    if (peer != Peer::nginx) return [expected](const std::string& reply) { return reply == expected; };
+    const auto header = expected.find("\r\n\r\n");
+    const std::string body = expected.rfind("HTTP/", 0) == 0 && header != std::string::npos
+                                 ? expected.substr(header + 4) : expected;
+    return [body](const std::string& reply) {
+        const auto end = reply.find("\r\n\r\n");
+        return reply.rfind("HTTP/1.1 200", 0) == 0 && end != std::string::npos && reply.substr(end + 4) == body;
+    };
 }
+
+class Bench {
+public:
+    explicit Bench(Options options) : o(std::move(options)) {
+        const std::vector<int> cores = allowedCores();
+        if (cores.size() >= 4) {
+            // The bench's own thread keeps the first core, the server two, the clients the rest.
+            mainCore = cores[0];
+            setup.cores = {cores[1], cores[2]};
+            clientCores.assign(cores.begin() + 3,
+                               cores.begin() + 3 + std::min<long>(static_cast<long>(cores.size()) - 3,
+                                                                  std::max(1, o.concurrentClients)));
+        } else if (cores.size() >= 2) {
+            setup.cores = {cores[0]};
+            clientCores = {cores[1]};
+        }
+        coreCount = static_cast<int>(cores.size());
+        if (mainCore >= 0) pinThisThread(mainCore);
+
+        char scratch[] = "/tmp/server-bench-XXXXXX";
+        if (!mkdtemp(scratch)) throw std::runtime_error("mkdtemp failed");
+        setup.dir = scratch;
+        setup.self = std::filesystem::read_symlink("/proc/self/exe").string();
+        setup.patchhost = o.patchhost.empty()
+                              ? (std::filesystem::path(setup.self).parent_path() / "patchhost").string()
+                              : o.patchhost;
+        setup.nginx = o.nginx;
+        writeTemplate(setup);
+    }
+
+    void run() {
+        // What XServer2 answers is what the others are made to answer.
+        for (const char* path : {"/i", "/h"}) {
+            const int port = testing_support::freePort();
+            auto server = startPeer(Peer::xserver2, port, "/i", setup);
+            replies[path] = requestOnce(port, requestFor(path), 5000ms);
+            keepReply(setup, path, replies[path]);
+        }
+        std::printf("replies: /i %zu bytes, /h %zu bytes (100 references); scratch folder %s\n",
+                    replies["/i"].size(), replies["/h"].size(), setup.dir.c_str());
+
+        std::vector<LoadPlan> plans;
+        if (o.loads.count("sequential")) {
+            plans.push_back({"sequential /i", "/i", 1, o.sequentialRequests, 0ms, false});
+            plans.push_back({"sequential /h", "/h", 1, o.sequentialRequests, 0ms, false});
+        }
+        if (o.loads.count("sustained"))
+            plans.push_back({"sustained /i", "/i", 1, 0, std::chrono::seconds(o.sustainedSeconds), true});
+        if (o.loads.count("concurrent"))
+            plans.push_back({"concurrent /i", "/i", o.concurrentClients, 0, std::chrono::seconds(o.concurrentSeconds),
+                             false});
+        for (const LoadPlan& plan : plans) measure(plan);
+        if (o.loads.count("syscalls")) countCalls();
+        if (o.loads.count("startstop")) startStop = measureStartStop(testing_support::freePort());
+        print(plans);
+    }
+
+private:
+    // The servers take turns within each repetition, in an order that turns round, so that a
+    // change in the machine's load falls on all alike. Each turn has a fresh port and process.
+    void measure(const LoadPlan& plan) {
+        std::fprintf(stderr, "%s ...\n", plan.name.c_str());
+        for (int rep = 0; rep < o.repetitions; ++rep) {
+            for (int turn = 0; turn < 3; ++turn) {
+                const Peer peer = kPeers[(rep + turn) % 3];
+                const int port = testing_support::freePort();
+                auto server = startPeer(peer, port, plan.path, setup);
+                Load load{port, requestFor(plan.path), checkFor(peer, replies[plan.path]), plan.clients,
+                          plan.requests, plan.duration, clientCores};
+                std::atomic<bool> done{false};
+                int timeWaitMax = 0;
+                std::thread sampler;
+                if (plan.sampleTimeWait) {
+                    sampler = std::thread([&] {
+                        while (!done) {
+                            timeWaitMax = std::max(timeWaitMax, timeWaitCount(port));
+                            for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(10ms);
+                        }
+                    });
+                }
+                const LoadResult r = runLoad(load);
+                done = true;
+                if (sampler.joinable()) sampler.join();
+                timeWaitMax = std::max(timeWaitMax, timeWaitCount(port));
+                server->stop();
+                results[plan.name][peer].push_back({r.requestsPerSecond(), r.refusedPerSecond(), r.percentileUs(0.5),
+                                                    r.percentileUs(0.99), r.refused, r.failed, r.wrong,
+                                                    timeWaitMax});
+            }
+        }
+    }
+
+    void countCalls() {
+        std::fprintf(stderr, "system calls ...\n");
+        for (Peer peer : kPeers) {
+            const int port = testing_support::freePort();
+            auto server = startPeer(peer, port, "/i", setup);
+            Load load{port, requestFor("/i"), checkFor(peer, replies["/i"]), 1, 100, 0ms, clientCores};
+            runLoad(load);  // warm
+            load.requests = o.syscallRequests;
+            int answered = 0;
+            auto count = countSyscalls(o.strace, server->pid(), setup.dir, [&] { answered = runLoad(load).answered; });
+            server->stop();
+            if (count && answered > 0) calls[peer] = {*count, answered};
+        }
+    }
+
+    void print(const std::vector<LoadPlan>& plans) {
+        for (const LoadPlan& plan : plans) {
+            std::printf("\n== %s: ", plan.name.c_str());
+            if (plan.requests > 0) std::printf("%d requests", plan.requests);
+            else std::printf("%lld s", static_cast<long long>(plan.duration.count() / 1000));
+            std::printf(" a repetition, %d client(s), %d repetitions; medians, counts summed\n", plan.clients,
+                        o.repetitions);
+            std::printf("%-10s %10s %10s %9s %9s %8s %7s %6s %9s\n", "server", "answered/s", "refused/s", "p50 us",
+                        "p99 us", "refused", "failed", "wrong", "TIME_WAIT");
+            for (Peer peer : kPeers) {
+                const auto& reps = results[plan.name][peer];
+                std::vector<double> rate, refusedRate, p50, p99;
+                int refused = 0, failed = 0, wrong = 0, timeWait = 0;
+                for (const Figures& f : reps) {
+                    rate.push_back(f.perSecond);
+                    refusedRate.push_back(f.refusedPerSecond);
+                    p50.push_back(f.p50);
+                    p99.push_back(f.p99);
+                    refused += f.refused;
+                    failed += f.failed;
+                    wrong += f.wrong;
+                    timeWait = std::max(timeWait, f.timeWaitMax);
+                }
+                std::printf("%-10s %10.0f %10.1f %9.1f %9.1f %8d %7d %6d %9d\n", nameOf(peer), median(rate),
+                            median(refusedRate), median(p50), median(p99), refused, failed, wrong, timeWait);
+                std::string each;
+                for (double v : rate) each += " " + std::to_string(static_cast<long>(v));
+                std::printf("%-10s answered/s of each repetition:%s\n", "", each.c_str());
+            }
+        }
+        if (!calls.empty()) {
+            std::printf("\n== system calls a request (strace -f -c on the server process, %d sequential /i)\n",
+                        o.syscallRequests);
+            for (const auto& [peer, count] : calls) {
+                std::printf("%-10s %5.2f  ", nameOf(peer), perRequest(peer));
+                for (size_t i = 0; i < count.first.byCall.size() && i < 10; ++i)
+                    std::printf(" %s %.2f", count.first.byCall[i].first.c_str(),
+                                static_cast<double>(count.first.byCall[i].second) / count.second);
+                std::printf("\n");
+            }
+        }
+        if (!startStop.startUs.empty()) {
+            std::printf("\n== XServer2 in this process, %zu starts and stops\n", startStop.startUs.size());
+            std::printf("readInput 1 to first reply: median %.0f us, max %.0f us\n", median(startStop.startUs),
+                        *std::max_element(startStop.startUs.begin(), startStop.startUs.end()));
+            std::printf("readInput 0 to thread ended: median %.0f us, max %.0f us\n", median(startStop.stopUs),
+                        *std::max_element(startStop.stopUs.begin(), startStop.stopUs.end()));
+        }
+
+        std::printf("\n== ratios (machine: %d cores; servers pinned to %s, load clients to %s, bench thread to %s)\n",
+                    coreCount, coreList(setup.cores).c_str(), coreList(clientCores).c_str(),
+                    mainCore >= 0 ? std::to_string(mainCore).c_str() : "any");
+        auto med = [&](const std::string& load, Peer peer, double Figures::*field) {
+            std::vector<double> v;
+            for (const Figures& f : results[load][peer]) v.push_back(f.*field);
+            return median(v);
+        };
+        auto sum = [&](const std::string& load, Peer peer, int Figures::*field) {
+            int total = 0;
+            for (const Figures& f : results[load][peer]) total = field == &Figures::timeWaitMax
+                                                                     ? std::max(total, f.*field) : total + f.*field;
+            return total;
+        };
+        for (const LoadPlan& plan : plans) {
+            const std::string& n = plan.name;
+            const double vsNginx = ratio(med(n, Peer::xserver2, &Figures::perSecond), med(n, Peer::nginx, &Figures::perSecond));
+            const double vsRef = ratio(med(n, Peer::xserver2, &Figures::perSecond),
+                                       med(n, Peer::reference, &Figures::perSecond));
+            std::printf("%-14s answered/s xserver2/nginx %.2f, xserver2/reference %.2f", n.c_str(), vsNginx, vsRef);
+            if (n == "sequential /i" || n == "sequential /h") {
+                const double tail = ratio(med(n, Peer::xserver2, &Figures::p99), med(n, Peer::nginx, &Figures::p99));
+                const bool ok = vsNginx >= (n == "sequential /i" ? 1.3 : 1.2) && tail <= 1.0 &&
+                                sum(n, Peer::xserver2, &Figures::refused) == 0 &&
+                                sum(n, Peer::xserver2, &Figures::wrong) == 0 && sum(n, Peer::xserver2, &Figures::failed) == 0;
+                std::printf(", p99 xserver2/nginx %.2f; goal (>= %.1fx, p99 <= 1x, 0 refused, all exact): %s", tail,
+                            n == "sequential /i" ? 1.3 : 1.2, ok ? "met" : "MISSED");
+            } else if (n == "sustained /i") {
+                const int tw = sum(n, Peer::xserver2, &Figures::timeWaitMax);
+                std::printf(", TIME_WAIT max %d; goal (>= 1.2x, TIME_WAIT < 100): %s", tw,
+                            vsNginx >= 1.2 && tw < 100 ? "met" : "MISSED");
+            } else {
+                std::printf("; refused/s xserver2 %.0f, reference %.0f, nginx %.0f",
+                            med(n, Peer::xserver2, &Figures::refusedPerSecond),
+                            med(n, Peer::reference, &Figures::refusedPerSecond),
+                            med(n, Peer::nginx, &Figures::refusedPerSecond));
+            }
+            std::printf("\n");
+        }
+        if (calls.count(Peer::xserver2))
+            std::printf("system calls a request: xserver2 %.2f, reference %.2f, nginx %.2f; goal (<= 9): %s\n",
+                        perRequest(Peer::xserver2), perRequest(Peer::reference), perRequest(Peer::nginx),
+                        perRequest(Peer::xserver2) <= 9 ? "met" : "MISSED");
+    }
+
+    double perRequest(Peer peer) const {
+        const auto found = calls.find(peer);
+        return found == calls.end() ? 0 : static_cast<double>(found->second.first.calls) / found->second.second;
+    }
+
+    Options o;
+    PeerSetup setup;
+    std::vector<int> clientCores;
+    int mainCore = -1;
+    int coreCount = 0;
+    std::map<std::string, std::string> replies;
+    std::map<std::string, std::map<Peer, std::vector<Figures>>> results;
+    std::map<Peer, std::pair<SyscallCount, int>> calls;
+    StartStopTimes startStop;
+};
 
 }  // namespace
 }  // namespace server_bench
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    server_bench::printSummary();
-    benchmark::Shutdown();
-    return 0;
+    try {
+        if (argc == 4 && std::string(argv[1]) == "--serve-reference")
+            return server_bench::serveReference(std::stoi(argv[2]), argv[3]);
+        server_bench::Bench bench(server_bench::parse(argc, argv));
+        bench.run();
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "server_bench: %s\n", e.what());
+        return 1;
+    }
 }

@@ -1,11 +1,11 @@
-// TCP sockets: the listener (bind, listen, accept that a close from another thread wakes) and
-// the connection objects and streams sharing one descriptor.
+// TCP sockets: the listener (bind, listen, accept that a close from another thread wakes, the
+// bound socket kept between two clients) and the connection objects and streams sharing one
+// descriptor.
 #include "JSocket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +25,7 @@
 #include "JListenReports.h"
 #include "JSocketHandle.h"
 #include "JThreadBody.h"
+#include "ParkedListener.h"
 
 namespace {
 
@@ -52,6 +53,19 @@ std::mutex& bindAddressLock() {
 std::string& bindAddressSetting() {
     static std::string address = kDefaultBindAddress;
     return address;
+}
+
+// A peer on this machine: 127.0.0.0/8, ::1, or 127.0.0.0/8 mapped into IPv6.
+bool isLoopback(const sockaddr_storage& peer) {
+    if (peer.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
+        return (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
+    }
+    if (peer.ss_family == AF_INET6) {
+        const in6_addr& v6 = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    }
+    return false;
 }
 
 // The lists of setAllowedHosts and setAllowedOrigins, under bindAddressLock.
@@ -161,22 +175,30 @@ JServerSocket::JServerSocket(unsigned short port) {
                          "\" is no IPv4 or IPv6 address");
     }
 
-    // Non-blocking so that accept never blocks after poll said a client was there and it went.
-    int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) fail("socket", port, errno);
-    int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) {
-        int error = errno;
-        ::close(fd);
-        fail("eventfd", port, error);
+    // The listener this thread stopped after its last client, if it was on this port.
+    const int kept = ParkedListener::takeOver(port, address);
+    if (kept >= 0) {
+        socket = std::make_shared<JSocketHandle>(kept, port, address);
+        return;
     }
-    auto shared = std::make_shared<JSocketHandle>(fd, wake);  // frees both on every failure below
 
-    // Before bind: the server listens again on the same port while its last connection may
+    // Blocking: accept sleeps in the kernel until a client comes or a close shuts it down.
+    int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) fail("socket", port, errno);
+    auto shared = std::make_shared<JSocketHandle>(fd, port, address);  // frees fd on every failure below
+
+    // Before bind: the server listens again on the same port while an earlier connection may
     // still sit in TIME_WAIT.
     int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
         fail("setsockopt(SO_REUSEADDR)", port, errno);
+    // Accepted connections inherit this: once the server has closed and the client has
+    // acknowledged the end of stream, the connection is gone at once instead of waiting in
+    // FIN_WAIT2 and then TIME_WAIT. The client still gets the whole reply and an orderly end of
+    // stream. accept() gives connections from other machines the ordinary close back.
+    int noLinger = -1;
+    if (setsockopt(fd, IPPROTO_TCP, TCP_LINGER2, &noLinger, sizeof noLinger) != 0)
+        fail("setsockopt(TCP_LINGER2)", port, errno);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0)
         fail("bind(" + address + ")", port, errno);
     socket = std::move(shared);
@@ -186,12 +208,12 @@ JObject* JServerSocket::clone() const { return new (std::nothrow) JServerSocket(
 
 bool JServerSocket::listen(int backlog) {
     std::shared_ptr<JSocketHandle> shared = handleOf(this, socket);
-    int fd = -1, wake = -1;
-    if (!shared || !shared->enterAccept(fd, wake)) return false;
+    int fd = -1;
+    if (!shared || !shared->enterAccept(fd)) return false;
     const bool ok = ::listen(fd, backlog) == 0;
     const int error = errno;
     shared->leaveAccept();
-    const unsigned short port = localPort();
+    const unsigned short port = shared->boundPort();  // known: no system call on every listen
     report(port, ok, ok ? std::string()
                         : "listen failed for port " + std::to_string(port) + ": " + reason(error));
     return ok;
@@ -199,30 +221,32 @@ bool JServerSocket::listen(int backlog) {
 
 bool JServerSocket::accept(JSocket& client) {
     std::shared_ptr<JSocketHandle> shared = handleOf(this, socket);
-    int fd = -1, wake = -1;
-    if (!shared || !shared->enterAccept(fd, wake)) return false;
+    int fd = -1;
+    if (!shared || !shared->enterAccept(fd)) return false;
 
+    // A close from another thread shuts the listener down, which makes a blocked accept4 fail
+    // at once, and one that starts after it fail without blocking.
     int connection = -1;
-    // Wait first, then take the client: a new listener seldom has one waiting already.
+    sockaddr_storage peer{};
     for (;;) {
-        if (shared->isClosed()) break;
-        pollfd waits[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (waits[1].revents != 0 || (waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
-        // Accepted connections do not inherit O_NONBLOCK on Linux (only SOCK_NONBLOCK would
-        // set it): they are blocking, as the header promises.
-        connection = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        socklen_t peerLength = sizeof peer;
+        // Accepted connections do not inherit O_NONBLOCK on Linux: they are blocking, as the
+        // header promises.
+        connection = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
         if (connection >= 0) break;
-        // Gone again before it was taken (EAGAIN, ECONNABORTED), or interrupted: wait again.
-        if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN && errno != EWOULDBLOCK) break;
+        // Interrupted, or gone again before it was taken: wait for the next one.
+        if ((errno != EINTR && errno != ECONNABORTED) || shared->isClosed()) break;
     }
     shared->leaveAccept();
     if (connection < 0) return false;
 
-    auto accepted = std::make_shared<JSocketHandle>(connection, -1);
+    if (!isLoopback(peer)) {
+        // A reset after the reply can cost a remote client the reply's unread end on some
+        // systems: such connections keep the ordinary close and its TIME_WAIT.
+        int ordinary = 0;
+        (void)setsockopt(connection, IPPROTO_TCP, TCP_LINGER2, &ordinary, sizeof ordinary);
+    }
+    auto accepted = std::make_shared<JSocketHandle>(connection);
     std::lock_guard<std::mutex> guard(guardFor(&client));
     client.socket.swap(accepted);
     return true;

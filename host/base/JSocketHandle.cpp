@@ -1,42 +1,62 @@
 // The shared descriptor behind JSocket: shut down from any thread, freed only when safe.
 #include "JSocketHandle.h"
 
-#include <sys/eventfd.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdint>
+#include <utility>
 
-JSocketHandle::JSocketHandle(int descriptor, int wakeDescriptor) : fd(descriptor), wakeFd(wakeDescriptor) {}
+#include "ParkedListener.h"
+
+JSocketHandle::JSocketHandle(int descriptor) : fd(descriptor), listener(false) {}
+
+JSocketHandle::JSocketHandle(int descriptor, unsigned short portNumber, std::string bindAddress)
+    : fd(descriptor), listener(true), port(portNumber), address(std::move(bindAddress)) {}
 
 JSocketHandle::~JSocketHandle() {
     std::lock_guard<std::mutex> guard(lock);
     freeDescriptor();
-    if (wakeFd >= 0) ::close(wakeFd);
 }
 
 void JSocketHandle::freeDescriptor() {
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    if (shutDownElsewhere && !listener) {
+        // Shut down long ago, the connection may wait in FIN_WAIT2 by now, where a close without
+        // a lingering end would reset it: a stop closes in the ordinary way instead.
+        int ordinary = 0;
+        (void)::setsockopt(fd, IPPROTO_TCP, TCP_LINGER2, &ordinary, sizeof ordinary);
+    }
+    ::close(fd);
     fd = -1;
 }
 
 void JSocketHandle::close() {
-    std::lock_guard<std::mutex> guard(lock);
-    const bool mayFree = creator == std::this_thread::get_id() && accepting == 0;
-    if (!closed) {
-        closed = true;
-        // A listener that its own thread closes has no accept to wake (accepting counts them),
-        // so it is simply freed: this is the server's path after every accepted client.
-        // Otherwise shutdown wakes a recv (it returns 0) and an accept on Linux, and the
-        // eventfd makes the accept's poll return whatever state the listener is in.
-        const bool idleListener = mayFree && wakeFd >= 0;
-        if (fd >= 0 && !idleListener) ::shutdown(fd, SHUT_RDWR);
-        if (wakeFd >= 0 && !idleListener) {
-            uint64_t one = 1;
-            (void)!::write(wakeFd, &one, sizeof one);
+    std::shared_ptr<ParkedListener> toFree;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const bool ownIdleSocket = creator == std::this_thread::get_id() && accepting == 0;
+        if (!closed) {
+            closed = true;
+            if (!ownIdleSocket) {
+                // Wakes a recv (it returns 0) and an accept (it fails) on Linux; the number
+                // stays until its creator or the last sharing object lets it go.
+                if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+                shutDownElsewhere = true;
+            } else if (listener && fd >= 0) {
+                // The server's path after every accepted client: no accept to wake, and the
+                // bound socket serves this thread's next listener on the port.
+                parked = ParkedListener::park(std::exchange(fd, -1), port, address);
+            }
+            // An own connection is simply closed: close() sends the end of stream after the
+            // data, and a shutdown before it would only cost a call.
+        } else if (!ownIdleSocket) {
+            toFree = parked;  // a stop from another thread: the port is let go now
         }
+        if (ownIdleSocket) freeDescriptor();
     }
-    if (mayFree) freeDescriptor();
+    if (toFree) toFree->free();
 }
 
 int JSocketHandle::descriptor() const {
@@ -49,12 +69,11 @@ bool JSocketHandle::isClosed() const {
     return closed || fd < 0;
 }
 
-bool JSocketHandle::enterAccept(int& descriptor, int& wake) {
+bool JSocketHandle::enterAccept(int& descriptor) {
     std::lock_guard<std::mutex> guard(lock);
     if (closed || fd < 0) return false;
     ++accepting;
     descriptor = fd;
-    wake = wakeFd;
     return true;
 }
 

@@ -1,27 +1,38 @@
 // The descriptor shared by a socket and the streams made on it (private to base).
 //
-// Rule: shutDown() may come from any thread and only wakes the users of the descriptor; the
-// number itself is freed by the creating thread's close() when no accept is running on it, or
-// by the destructor, when the last socket object or stream sharing it has gone.
+// Rule: close() from another thread only wakes the users of the descriptor (an accept or recv
+// blocked on it returns at once); the number itself is freed by the creating thread's close()
+// when no accept is running on it, or by the destructor, when the last socket object or stream
+// sharing it has gone. A listener that its creating thread closes is parked instead (see
+// ParkedListener.h): bound, not listening, ready for that thread's next listener.
 #pragma once
 
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
+class ParkedListener;
+
 struct JSocketHandle {
-    JSocketHandle(int descriptor, int wakeDescriptor);
+    // A connection.
+    explicit JSocketHandle(int descriptor);
+    // A listener bound to port on address.
+    JSocketHandle(int descriptor, unsigned short port, std::string address);
     JSocketHandle(const JSocketHandle&) = delete;
     JSocketHandle& operator=(const JSocketHandle&) = delete;
     ~JSocketHandle();
 
-    // Wakes every blocked user; frees the number at once when allowed (see above).
+    // Wakes every blocked user; frees or parks the descriptor at once when allowed (see above).
     void close();
-    // The descriptor, -1 once freed.
+    // The descriptor, -1 once freed or parked.
     int descriptor() const;
     bool isClosed() const;
+    // The port a listener was bound to, 0 for a connection.
+    unsigned short boundPort() const { return port; }
 
     // An accept holds the descriptor between these two calls; false when already closed.
-    bool enterAccept(int& descriptor, int& wake);
+    bool enterAccept(int& descriptor);
     void leaveAccept();
 
     const std::thread::id creator = std::this_thread::get_id();
@@ -31,7 +42,11 @@ private:
 
     mutable std::mutex lock;
     int fd;
-    int wakeFd;  // an eventfd that close() signals, -1 for connections
+    const bool listener;
+    const unsigned short port = 0;  // listeners only
+    const std::string address;      // listeners only
+    std::shared_ptr<ParkedListener> parked;
     bool closed = false;
+    bool shutDownElsewhere = false;  // closed by another thread: shut down, freed later
     int accepting = 0;
 };

@@ -10,6 +10,7 @@
 namespace platform {
 
 const int kDontWait = MSG_DONTWAIT;
+const int kMoreFollows = MSG_MORE;
 
 int recv(int handle, char* buffer, int length, int flags) {
     if (length < 0) return -1;
@@ -48,14 +49,14 @@ int waitReadable(int handle, int timeoutMs) {
     }
 }
 
-int sendWithin(int handle, const char* buffer, int length, int timeoutMs) {
+int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int flags) {
     using Clock = std::chrono::steady_clock;
     if (length < 0) return -1;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int done = 0;
     while (done < length) {
         ssize_t sent = ::send(handle, buffer + done, static_cast<size_t>(length - done),
-                              MSG_DONTWAIT | MSG_NOSIGNAL);
+                              flags | MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent >= 0) {
             done += static_cast<int>(sent);
             continue;

@@ -1,9 +1,14 @@
 // The host's TCP sockets and the streams on a connection.
 //
-// Closing: close() may be called from any thread. It wakes an accept or recv that is blocked
-// on the socket (they fail at once) but frees the descriptor number only when no thread can
-// still be using it: at once when called by the thread that made the socket, otherwise when
-// the last socket object or stream sharing the connection is destroyed or assigned over.
+// Closing: close() may be called from any thread. From another thread it wakes an accept or
+// recv that is blocked on the socket (they fail at once) but frees the descriptor number only
+// when no thread can still be using it: when the last socket object or stream sharing the
+// connection is destroyed or assigned over. From the thread that made the socket, which no
+// other thread is then using, it frees the number at once; a listener is kept bound instead,
+// for that thread's next listener (see JServerSocket).
+//
+// Connections from this machine (loopback peers) leave no TIME_WAIT behind on the server's
+// side once closed: the port stays cheap to listen on however many clients it has served.
 #pragma once
 
 #include <memory>
@@ -38,12 +43,19 @@ protected:
 };
 
 // A listening TCP socket. The bind address is the host's setting (see setBindAddress).
+//
+// A listener closed by the thread that made it stops listening (clients are refused) but stays
+// bound, and that thread's next JServerSocket on the same port and address is the same socket:
+// a server that stops listening while it serves one client listens again without a new bind.
+// A close from another thread, the last copy of the closed object going, or that thread asking
+// for another port or address lets the port go.
 class JServerSocket : public JSocket {
 public:
     JServerSocket() = default;
-    // Makes the socket, sets SO_REUSEADDR and binds it to port. Throws JSocketException* for
-    // port 0 and when the socket cannot be made or bound; the message names the call, the port
-    // and the system's reason.
+    // Makes the socket, sets SO_REUSEADDR and binds it to port, or takes over the bound socket
+    // this thread closed last (see above). Throws JSocketException* for port 0 and when the
+    // socket cannot be made or bound; the message names the call, the port and the system's
+    // reason.
     explicit JServerSocket(unsigned short port);
     JServerSocket(const JServerSocket&) = default;
     JServerSocket& operator=(const JServerSocket&) = default;

@@ -6,6 +6,9 @@ namespace platform {
 
 // Flag for recv: take what is there now, do not wait.
 extern const int kDontWait;
+// Flag for send: more follows at once (more data, or the close), so the bytes may wait for it
+// and leave in one segment with it, the reply with its end of stream.
+extern const int kMoreFollows;
 
 // Receives up to length bytes: the count (1 .. length), 0 when the peer has closed its side,
 // -1 on failure (also when no data is there with kDontWait). Retries when interrupted.
@@ -17,8 +20,8 @@ int send(int handle, const char* buffer, int length, int flags);
 int waitReadable(int handle, int timeoutMs);
 // Sends all length bytes, waiting for room while the peer reads, for at most timeoutMs in all
 // (with 0, only what fits at once): length when everything went, -1 on failure (a closed or
-// shut-down socket included), kTimedOut when time ran out first.
+// shut-down socket included), kTimedOut when time ran out first. flags as for send.
 constexpr int kTimedOut = -2;
-int sendWithin(int handle, const char* buffer, int length, int timeoutMs);
+int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int flags);
 
 }  // namespace platform

@@ -1,16 +1,20 @@
 // Sockets: a close from another thread wakes accept and recv, listeners reopen on the same
-// port at once, failures say what failed, and a closed peer never raises SIGPIPE.
+// port at once (the same bound socket for the same thread), loopback connections leave no
+// TIME_WAIT, failures say what failed, and a closed peer never raises SIGPIPE.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "JException.h"
@@ -22,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::freePort;
+using testing_support::timeWaitCount;
 
 // Longest a woken call may take; far above what it needs, far below a hang.
 constexpr auto kPrompt = 2s;
@@ -38,6 +43,48 @@ int connectTo(int port) {
         return -1;
     }
     return fd;
+}
+
+// A client connection to address:port (IPv4 or IPv6 literal), -1 on failure.
+int connectTo(const std::string& address, int port) {
+    sockaddr_storage storage{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    socklen_t length = sizeof *v4;
+    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(port));
+    } else {
+        inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<uint16_t>(port));
+        length = sizeof *v6;
+    }
+    int fd = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The socket's identity: its inode, which a new socket on the same descriptor number lacks.
+ino_t socketInode(int fd) {
+    struct stat status{};
+    return fstat(fd, &status) == 0 ? status.st_ino : 0;
+}
+
+// Whether a plain bind (no SO_REUSEADDR) of 127.0.0.1:port succeeds: it fails while any socket
+// holds the port, listening or not.
+bool portIsFree(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
 }
 
 std::string messageOf(const std::function<void()>& action) {
@@ -158,6 +205,126 @@ TEST(ServerSocket, ListensAgainOnThePortRightAfterAServedConnection) {
         EXPECT_EQ(platform::send(connection.handle(), "hi", 2, 0), 2);
         connection.close();
         client.join();
+    }
+}
+
+// The one-client server's cycle: accept, close the listener (clients are refused while one is
+// served), listen again. The thread's next listener is the socket it closed, still bound.
+TEST(KeptListener, TheSameThreadListensAgainOnTheBoundSocket) {
+    const int port = freePort();
+    JServerSocket listener(static_cast<unsigned short>(port));
+    ASSERT_TRUE(listener.listen(1));
+    const ino_t first = socketInode(listener.handle());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        int peer = connectTo(port);
+        ASSERT_GE(peer, 0);
+        JSocket connection;
+        ASSERT_TRUE(listener.accept(connection));
+        listener.close();
+
+        EXPECT_EQ(connectTo(port), -1);
+        EXPECT_EQ(errno, ECONNREFUSED);
+        EXPECT_FALSE(portIsFree(port));  // kept bound while the client is served
+
+        listener = JServerSocket(static_cast<unsigned short>(port));
+        ASSERT_TRUE(listener.listen(1));
+        EXPECT_EQ(socketInode(listener.handle()), first);
+        EXPECT_EQ(listener.localPort(), port);
+        connection.close();
+        close(peer);
+    }
+}
+
+// Each way a kept listener ends lets the port go at once.
+TEST(KeptListener, LetsThePortGo) {
+    struct Case {
+        const char* name;
+        std::function<void(JServerSocket&)> end;
+    };
+    const Case cases[] = {
+        {"closed again from another thread (a stop)", [](JServerSocket& kept) {
+             std::thread([&] { kept.close(); }).join();
+         }},
+        {"the closed object goes", [](JServerSocket& kept) { kept = JServerSocket(); }},
+        {"this thread listens on another port", [](JServerSocket&) {
+             JServerSocket other(static_cast<unsigned short>(freePort()));
+             EXPECT_TRUE(other.listen(1));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int port = freePort();
+        JServerSocket listener(static_cast<unsigned short>(port));
+        ASSERT_TRUE(listener.listen(1));
+        listener.close();
+        ASSERT_FALSE(portIsFree(port));
+        c.end(listener);
+        EXPECT_TRUE(portIsFree(port));
+
+        // and the next listener on the port is a new socket that works
+        JServerSocket next(static_cast<unsigned short>(port));
+        ASSERT_TRUE(next.listen(1));
+        int peer = connectTo(port);
+        JSocket connection;
+        EXPECT_TRUE(next.accept(connection));
+        close(peer);
+    }
+}
+
+// The server closes first and sends its reply with the close: every client reads the whole
+// reply and an orderly end of stream, and the port keeps no TIME_WAIT socket.
+TEST(ServerSocket, LoopbackConnectionsCloseWithoutTimeWait) {
+    constexpr int kConnections = 50;
+    const std::string reply = "the whole reply";
+    struct Case {
+        const char* bindAddress;
+        const char* clientAddress;
+    };
+    for (const Case c : {Case{"127.0.0.1", "127.0.0.1"}, Case{"::1", "::1"}, Case{"::", "127.0.0.1"}}) {
+        SCOPED_TRACE(c.bindAddress);
+        JServerSocket::setBindAddress(c.bindAddress);
+        const int port = freePort();
+        int whole = 0, errors = 0;
+        std::thread clients([&] {
+            for (int i = 0; i < kConnections; ++i) {
+                int fd = -1;
+                for (int attempt = 0; attempt < 200 && fd < 0; ++attempt) {
+                    fd = connectTo(c.clientAddress, port);
+                    if (fd < 0) std::this_thread::sleep_for(1ms);
+                }
+                if (fd < 0 || write(fd, "GET\r\n\r\n", 7) != 7) {
+                    ++errors;
+                    close(fd);
+                    continue;
+                }
+                std::string got;
+                char buffer[8];
+                ssize_t n = 0;
+                while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) got.append(buffer, static_cast<size_t>(n));
+                if (n < 0) ++errors;  // a reset
+                if (got == reply) ++whole;
+                close(fd);
+            }
+        });
+        for (int i = 0; i < kConnections; ++i) {
+            JServerSocket listener(static_cast<unsigned short>(port));
+            ASSERT_TRUE(listener.listen(1));
+            JSocket connection;
+            ASSERT_TRUE(listener.accept(connection));
+            listener.close();
+            char request[16];
+            EXPECT_EQ(platform::recv(connection.handle(), request, sizeof request, 0), 7);
+            EXPECT_EQ(platform::send(connection.handle(), reply.data(), static_cast<int>(reply.size()),
+                                     platform::kMoreFollows),
+                      static_cast<int>(reply.size()));
+            connection.close();
+        }
+        clients.join();
+        JServerSocket::setBindAddress(nullptr);
+        EXPECT_EQ(whole, kConnections);
+        EXPECT_EQ(errors, 0);
+        EXPECT_EQ(timeWaitCount(port), 0);
     }
 }
 

@@ -1,5 +1,5 @@
 // The shared test helpers: plug-in loading, debug capture, the recording surface, the probe
-// module, free ports and bounded waiting.
+// module, free ports, TIME_WAIT counts and bounded waiting.
 #include "TestSupport.h"
 
 #include <arpa/inet.h>
@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace testing_support {
 
@@ -166,6 +168,26 @@ int freePort() {
         port = ntohs(address.sin_port);
     ::close(fd);
     return port;
+}
+
+int timeWaitCount(int port) {
+    constexpr const char* kTimeWait = "06";
+    int count = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the column names
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            const auto colon = local.rfind(':');
+            if (colon != std::string::npos && state == kTimeWait &&
+                std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+                ++count;
+        }
+    }
+    return count;
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,

@@ -18,6 +18,7 @@ public:
     // its side, -1 on failure or when the deadline passed first.
     virtual int receive(char* buffer, int length, Clock::time_point deadline) = 0;
     // Sends the length bytes, all before deadline: length, or -1 on failure or past deadline.
+    // The connection's close follows: the last bytes may wait for it and leave with it.
     virtual int send(const char* buffer, int length, Clock::time_point deadline) = 0;
     // Takes up to length bytes of what the peer has sent and no one has read, without waiting:
     // the count, or 0 when nothing is there, the peer has closed, or the receive failed.

@@ -58,6 +58,7 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
     std::size_t received = 0;
     JString firstChunkPath;
     int lineBreakRun = 0;  // line breaks in a row at the end of what has been received
+    bool lastChunkFilled = false;  // the last receive took all it asked for: more may be queued
 
     server.requestedURL = JString();
     outcome.end = RequestEnd::stopped;
@@ -73,6 +74,7 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
             const int n = connection.receive(receiveBuffer, kReceiveSize, deadline);
             server.trace("got result");
             if (n > 0) {
+                lastChunkFilled = n == kReceiveSize;
                 receiveBuffer[n] = '\0';
                 const bool kept = dataBuf.size() + static_cast<std::size_t>(n) < kDataBufLimit;
                 received += static_cast<std::size_t>(n);
@@ -130,6 +132,13 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
         const bool cutOff = outcome.end == RequestEnd::receiveFailed && dataSeen;
         server.buildReply(cutOff ? XServer2::ReplyFor::cutRequest : XServer2::ReplyFor::wholeRequest);
     }
+    // Nothing can follow a close, and a whole request without a body leaves nothing behind (a
+    // read-off would cost a receive that finds nothing on almost every connection).
+    if (outcome.end == RequestEnd::peerClosed) {
+        outcome.unreadMayWait = false;
+    } else if (outcome.end == RequestEnd::complete) {
+        outcome.unreadMayWait = lastChunkFilled || received >= kDataBufLimit || request_rules::moreMayFollow(headerText);
+    }
     server.trace(server.replyText.c_str());
     outcome.replied = true;
     outcome.sent = connection.send(server.replyText.data(), static_cast<int>(server.replyText.size()),
@@ -171,4 +180,17 @@ JString request_rules::extractRequestPath(const char* text) {
     ++start;
     const char* end = std::strchr(start, ' ');
     return JString(end == nullptr ? std::string(start) : std::string(start, end));
+}
+
+// The header lines end at the first empty line. A body is announced by Content-Length (other
+// than 0) or Transfer-Encoding.
+bool request_rules::moreMayFollow(std::string_view text) {
+    if (!request_headers::headerBlockEnds(text)) {
+        return true;
+    }
+    if (request_headers::find(text, "Transfer-Encoding")) {
+        return true;
+    }
+    const auto length = request_headers::find(text, "Content-Length");
+    return length && *length != "0";
 }

@@ -22,6 +22,9 @@ struct RequestOutcome {
     RequestEnd end = RequestEnd::complete;
     bool replied = false;  // a reply was handed to send
     int sent = -1;         // what send returned, when it was called
+    // The client may have sent, or may still send, bytes that were not received: they are to be
+    // read off before the close, which would otherwise reset the connection over the reply.
+    bool unreadMayWait = true;
 
     // The connection is gone whatever the reply did.
     bool connectionEnded() const { return end == RequestEnd::peerClosed || end == RequestEnd::receiveFailed; }
@@ -42,6 +45,9 @@ bool lineBreakPairSeen(const char* text);
 bool lineBreakPairEnds(std::string_view chunk, int& run);
 // The request's path: the text between the first blank and the next blank (or the end).
 JString extractRequestPath(const char* text);
+// Whether a client whose request so far is text may send more after it: true until a blank line
+// has ended the header lines, and after it when a header announces a body.
+bool moreMayFollow(std::string_view text);
 
 }  // namespace request_rules
 

@@ -158,6 +158,7 @@ public:
             closeSockets(server, close_reason::kSendFailed);
         }
         answeredConnection = true;
+        unreadMayWait = outcome.unreadMayWait;
     }
 
     // serving, then a stop: the answered connection goes now, and the server stops.
@@ -168,7 +169,10 @@ public:
     }
 
     // A connection that close() is about to close; kept in case a start request takes over.
-    void leaveConnection() { answeredConnection = true; }
+    void leaveConnection() {
+        answeredConnection = true;
+        unreadMayWait = true;
+    }
 
     // ending: true when the thread is to return now. A start request that came while the thread
     // was alive, and no stop, keep it going instead (it goes back to listening). An ending
@@ -194,19 +198,23 @@ public:
 
 private:
     // Reads off what the client sent beyond its request without waiting for more, so that the
-    // close does not turn into a reset over the reply, then closes the connection.
+    // close does not turn into a reset over the reply, then closes the connection. A request
+    // that can have left nothing unread is not read off.
     void closeAnsweredConnection() {
         if (!answeredConnection) {
             return;
         }
         answeredConnection = false;
-        connection.drain();
+        if (unreadMayWait) {
+            connection.drain();
+        }
         closeSockets(server, close_reason::kConnectionFinished);
     }
 
     XServer2& server;
     SocketConnection connection;
     bool answeredConnection = false;  // clientSocket holds a connection that has been handled
+    bool unreadMayWait = true;         // ... whose client may have sent more than was received
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The server's sockets: a new listener for every listening phase, one accepted client at a
-// time, and closing both from either thread.
+// The server's sockets: a listener for every listening phase (the host keeps the last one bound
+// while a client is served, so on the same port it is the same socket listening again), one
+// accepted client at a time, and closing both from either thread.
 #include "ServerSockets.h"
 
 #include <mutex>
@@ -10,7 +11,7 @@
 
 namespace {
 
-// One client at a time: while one is served there is no listener at all.
+// One client at a time: while one is served nothing listens.
 constexpr int kBacklog = 1;
 
 }  // namespace

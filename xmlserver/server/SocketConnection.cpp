@@ -18,10 +18,20 @@ constexpr int kMaxDrainReads = 16;
 
 int SocketConnection::handle() const { return server.clientOutput; }
 
+// The deadline is looked at first, on the clock alone, so that a trickle of bytes does not
+// outlast it. Most requests are waiting by the time their client is accepted: one receive
+// takes them, and only a receive that would block waits for data.
 int SocketConnection::receive(char* buffer, int length, Clock::time_point deadline) {
     const int socketHandle = handle();
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || platform::waitReadable(socketHandle, static_cast<int>(left)) != 1) {
+    if (left <= 0) {
+        return -1;
+    }
+    const int n = platform::recv(socketHandle, buffer, length, platform::kDontWait);
+    if (n >= 0) {
+        return n;
+    }
+    if (platform::waitReadable(socketHandle, static_cast<int>(left)) != 1) {
         return -1;
     }
     return platform::recv(socketHandle, buffer, length, 0);
@@ -30,10 +40,12 @@ int SocketConnection::receive(char* buffer, int length, Clock::time_point deadli
 // A client that does not read its reply would otherwise hold the one connection for ever: the
 // send waits for room no later than the deadline, then fails, and the connection is closed as
 // after any failed send. What fits at once still goes, so a request answered at its deadline
-// has its reply.
+// has its reply. The close follows the reply, so its end may wait for the close and leave with
+// the end of stream.
 int SocketConnection::send(const char* buffer, int length, Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int sent = platform::sendWithin(handle(), buffer, length, static_cast<int>(std::max<long long>(left, 0)));
+    const int sent = platform::sendWithin(handle(), buffer, length, static_cast<int>(std::max<long long>(left, 0)),
+                                          platform::kMoreFollows);
     if (sent == platform::kTimedOut) {
         server.trace("reply not taken by the client within the request deadline: connection closed");
         return -1;

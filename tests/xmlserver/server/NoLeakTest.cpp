@@ -1,6 +1,7 @@
 // A thousand starts and stops with a client connecting throughout leave the open descriptors
 // and the threads of the process where they were.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,7 +41,8 @@ TEST(ServerNoLeakTest, StartStopCyclesLeaveDescriptorsAndThreads) {
                 continue;
             }
             const std::string request = "GET /i HTTP/1.0\r\n\r\n";
-            (void)!::write(fd, request.data(), request.size());
+            // A stop may have reset the connection already: no SIGPIPE for this test.
+            (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
             if (!readToEnd(fd, 2000ms).reply.empty()) {
                 ++answered;
             }

@@ -144,6 +144,34 @@ TEST_F(RequestRulesTest, AReplyNotTakenFailsAtTheDeadline) {
     EXPECT_EQ(connection.elapsed(), milliseconds(5000));
 }
 
+// Only a connection whose client may have sent bytes that were not received is read off
+// before its close: a whole request without a body leaves nothing behind.
+TEST_F(RequestRulesTest, UnreadBytesAreExpectedOnlyWhereTheyCanBe) {
+    using C = ScriptedConnection;
+    const struct {
+        const char* name;
+        std::vector<Step> script;
+        bool unreadMayWait;
+    } cases[] = {
+        {"whole header, no body", {C::chunk("GET /i HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n")}, false},
+        {"bare lines", {C::chunk("GET /i\n\n")}, false},
+        {"Content-Length: 0", {C::chunk("POST /i HTTP/1.0\r\ncontent-length: 0\r\n\r\n")}, false},
+        {"the request line alone: its header may follow", {C::chunk("GET /i HTTP/1.0\r\n")}, true},
+        {"a body announced", {C::chunk("POST /i HTTP/1.0\r\nContent-Length: 12\r\n\r\n")}, true},
+        {"a body announced as chunks", {C::chunk("POST /i HTTP/1.1\r\nTRANSFER-ENCODING: chunked\r\n\r\n")},
+         true},
+        {"a receive filled to its size",
+         {C::chunk("GET /i HTTP/1.0\r\nCookie: " + std::string(12000, 'c') + "\r\n\r\n")}, true},
+        {"the peer closed its side", {C::chunk("GET /i HTTP/1.0"), C::close()}, false},
+        {"silent until the first-data limit", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedConnection connection(c.script);
+        EXPECT_EQ(serve(connection).unreadMayWait, c.unreadMayWait);
+    }
+}
+
 // close() or reset() while a request is read: the reading stops at the next receive.
 TEST_F(RequestRulesTest, LeavingTheServingStateStopsTheReading) {
     ScriptedConnection connection({ScriptedConnection::chunk("GET /i")});

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -201,6 +203,8 @@ TEST(ServerLifecycleTest, PortInUseIsReportedAndTheNextStartTriesAgain) {
         ASSERT_EQ(lines.size(), 2u * attempt);
         EXPECT_EQ(lines[lines.size() - 2], "got exception");
         EXPECT_NE(lines.back().find(std::to_string(served.port)), std::string::npos) << lines.back();
+        EXPECT_NE(lines.back().find("bind"), std::string::npos) << lines.back();
+        EXPECT_NE(lines.back().find(std::strerror(EADDRINUSE)), std::string::npos) << lines.back();
         EXPECT_EQ(served.server->serverState, 0);
         EXPECT_FALSE(served.server->startPending);
         served.setReadInput(0);

@@ -1,0 +1,127 @@
+// Starting the benchmark's servers.
+#include "PeerServers.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "LoadClient.h"
+#include "ReferenceServer.h"
+
+namespace server_bench {
+
+namespace {
+
+constexpr std::chrono::milliseconds kStartLimit{10000};
+constexpr int kTemplateReferences = 100;
+
+std::string fileName(const std::string& path) { return path.substr(1); }  // "/i" -> "i"
+
+void write(const std::string& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + file);
+}
+
+std::string read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::vector<std::string> xserver2(int port, const PeerSetup& setup) {
+    const std::string patch = setup.dir + "/patch-" + std::to_string(port) + ".json";
+    write(patch, "{\"modules\": [{\"name\": \"server\", \"class\": \"XServer2\", \"content\": {\"port\": " +
+                     std::to_string(port) +
+                     "}},\n"
+                     "             {\"name\": \"page\", \"class\": \"JLineTapObj\"}],\n"
+                     " \"links\": [[\"page.text\", \"server.templateText\"]],\n"
+                     " \"start\": [[\"page.filename\", \"" +
+                     setup.dir + "/template.html\"], [\"page.enabled\", 1], [\"server.readInput\", 1]]}\n");
+    return {setup.patchhost, patch};
+}
+
+// One worker (the single process serves), keep-alive off, no access log; the files are the
+// replies' bytes.
+std::vector<std::string> nginx(int port, const PeerSetup& setup) {
+    const std::string conf = setup.dir + "/nginx-" + std::to_string(port) + ".conf";
+    write(conf, "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + setup.dir + "/nginx-" +
+                    std::to_string(port) + ".pid;\nerror_log " + setup.dir +
+                    "/nginx-error.log;\n"
+                    "events { worker_connections 1024; }\n"
+                    "http {\n  access_log off;\n  keepalive_timeout 0;\n  sendfile on;\n"
+                    "  default_type text/plain;\n"
+                    "  client_body_temp_path " + setup.dir + "/nginx-body;\n"
+                    "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + setup.dir +
+                    "/www;\n  }\n}\n");
+    return {setup.nginx, "-e", setup.dir + "/nginx-error.log", "-p", setup.dir, "-c", conf};
+}
+
+}  // namespace
+
+const char* nameOf(Peer peer) {
+    switch (peer) {
+        case Peer::xserver2: return "xserver2";
+        case Peer::reference: return "reference";
+        case Peer::nginx: return "nginx";
+    }
+    return "?";
+}
+
+std::string requestFor(const std::string& path) { return "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"; }
+
+void writeTemplate(const PeerSetup& setup) {
+    std::string page = "<html><head><title>bench</title></head><body>\n";
+    for (int k = 0; k < kTemplateReferences; ++k) {
+        page += "<p>value ";
+        page += "$";
+        page += "irs"[k % 3];
+        page += std::to_string(k / 3 % 10) + "</p>\n";
+    }
+    page += "</body></html>\n";
+    write(setup.dir + "/template.html", page);
+    std::filesystem::create_directories(setup.dir + "/www");
+}
+
+void keepReply(const PeerSetup& setup, const std::string& path, const std::string& reply) {
+    write(setup.dir + "/reply-" + fileName(path), reply);
+    const auto header = reply.find("\r\n\r\n");
+    const bool http = reply.rfind("HTTP/", 0) == 0 && header != std::string::npos;
+    write(setup.dir + "/www/" + fileName(path), http ? reply.substr(header + 4) : reply);
+}
+
+std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string& path, const PeerSetup& setup) {
+    std::vector<std::string> argv;
+    switch (peer) {
+        case Peer::xserver2: argv = xserver2(port, setup); break;
+        case Peer::reference:
+            argv = {setup.self, "--serve-reference", std::to_string(port), setup.dir + "/reply-" + fileName(path)};
+            break;
+        case Peer::nginx: argv = nginx(port, setup); break;
+    }
+    auto process = std::make_unique<ServerProcess>(
+        argv, setup.cores, setup.dir + "/" + nameOf(peer) + "-" + std::to_string(port) + ".log");
+    if (requestOnce(port, requestFor(path), kStartLimit).empty())
+        throw std::runtime_error(std::string(nameOf(peer)) + " did not answer on port " + std::to_string(port) +
+                                 " (see " + setup.dir + ")");
+    return process;
+}
+
+int serveReference(int port, const std::string& replyFile) {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before the serving thread starts
+    ReferenceServer server(port, read(replyFile));
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    return 0;
+}
+
+}  // namespace server_bench
