@@ -3,8 +3,7 @@
 // line (its stored content, links and output values). No line adds or removes a
 // module or a link. "quit" ends the lines.
 //
-// Input: the lines, split at line feeds. Until the console keeps a zero byte in its error
-// messages, zero bytes are read as "0". "save" and "render" write to a scratch file in memory
+// Input: the lines, split at line feeds (zero bytes included). "save" and "render" write to a scratch file in memory
 // instead of the file named (the extension kept when it is .png or .svg), so the fuzzer writes
 // no file of its choosing.
 #include <cstddef>
@@ -74,8 +73,6 @@ std::string snapshot(HostedPatch& hosted) {
 // The line with the file of a save or render replaced by a scratch file: saved is a file in
 // memory, picture a name in a scratch folder (a picture's format is read off its name).
 std::string withScratchFile(std::string line, const std::string& saved, const std::string& picture) {
-    for (char& c : line)
-        if (c == '\0') c = '0';
     std::string bare = line;
     if (!bare.empty() && bare.back() == '\r') bare.pop_back();
     const std::size_t first = bare.find_first_not_of(" \t");

@@ -23,10 +23,6 @@
 
 namespace {
 
-// Deeper input is passed over for now: the error messages of the patch loader dump a bad value
-// recursively, and a value nested some thousands deep overflows the stack under the sanitizers.
-constexpr int kNestingLimit = 400;
-
 void require(bool holds, const char* what) {
     if (!holds) {
         std::fprintf(stderr, "patch file fuzzer: %s\n", what);
@@ -34,41 +30,8 @@ void require(bool holds, const char* what) {
     }
 }
 
-// The deepest nesting of brackets outside JSON strings.
-int nesting(const uint8_t* data, std::size_t size) {
-    int depth = 0, deepest = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = static_cast<char>(data[i]);
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
-// True when the text holds the JSON escape of a line feed. Refusals quote names and values as
-// they stand, so such an input may for now give a refusal of two lines; one line is required
-// of the others.
-bool escapesLineFeed(const std::string& text) {
-    if (text.find("\\n") != std::string::npos) return true;
-    for (std::size_t at = text.find("\\u"); at != std::string::npos; at = text.find("\\u", at + 1)) {
-        std::string code = text.substr(at + 2, 4);
-        for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (code == "000a") return true;
-    }
-    return false;
-}
-
 // Loads file into patch; the refusal's message, or "" when it loaded.
-std::string load(const MemoryFile& file, HostedPatch& patch, bool lineFeedQuoted = false) {
+std::string load(const MemoryFile& file, HostedPatch& patch) {
     try {
         loadPatchFile(file.path(), patch);
         return "";
@@ -76,7 +39,7 @@ std::string load(const MemoryFile& file, HostedPatch& patch, bool lineFeedQuoted
         const std::string message = e.what();
         require(message.size() > file.path().size() + 2 && message.starts_with(file.path() + ": "),
                 "a refusal that does not name the file");
-        require(lineFeedQuoted || message.find('\n') == std::string::npos, "a refusal of more than one line");
+        require(message.find('\n') == std::string::npos, "a refusal of more than one line");
         return message;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "patch file fuzzer: %s\n", e.what());
@@ -109,14 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         registerBuiltinModules();
         return new Files;
     }();
-    if (nesting(data, size) > kNestingLimit) return 0;
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     files.input.write(text);
     std::string savedText;
     {
         HostedPatch patch;
-        if (!load(files.input, patch, escapesLineFeed(text)).empty()) return 0;
+        if (!load(files.input, patch).empty()) return 0;
         savedText = save(patch, files.saved);
     }
     HostedPatch again;

@@ -109,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string text;
         text_mode::appendRemainingText(stream.file, text);
         require(text == wholeText(lines, 0), "the whole text differs");
+        std::string again;
+        text_mode::appendRemainingText(stream.file, again);
+        require(again.empty(), "a second read of the rest is not empty");
         requireEnd(stream.file, buffer);
     } else {
         std::string line;

@@ -23,6 +23,38 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool isUtf8(const std::string& text) {
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = at + text.size();
+    while (at < end) {
+        const unsigned char c = *at;
+        int more = 0;
+        unsigned min = 0;
+        unsigned code = 0;
+        if (c < 0x80) {
+            ++at;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            more = 1, min = 0x80, code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, min = 0x800, code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, min = 0x10000, code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - at <= more) return false;
+        for (int k = 1; k <= more; ++k) {
+            if ((at[k] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (at[k] & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        at += more + 1;
+    }
+    return true;
+}
+
 // nlohmann's messages start with "[json.exception.parse_error.101] "; the rest says enough.
 std::string withoutJsonPrefix(const std::string& message) {
     if (!message.empty() && message[0] == '[') {
@@ -286,9 +318,16 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
         for (const JOutputStream::Entry& entry : written.entries()) {
             if (auto* integer = dynamic_cast<const JInteger*>(entry.value.get()))
                 content[entry.key] = integer->value;
-            else if (auto* text = dynamic_cast<const JString*>(entry.value.get()))
+            else if (auto* text = dynamic_cast<const JString*>(entry.value.get())) {
+                // A patch file is JSON, which holds UTF-8 only: a text of other bytes (a name
+                // set from the console, say) cannot be written as it is, and is not changed.
+                if (!isUtf8(text->str()))
+                    throw PatchFileError(path + ": module " + quotedExcerpt(name) + " stores " +
+                                         quotedExcerpt(entry.key) +
+                                         " as text that is not UTF-8, which a patch file cannot hold; "
+                                         "nothing was written");
                 content[entry.key] = text->str();
-            else
+            } else
                 throw PatchFileError(path + ": module " + quotedExcerpt(name) + " stores " +
                                      inQuotes(entry.key) + " as a " +
                                      (entry.value ? entry.value->className() : "null") +
@@ -310,7 +349,13 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
     document["links"] = std::move(links);
     document["start"] = std::move(start);
 
-    const std::string text = document.dump(2) + "\n";
+    std::string text;
+    try {
+        text = document.dump(2) + "\n";
+    } catch (const Json::exception&) {
+        throw PatchFileError(path + ": the patch holds a name or text that is not UTF-8, which a patch file "
+                             "cannot hold; nothing was written");
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw PatchFileError(path + ": cannot be written: " + std::strerror(errno));
     out << text;

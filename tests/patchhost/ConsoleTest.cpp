@@ -125,6 +125,19 @@ TEST_F(ConsoleTest, LinksInputValuesAndWatchesChangeAndShowThePatch) {
     EXPECT_NE(testing_support::readBytes(saved).find("\"echo.real\",\n      \"show.real\""), std::string::npos);
 }
 
+// A patch file holds UTF-8 only: a text of other bytes, set from the console, makes save refuse
+// with one error line and leaves the file as it was.
+TEST_F(ConsoleTest, SaveRefusesATextThatIsNotUtf8AndWritesNothing) {
+    const std::string file = writeScratchFile("kept.json", "as it was");
+    host->write("set echo.label a\xff\x8a" "b\n");
+    EXPECT_EQ(host->outLine().value_or("").substr(0, 15), "set echo.label ");
+    host->write("save " + file + "\n");
+    const std::optional<std::string> error = host->errLine(std::chrono::milliseconds(5000));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find("stores \"label\" as text that is not UTF-8"), std::string::npos) << *error;
+    EXPECT_EQ(testing_support::readBytes(file), "as it was");
+}
+
 TEST_F(ConsoleTest, SendReachesTheLinkedModulesAndGetFetchesTheOutput) {
     host->write("send echo.real 2.5\n");
     EXPECT_EQ(host->outLine(), "show real 2.5");
