@@ -3,9 +3,9 @@
 // line (its stored content, links and output values). No line adds or removes a
 // module or a link. "quit" ends the lines.
 //
-// Input: the lines, split at line feeds (zero bytes included). "save" and "render" write to a scratch file in memory
-// instead of the file named (the extension kept when it is .png or .svg), so the fuzzer writes
-// no file of its choosing.
+// Input: the lines, split at line feeds (zero bytes included). "save" and "render" write to a scratch file in
+// memory instead of the file named (the extension kept when it is .png or .svg), so the fuzzer writes no file
+// of its choosing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -55,13 +55,18 @@ std::string snapshot(HostedPatch& hosted) {
         for (const JOutputStream::Entry& entry : written.entries()) {
             text += "  " + entry.key + "=";
             const JObject* value = entry.value.get();
-            if (auto* integer = dynamic_cast<const JInteger*>(value)) text += std::to_string(integer->value);
-            else if (auto* string = dynamic_cast<const JString*>(value)) text += "\"" + string->str() + "\"";
-            else text += value ? value->className() : "null";
+            if (auto* integer = dynamic_cast<const JInteger*>(value)) {
+                text += std::to_string(integer->value);
+            } else if (auto* string = dynamic_cast<const JString*>(value)) {
+                text += "\"" + string->str() + "\"";
+            } else {
+                text += value ? value->className() : "null";
+            }
             text += "\n";
         }
-        for (int n = 0; n < module->outputCount; ++n)
+        for (int n = 0; n < module->outputCount; ++n) {
             text += "  " + formatValue(fetchValue(*module, n)) + "\n";
+        }
     }
     for (JLinkObj* link : hosted.patch.links()) {
         text += hosted.patch.nameOf(link->from()) + "." + std::to_string(link->output()) + " -> " +
@@ -74,15 +79,25 @@ std::string snapshot(HostedPatch& hosted) {
 // memory, picture a name in a scratch folder (a picture's format is read off its name).
 std::string withScratchFile(std::string line, const std::string& saved, const std::string& picture) {
     std::string bare = line;
-    if (!bare.empty() && bare.back() == '\r') bare.pop_back();
+    if (!bare.empty() && bare.back() == '\r') {
+        bare.pop_back();
+    }
     const std::size_t first = bare.find_first_not_of(" \t");
-    if (first == std::string::npos) return line;
+    if (first == std::string::npos) {
+        return line;
+    }
     const std::size_t blank = bare.find(' ', first);
-    if (blank == std::string::npos || blank + 1 == bare.size()) return line;
+    if (blank == std::string::npos || blank + 1 == bare.size()) {
+        return line;
+    }
     const std::string command = bare.substr(first, blank - first);
-    if (command != "save" && command != "render") return line;
+    if (command != "save" && command != "render") {
+        return line;
+    }
     std::string extension = ".txt";
-    if (bare.ends_with(".png") || bare.ends_with(".svg")) extension = bare.substr(bare.size() - 4);
+    if (bare.ends_with(".png") || bare.ends_with(".svg")) {
+        extension = bare.substr(bare.size() - 4);
+    }
     return bare.substr(0, blank + 1) + (command == "save" ? saved : picture + extension);
 }
 
@@ -151,9 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string before = snapshot(hosted);
     for (std::size_t at = 0; at <= input.size();) {
         std::size_t end = input.find('\n', at);
-        if (end == std::string::npos) end = input.size();
-        const std::string line = withScratchFile(input.substr(at, end - at), scratch.saved.path(),
-                                                scratch.folder + "/picture");
+        if (end == std::string::npos) {
+            end = input.size();
+        }
+        const std::string line =
+            withScratchFile(input.substr(at, end - at), scratch.saved.path(), scratch.folder + "/picture");
         at = end + 1;
 
         const bool goOn = console.execute(line);

@@ -30,7 +30,9 @@ void require(bool holds, const char* what) {
 std::string lowered(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
     }
     return out;
 }
@@ -42,7 +44,9 @@ std::vector<std::string> headerLines(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {
             unified += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
         } else {
             unified += text[i];
         }
@@ -50,15 +54,19 @@ std::vector<std::string> headerLines(std::string_view text) {
     std::vector<std::string> lines;
     size_t start = 0;
     bool first = true;
-    for (size_t end = unified.find('\n'); ; end = unified.find('\n', start)) {
+    for (size_t end = unified.find('\n');; end = unified.find('\n', start)) {
         const size_t length = end == std::string::npos ? std::string::npos : end - start;
         const std::string line = unified.substr(start, length);
         if (!first) {
-            if (line.empty()) break;
+            if (line.empty()) {
+                break;
+            }
             lines.push_back(line);
         }
         first = false;
-        if (end == std::string::npos) break;
+        if (end == std::string::npos) {
+            break;
+        }
         start = end + 1;
     }
     return lines;
@@ -69,7 +77,9 @@ std::optional<std::string> modelFind(const std::vector<std::string>& lines, cons
         if (lowered(line.substr(0, name.size() + 1)) == name + ":") {
             std::string value = line.substr(name.size() + 1);
             const size_t first = value.find_first_not_of(" \t");
-            if (first == std::string::npos) return std::string();
+            if (first == std::string::npos) {
+                return std::string();
+            }
             return value.substr(first, value.find_last_not_of(" \t") - first + 1);
         }
     }
@@ -79,7 +89,9 @@ std::optional<std::string> modelFind(const std::vector<std::string>& lines, cons
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
+    if (size == 0) {
+        return 0;
+    }
     const int flags = data[0];
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const size_t zero = rest.find('\0');

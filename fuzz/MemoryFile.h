@@ -12,7 +12,9 @@
 class MemoryFile {
 public:
     MemoryFile() : fd(memfd_create("fuzz-input", 0)), name("/proc/self/fd/" + std::to_string(fd)) {
-        if (fd < 0) fail("memfd_create");
+        if (fd < 0) {
+            fail("memfd_create");
+        }
     }
     ~MemoryFile() { close(fd); }
     MemoryFile(const MemoryFile&) = delete;
@@ -22,11 +24,15 @@ public:
     const std::string& path() const { return name; }
 
     void write(const std::string& bytes) {
-        if (ftruncate(fd, 0) != 0) fail("ftruncate");
+        if (ftruncate(fd, 0) != 0) {
+            fail("ftruncate");
+        }
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-            if (n <= 0) fail("pwrite");
+            if (n <= 0) {
+                fail("pwrite");
+            }
             done += static_cast<std::size_t>(n);
         }
     }
@@ -36,8 +42,12 @@ public:
         char block[4096];
         for (off_t at = 0;;) {
             const ssize_t n = pread(fd, block, sizeof block, at);
-            if (n < 0) fail("pread");
-            if (n == 0) return bytes;
+            if (n < 0) {
+                fail("pread");
+            }
+            if (n == 0) {
+                return bytes;
+            }
             bytes.append(block, static_cast<std::size_t>(n));
             at += n;
         }

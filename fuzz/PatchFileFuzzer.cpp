@@ -78,12 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string savedText;
     {
         HostedPatch patch;
-        if (!load(files.input, patch).empty()) return 0;
+        if (!load(files.input, patch).empty()) {
+            return 0;
+        }
         savedText = save(patch, files.saved);
     }
     HostedPatch again;
     const std::string refusal = load(files.saved, again);
-    if (!refusal.empty()) std::fprintf(stderr, "patch file fuzzer: %s\n", refusal.c_str());
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "patch file fuzzer: %s\n", refusal.c_str());
+    }
     require(refusal.empty(), "a saved patch does not load");
     require(save(again, files.resaved) == savedText, "saving the reloaded patch gives another file");
     return 0;

@@ -39,7 +39,9 @@ class Recorder : public JAddObj {
 public:
     explicit Recorder(XServer2& server) {
         inputCount = kSettable;
-        for (int n = 0; n < kSettable; ++n) types.push_back(server.outputType(n));
+        for (int n = 0; n < kSettable; ++n) {
+            types.push_back(server.outputType(n));
+        }
     }
     const char* className() const override { return "Recorder"; }
     JObject* clone() const override { return new Recorder(*this); }
@@ -48,8 +50,12 @@ public:
     void engine(int n, JLinkObj& link) override {
         Arrival arrival;
         arrival.output = n;
-        if (n % 3 == 0) link.access(JIntegerData(arrival.intValue));
-        if (n % 3 == 1) link.access(JRealData(arrival.realValue));
+        if (n % 3 == 0) {
+            link.access(JIntegerData(arrival.intValue));
+        }
+        if (n % 3 == 1) {
+            link.access(JRealData(arrival.realValue));
+        }
         if (n % 3 == 2) {
             JString text;
             link.access(JStringData(text));
@@ -70,9 +76,10 @@ struct Fixture {
     Fixture() {
         JComponent::setDebugSink({});  // the template's unknown reference reports once
         server = static_cast<XServer2*>(patch.addModule("server", std::make_unique<XServer2>()));
-        recorder = static_cast<Recorder*>(
-            patch.addModule("recorder", std::make_unique<Recorder>(*server)));
-        for (int n = 0; n < kSettable; ++n) patch.connect(server, n, recorder, n);
+        recorder = static_cast<Recorder*>(patch.addModule("recorder", std::make_unique<Recorder>(*server)));
+        for (int n = 0; n < kSettable; ++n) {
+            patch.connect(server, n, recorder, n);
+        }
         server->templateText = JString("<p>$i0 $r1 $s2 100% $x</p>");
         server->compileTemplate();
         char text[64];
@@ -92,8 +99,12 @@ struct Fixture {
 
 int clampedInt(const char* text) {
     long long value = std::strtoll(text, nullptr, 10);
-    if (value < INT32_MIN) return INT32_MIN;
-    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) {
+        return INT32_MIN;
+    }
+    if (value > INT32_MAX) {
+        return INT32_MAX;
+    }
     return static_cast<int>(value);
 }
 
@@ -101,12 +112,13 @@ int clampedInt(const char* text) {
 std::vector<Arrival> expectedArrivals(const std::string& path) {
     std::vector<Arrival> expected;
     size_t query = path.find('?');
-    if (query == std::string::npos) return expected;
+    if (query == std::string::npos) {
+        return expected;
+    }
     size_t start = query + 1;
     while (start <= path.size()) {
         size_t end = path.find('&', start);
-        std::string item = path.substr(start, end == std::string::npos ? std::string::npos
-                                                                        : end - start);
+        std::string item = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (item.size() >= 3 && item[1] >= '0' && item[1] <= '9' && item[2] == '=') {
             int index = item[1] - '0';
             const char* value = path.c_str() + start + 3;  // an atoi / atof reads past the item
@@ -125,7 +137,9 @@ std::vector<Arrival> expectedArrivals(const std::string& path) {
                 expected.push_back(arrival);
             }
         }
-        if (end == std::string::npos) break;
+        if (end == std::string::npos) {
+            break;
+        }
         start = end + 1;
     }
     return expected;
@@ -169,8 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(headers == "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bodyLength) +
                                "\r\nContent-Type: text/html\r\n\r\n",
                 "page headers or length differ");
-        require(reply.compare(reply.size() - body.size(), body.size(), body) == 0,
-                "page body differs");
+        require(reply.compare(reply.size() - body.size(), body.size(), body) == 0, "page body differs");
     } else if (path == "/x") {
         require(reply.size() == 207 && reply.ends_with("\r\n0\r\n\r\n"), "xml reply differs");
     } else if (path == "/i") {
@@ -180,8 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (path == "/s") {
         require(reply == fixture.strings, "string list differs");
     } else if (path == "/a") {
-        require(reply == fixture.ints + "," + fixture.reals + "," + fixture.strings,
-                "list of all differs");
+        require(reply == fixture.ints + "," + fixture.reals + "," + fixture.strings, "list of all differs");
     } else if (path.rfind("/set", 0) == 0) {
         require(reply == "values set", "set reply differs");
         std::vector<Arrival> expected = expectedArrivals(path);
@@ -198,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  : c == '>'  ? "&gt;"
                                  : c == '"'  ? "&quot;"
                                  : c == '\'' ? "&#39;"
-                                              : nullptr;
+                                             : nullptr;
             shown += entity != nullptr ? std::string(entity) : std::string(1, c);
         }
         require(reply ==

@@ -63,7 +63,9 @@ public:
         require(length >= kReceiveSize, "a receive asks for less than a whole chunk");
         const int n = inner.receive(buffer, length, deadline);
         Receive r{std::chrono::duration_cast<milliseconds>(deadline - Clock::time_point()), n, {}};
-        if (n > 0) r.bytes.assign(buffer, static_cast<std::size_t>(n));
+        if (n > 0) {
+            r.bytes.assign(buffer, static_cast<std::size_t>(n));
+        }
         receives.push_back(std::move(r));
         return n;
     }
@@ -89,8 +91,9 @@ std::vector<Step> decode(const uint8_t* data, std::size_t size) {
                 const char c = static_cast<char>(next());
                 const int n = next();
                 if (kind & 8) {
-                    for (int i = 0; i <= n; ++i)
+                    for (int i = 0; i <= n; ++i) {
                         steps.push_back(ScriptedConnection::chunk(std::string(1, c)));
+                    }
                 } else {
                     const std::size_t length = 40 * static_cast<std::size_t>(n);
                     steps.push_back(ScriptedConnection::chunk(std::string(length, c)));
@@ -109,8 +112,8 @@ std::vector<Step> decode(const uint8_t* data, std::size_t size) {
             default: {
                 std::size_t length = static_cast<std::size_t>(next()) + 1;
                 length = std::min(length, size - at);
-                steps.push_back(ScriptedConnection::chunk(
-                    std::string(reinterpret_cast<const char*>(data + at), length)));
+                steps.push_back(
+                    ScriptedConnection::chunk(std::string(reinterpret_cast<const char*>(data + at), length)));
                 at += length;
                 break;
             }
@@ -122,7 +125,9 @@ std::vector<Step> decode(const uint8_t* data, std::size_t size) {
 // The text between the first blank and the next one, or the end.
 std::string pathOf(const std::string& text) {
     const std::size_t blank = text.find(' ');
-    if (blank == std::string::npos) return "";
+    if (blank == std::string::npos) {
+        return "";
+    }
     const std::size_t end = text.find(' ', blank + 1);
     return text.substr(blank + 1, end == std::string::npos ? std::string::npos : end - blank - 1);
 }
@@ -135,7 +140,9 @@ __attribute__((no_sanitize("coverage")))
 bool completesPair(const std::string& bytes, int& run) {
     for (char c : bytes) {
         run = (c == '\r' || c == '\n') ? run + 1 : 0;
-        if (run == 2) return true;
+        if (run == 2) {
+            return true;
+        }
     }
     return false;
 }
@@ -154,16 +161,18 @@ bool sameOutputs(const XServer2& a, const XServer2& b) {
     for (int i = 0; i < XServer2::kValueCount; ++i) {
         if (a.outInts[i] != b.outInts[i] ||
             std::memcmp(&a.outReals[i], &b.outReals[i], sizeof(double)) != 0 ||
-            a.outStrings[i].str() != b.outStrings[i].str())
+            a.outStrings[i].str() != b.outStrings[i].str()) {
             return false;
+        }
     }
     return true;
 }
 
 bool outputsClear(const XServer2& server) {
     for (int i = 0; i < XServer2::kValueCount; ++i) {
-        if (server.outInts[i] != 0 || server.outReals[i] != 0 || !server.outStrings[i].str().empty())
+        if (server.outInts[i] != 0 || server.outReals[i] != 0 || !server.outStrings[i].str().empty()) {
             return false;
+        }
     }
     return true;
 }
@@ -227,7 +236,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         complete = completesPair(r.bytes, run);
     }
     require(receives.size() <= static_cast<std::size_t>(kReceiveLimit), "more receives than the limit");
-    if (!firstLeftOut) path = pathOf(kept);
+    if (!firstLeftOut) {
+        path = pathOf(kept);
+    }
 
     RequestEnd expectedEnd;
     if (complete) {
@@ -261,7 +272,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         wire.sent == refusalText(RequestVerdict::crossSiteRefused)) {
         std::string lowered;
         for (const Receive& r : receives) {
-            for (const char c : r.bytes) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (const char c : r.bytes) {
+                lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
         }
         const bool named = lowered.find("host:") != std::string::npos ||
                            lowered.find("origin:") != std::string::npos ||

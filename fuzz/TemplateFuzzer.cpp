@@ -45,14 +45,20 @@ void setValues(XServer2& module, const uint8_t* data, size_t size) {
         int index = header[1] % XServer2::kValueCount;
         switch (header[0] % 3) {
             case 0:
-                if (!take(&module.outInts[index], sizeof(int))) return;
+                if (!take(&module.outInts[index], sizeof(int))) {
+                    return;
+                }
                 break;
             case 1:
-                if (!take(&module.outReals[index], sizeof(double))) return;
+                if (!take(&module.outReals[index], sizeof(double))) {
+                    return;
+                }
                 break;
             default: {
                 uint8_t length = 0;
-                if (!take(&length, 1) || size - at < length) return;
+                if (!take(&length, 1) || size - at < length) {
+                    return;
+                }
                 module.outStrings[index] =
                     JString(std::string(reinterpret_cast<const char*>(data + at), length));
                 at += length;
@@ -66,7 +72,7 @@ void setValues(XServer2& module, const uint8_t* data, size_t size) {
 struct Token {
     bool reference = false;
     char literal = 0;
-    int type = 0;   // 0 unknown, 1 integer, 2 real, 3 string
+    int type = 0;  // 0 unknown, 1 integer, 2 real, 3 string
     int index = 0;
 };
 
@@ -77,8 +83,12 @@ struct Model {
 
 int clampedIndex(const char* text) {
     long long value = std::strtoll(text, nullptr, 10);
-    if (value < INT32_MIN) return INT32_MIN;
-    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) {
+        return INT32_MIN;
+    }
+    if (value > INT32_MAX) {
+        return INT32_MAX;
+    }
     return static_cast<int>(value);
 }
 
@@ -97,9 +107,15 @@ Model tokenize(const std::string& text) {
             Token token;
             token.reference = true;
             char kind = letter < text.size() ? text[letter] : '\0';
-            if (kind == 'i' || kind == 'I') token.type = 1;
-            if (kind == 'r' || kind == 'R') token.type = 2;
-            if (kind == 's' || kind == 'S') token.type = 3;
+            if (kind == 'i' || kind == 'I') {
+                token.type = 1;
+            }
+            if (kind == 'r' || kind == 'R') {
+                token.type = 2;
+            }
+            if (kind == 's' || kind == 'S') {
+                token.type = 3;
+            }
             if (token.type != 0) {
                 token.index = clampedIndex(text.c_str() + letter + 1);
             } else {
@@ -153,7 +169,9 @@ std::vector<std::string>* capturedLines = nullptr;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool sinkSet = [] {
         JComponent::setDebugSink([](const JString& line) {
-            if (capturedLines != nullptr) capturedLines->push_back(line.str());
+            if (capturedLines != nullptr) {
+                capturedLines->push_back(line.str());
+            }
         });
         return true;
     }();

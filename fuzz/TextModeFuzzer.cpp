@@ -38,7 +38,9 @@ std::vector<std::string> modelLines(const std::string& bytes) {
     text.reserve(file.size());
     for (std::size_t at = 0; at < file.size();) {
         std::size_t pair = file.find("\r\n", at);
-        if (pair == std::string_view::npos) pair = file.size();
+        if (pair == std::string_view::npos) {
+            pair = file.size();
+        }
         text.append(file.substr(at, pair - at));  // the pair's line feed starts the next piece
         at = pair + 1;
     }
@@ -55,7 +57,9 @@ std::vector<std::string> modelLines(const std::string& bytes) {
 
 std::string wholeText(const std::vector<std::string>& lines, std::size_t from) {
     std::string text;
-    for (std::size_t i = from; i < lines.size(); ++i) text += lines[i].c_str();
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        text += lines[i].c_str();
+    }
     return text;
 }
 

@@ -24,46 +24,45 @@ void closeStream(std::FILE*& stream) {
 
 void JLineTapObj::engine(int n, JLinkObj& link) {
     switch (n) {
-    case kFileNameInput:
-        link.access(JStringData(fileName));
-        return;
-    case kEnabledInput:
-        link.access(JIntegerData(enabled));
-        // An enable that arrives during another's announcement starts afresh; the stream of
-        // the outer one is closed here rather than leaked.
-        closeStream(file);
-        if (enabled != 0 && fileName.length() > 0) {
-            std::string refusal;
-            file = text_mode::openTextFile(fileName.c_str(), &refusal);
-            // Said always: a name that exists but is never read is otherwise a mystery.
-            if (!refusal.empty()) {
-                JComponent::debug(
-                    JString("JLineTapObj: not reading " + fileName.str() + ": " + refusal));
-            }
-        }
-        fileIsOpen = file != nullptr ? 1 : 0;
-        broadcast(kFileIsOpenOutput);
-        // A tick during the announcement may have met the end and closed the file already.
-        if (file != nullptr) {
-            suckFile();
-            closeStream(file);  // fileIsOpen stays 1 and is not announced again
-        }
-        return;
-    case kTickInput:
-        link.access(JIntegerData(tick));
-        if (tick == 0 || enabled == 0 || file == nullptr) {
+        case kFileNameInput:
+            link.access(JStringData(fileName));
             return;
-        }
-        if (readLine(file)) {
-            processLine();
-        } else {
+        case kEnabledInput:
+            link.access(JIntegerData(enabled));
+            // An enable that arrives during another's announcement starts afresh; the stream of
+            // the outer one is closed here rather than leaked.
             closeStream(file);
-            fileIsOpen = 0;
+            if (enabled != 0 && fileName.length() > 0) {
+                std::string refusal;
+                file = text_mode::openTextFile(fileName.c_str(), &refusal);
+                // Said always: a name that exists but is never read is otherwise a mystery.
+                if (!refusal.empty()) {
+                    JComponent::debug(JString("JLineTapObj: not reading " + fileName.str() + ": " + refusal));
+                }
+            }
+            fileIsOpen = file != nullptr ? 1 : 0;
             broadcast(kFileIsOpenOutput);
-        }
-        return;
-    default:
-        return;
+            // A tick during the announcement may have met the end and closed the file already.
+            if (file != nullptr) {
+                suckFile();
+                closeStream(file);  // fileIsOpen stays 1 and is not announced again
+            }
+            return;
+        case kTickInput:
+            link.access(JIntegerData(tick));
+            if (tick == 0 || enabled == 0 || file == nullptr) {
+                return;
+            }
+            if (readLine(file)) {
+                processLine();
+            } else {
+                closeStream(file);
+                fileIsOpen = 0;
+                broadcast(kFileIsOpenOutput);
+            }
+            return;
+        default:
+            return;
     }
 }
 

@@ -16,35 +16,48 @@ constexpr int kControlCount = 2;
 
 JString JLineTapObj::inputTag(int n) {
     switch (n) {
-    case kFileNameInput: return JString("filename");
-    case kEnabledInput: return JString("enabled");
-    case kTickInput: return JString("tick");
-    default: return JModuleObj::inputTag(n);
+        case kFileNameInput:
+            return JString("filename");
+        case kEnabledInput:
+            return JString("enabled");
+        case kTickInput:
+            return JString("tick");
+        default:
+            return JModuleObj::inputTag(n);
     }
 }
 
 JString JLineTapObj::outputTag(int n) {
     switch (n) {
-    case kTextOutput: return JString("text");
-    case kFileIsOpenOutput: return JString("file_is_open");
-    default: return JModuleObj::outputTag(n);
+        case kTextOutput:
+            return JString("text");
+        case kFileIsOpenOutput:
+            return JString("file_is_open");
+        default:
+            return JModuleObj::outputTag(n);
     }
 }
 
 int JLineTapObj::inputType(int n) {
     switch (n) {
-    case kFileNameInput: return JStringData::id;
-    case kEnabledInput:
-    case kTickInput: return JIntegerData::id;
-    default: return JModuleObj::inputType(n);
+        case kFileNameInput:
+            return JStringData::id;
+        case kEnabledInput:
+        case kTickInput:
+            return JIntegerData::id;
+        default:
+            return JModuleObj::inputType(n);
     }
 }
 
 int JLineTapObj::outputType(int n) {
     switch (n) {
-    case kTextOutput: return JStringData::id;
-    case kFileIsOpenOutput: return JIntegerData::id;
-    default: return JModuleObj::outputType(n);
+        case kTextOutput:
+            return JStringData::id;
+        case kFileIsOpenOutput:
+            return JIntegerData::id;
+        default:
+            return JModuleObj::outputType(n);
     }
 }
 

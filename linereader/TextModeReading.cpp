@@ -73,8 +73,7 @@ std::size_t keepLineTexts(char* text, std::size_t from, std::size_t end, LineCur
 
 // Appends the translation of raw[0, size) to out. A carriage return at the very end waits in
 // pendingReturn for the next block's first character, unless the text ends there (atEnd).
-void appendTranslated(const char* raw, std::size_t size, bool atEnd, bool& pendingReturn,
-                      std::string& out) {
+void appendTranslated(const char* raw, std::size_t size, bool atEnd, bool& pendingReturn, std::string& out) {
     std::size_t at = 0;
     if (pendingReturn) {
         pendingReturn = false;
@@ -126,11 +125,21 @@ void reserveForRest(std::FILE* stream, std::string& out) {
 
 // What a file that is there but is no regular file is, for the refusal.
 const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
     return "of an unknown kind";
 }
 

@@ -1,10 +1,10 @@
 // JSurface on cairo: rectangles, lines and fitted text, into PNG and SVG files.
 #include "CairoSurface.h"
 
-#include <algorithm>
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <vector>
@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kFontFace = "sans-serif";
 constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026 in UTF-8
-constexpr double kTextHeightShare = 0.8;            // of the box height, at most
+constexpr double kTextHeightShare = 0.8;           // of the box height, at most
 
 double textWidth(cairo_t* cr, const std::string& text) {
     cairo_text_extents_t extents;
@@ -24,23 +24,30 @@ double textWidth(cairo_t* cr, const std::string& text) {
 // The end of the longest prefix, on a UTF-8 character boundary, that with the ellipsis fits.
 std::string elided(cairo_t* cr, const std::string& text, double width) {
     std::vector<size_t> boundaries;
-    for (size_t i = 1; i <= text.size(); ++i)
-        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+    for (size_t i = 1; i <= text.size(); ++i) {
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
             boundaries.push_back(i);
+        }
+    }
     size_t low = 0, high = boundaries.size();  // fits with boundaries[low - 1] at most
     while (low < high) {
         size_t mid = (low + high + 1) / 2;
-        if (textWidth(cr, text.substr(0, boundaries[mid - 1]) + kEllipsis) <= width)
+        if (textWidth(cr, text.substr(0, boundaries[mid - 1]) + kEllipsis) <= width) {
             low = mid;
-        else
+        } else {
             high = mid - 1;
+        }
     }
-    if (low == 0) return textWidth(cr, kEllipsis) <= width ? kEllipsis : "";
+    if (low == 0) {
+        return textWidth(cr, kEllipsis) <= width ? kEllipsis : "";
+    }
     return text.substr(0, boundaries[low - 1]) + kEllipsis;
 }
 
 bool hasExtension(const std::string& path, const std::string& extension) {
-    if (path.size() <= extension.size()) return false;
+    if (path.size() <= extension.size()) {
+        return false;
+    }
     std::string tail = path.substr(path.size() - extension.size());
     std::transform(tail.begin(), tail.end(), tail.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -57,8 +64,7 @@ struct ContextCloser {
 }  // namespace
 
 void CairoSurface::setColor(const JColor& color) {
-    cairo_set_source_rgb(cr, color.getRed() / 255.0, color.getGreen() / 255.0,
-                         color.getBlue() / 255.0);
+    cairo_set_source_rgb(cr, color.getRed() / 255.0, color.getGreen() / 255.0, color.getBlue() / 255.0);
 }
 
 void CairoSurface::fillRect(int x, int y, int w, int h) {
@@ -80,21 +86,21 @@ void CairoSurface::drawLine(double x1, double y1, double x2, double y2) {
     cairo_stroke(cr);
 }
 
-CairoSurface::FittedText CairoSurface::fitText(cairo_t* context, const std::string& text,
-                                               const JRect& box) {
+CairoSurface::FittedText CairoSurface::fitText(cairo_t* context, const std::string& text, const JRect& box) {
     FittedText fitted;
     cairo_select_font_face(context, kFontFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     fitted.size = std::min(kMaxFontSize, box.height * kTextHeightShare);
     cairo_set_font_size(context, fitted.size);
     fitted.shown = text;
     fitted.width = textWidth(context, text);
-    if (fitted.width <= box.width) return fitted;
+    if (fitted.width <= box.width) {
+        return fitted;
+    }
 
     // Hinted widths do not scale exactly with the size, so shrink a few times at most.
     constexpr int kShrinkSteps = 4;
     const double smallest = std::min(kMinFontSize, fitted.size);
-    for (int step = 0; step < kShrinkSteps && fitted.width > box.width && fitted.size > smallest;
-         ++step) {
+    for (int step = 0; step < kShrinkSteps && fitted.width > box.width && fitted.size > smallest; ++step) {
         fitted.size = std::max(fitted.size * box.width / fitted.width * 0.99, smallest);
         cairo_set_font_size(context, fitted.size);
         fitted.width = textWidth(context, text);
@@ -107,7 +113,9 @@ CairoSurface::FittedText CairoSurface::fitText(cairo_t* context, const std::stri
 }
 
 void CairoSurface::drawText(const std::string& text, const JRect& box) {
-    if (text.empty() || box.width <= 0 || box.height <= 0) return;
+    if (text.empty() || box.width <= 0 || box.height <= 0) {
+        return;
+    }
     cairo_save(cr);
     // Font metrics keep the text inside; the clip only guards against a glyph's overhang.
     cairo_rectangle(cr, box.x, box.y, box.width, box.height);
@@ -127,26 +135,29 @@ std::string drawPictureFile(const std::string& path, int width, int height,
                             const std::function<void(JGraphics&)>& draw) {
     const bool png = hasExtension(path, ".png");
     const bool svg = hasExtension(path, ".svg");
-    if (!png && !svg) return path + ": the picture must be a .png or an .svg file";
+    if (!png && !svg) {
+        return path + ": the picture must be a .png or an .svg file";
+    }
 
     std::unique_ptr<cairo_surface_t, SurfaceCloser> surface(
         png ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)
             : cairo_svg_surface_create(path.c_str(), width, height));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        return path + ": cannot be written: " +
-               cairo_status_to_string(cairo_surface_status(surface.get()));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        return path + ": cannot be written: " + cairo_status_to_string(cairo_surface_status(surface.get()));
+    }
     {
         std::unique_ptr<cairo_t, ContextCloser> context(cairo_create(surface.get()));
         JGraphics graphics(std::make_shared<CairoSurface>(context.get()));
         draw(graphics);
-        if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS)
+        if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) {
             return path + ": drawing failed: " + cairo_status_to_string(cairo_status(context.get()));
+        }
     }
     cairo_status_t status = png ? cairo_surface_write_to_png(surface.get(), path.c_str())
-                                : (cairo_surface_finish(surface.get()),
-                                   cairo_surface_status(surface.get()));
-    if (status != CAIRO_STATUS_SUCCESS)
+                                : (cairo_surface_finish(surface.get()), cairo_surface_status(surface.get()));
+    if (status != CAIRO_STATUS_SUCCESS) {
         return path + ": cannot be written: " + cairo_status_to_string(status);
+    }
     return "";
 }
 

@@ -44,7 +44,9 @@ std::string commandNames() {
     for (const CommandHelp& command : kCommandHelp) {
         const std::string usage = command.usage;
         const std::string name = usage.substr(0, usage.find(' '));
-        if (name != previous) names += (names.empty() ? "" : ", ") + name;  // get and list twice
+        if (name != previous) {
+            names += (names.empty() ? "" : ", ") + name;  // get and list twice
+        }
         previous = name;
     }
     return names;
@@ -77,7 +79,9 @@ void nextWord(const std::string& text, std::string& word, std::string& rest, boo
 Console::Console(HostedPatch& patch, std::FILE* output, std::FILE* errors)
     : hosted(patch), out(output), err(errors) {
     previousListener = hosted.patch.setAnnounceListener([this](JModuleObj& module, int n) {
-        if (previousListener) previousListener(module, n);
+        if (previousListener) {
+            previousListener(module, n);
+        }
         announced(module, n);
     });
 }
@@ -98,7 +102,9 @@ void Console::fail(const std::string& message) {
 }
 
 void Console::showPrompt() {
-    if (prompt.empty()) return;
+    if (prompt.empty()) {
+        return;
+    }
     std::fputs(prompt.c_str(), err);
     std::fflush(err);
 }
@@ -113,15 +119,21 @@ void Console::help() {
 
 bool Console::execute(const std::string& line) {
     const bool goOn = run(line);
-    if (goOn) showPrompt();
+    if (goOn) {
+        showPrompt();
+    }
     return goOn;
 }
 
 bool Console::run(const std::string& rawLine) {
     std::string line = rawLine;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
     size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') return true;
+    if (first == std::string::npos || line[first] == '#') {
+        return true;
+    }
     line = line.substr(first);
 
     std::string command, rest, target, value;
@@ -130,7 +142,9 @@ bool Console::run(const std::string& rawLine) {
     nextWord(rest, target, value, hasValue);
 
     auto noArguments = [&]() {
-        if (rest.find_first_not_of(" \t") == std::string::npos) return true;
+        if (rest.find_first_not_of(" \t") == std::string::npos) {
+            return true;
+        }
         fail(command + " takes no arguments");
         return false;
     };
@@ -153,36 +167,66 @@ bool Console::run(const std::string& rawLine) {
 
     try {
         if (command == "quit") {
-            if (noArguments()) return false;
+            if (noArguments()) {
+                return false;
+            }
         } else if (command == "send") {
-            if (target.empty()) fail("send needs MODULE.TAG VALUE");
-            else send(target, value, hasValue);
+            if (target.empty()) {
+                fail("send needs MODULE.TAG VALUE");
+            } else {
+                send(target, value, hasValue);
+            }
         } else if (command == "get") {
-            if (arguments(1, "MODULE.TAG")) get(target);
+            if (arguments(1, "MODULE.TAG")) {
+                get(target);
+            }
         } else if (command == "list") {
-            if (target.empty() && noArguments()) list();
-            else if (!target.empty() && arguments(1, "a module name")) listModule(target);
+            if (target.empty() && noArguments()) {
+                list();
+            } else if (!target.empty() && arguments(1, "a module name")) {
+                listModule(target);
+            }
         } else if (command == "links") {
-            if (noArguments()) links();
+            if (noArguments()) {
+                links();
+            }
         } else if (command == "link" || command == "unlink") {
-            if (arguments(2, "MODULE.OUTPUT MODULE.INPUT")) link(target, second, command == "link");
+            if (arguments(2, "MODULE.OUTPUT MODULE.INPUT")) {
+                link(target, second, command == "link");
+            }
         } else if (command == "watch") {
-            if (arguments(1, "MODULE.OUTPUT")) watch(target);
+            if (arguments(1, "MODULE.OUTPUT")) {
+                watch(target);
+            }
         } else if (command == "unwatch") {
-            if (target.empty() && noArguments()) unwatch(std::string());
-            else if (!target.empty() && arguments(1, "MODULE.OUTPUT")) unwatch(target);
+            if (target.empty() && noArguments()) {
+                unwatch(std::string());
+            } else if (!target.empty() && arguments(1, "MODULE.OUTPUT")) {
+                unwatch(target);
+            }
         } else if (command == "props") {
-            if (arguments(1, "a module name")) props(target);
+            if (arguments(1, "a module name")) {
+                props(target);
+            }
         } else if (command == "set") {
-            if (target.empty()) fail("set needs MODULE.PROPERTY VALUE");
-            else set(target, value, hasValue);
+            if (target.empty()) {
+                fail("set needs MODULE.PROPERTY VALUE");
+            } else {
+                set(target, value, hasValue);
+            }
         } else if (command == "save" || command == "render") {
             // A file name is the rest of the line, blanks and all.
-            if (rest.empty()) fail(command + " needs a file name");
-            else if (command == "save") save(rest);
-            else render(rest);
+            if (rest.empty()) {
+                fail(command + " needs a file name");
+            } else if (command == "save") {
+                save(rest);
+            } else {
+                render(rest);
+            }
         } else if (command == "help") {
-            if (noArguments()) help();
+            if (noArguments()) {
+                help();
+            }
         } else {
             fail("unknown command " + inQuotes(command) + " (commands: " + commandNames() + ")");
         }
@@ -194,17 +238,20 @@ bool Console::run(const std::string& rawLine) {
     return true;
 }
 
-std::optional<PortRef> Console::port(const std::string& command, const std::string& target,
-                                     PortSide side) {
+std::optional<PortRef> Console::port(const std::string& command, const std::string& target, PortSide side) {
     std::string problem;
     std::optional<PortRef> found = findPort(hosted.patch, target, side, problem);
-    if (!found) fail(command + ": " + problem);
+    if (!found) {
+        fail(command + ": " + problem);
+    }
     return found;
 }
 
 void Console::send(const std::string& target, const std::string& text, bool hasValue) {
     const std::optional<PortRef> input = port("send", target, PortSide::input);
-    if (!input) return;
+    if (!input) {
+        return;
+    }
     const int type = input->module->inputType(input->index);
     if (!hasValue && valueKindOf(type) != JValueKind::string) {
         fail("send " + target + ": needs a value");
@@ -230,9 +277,14 @@ void Console::get(const std::string& target) {
         return;
     }
     std::optional<PortSide> side;
-    if (tag.rfind(kInputPrefix, 0) == 0) side = PortSide::input;
-    else if (tag.rfind(kOutputPrefix, 0) == 0) side = PortSide::output;
-    if (side) tag.erase(0, tag.find(':') + 1);
+    if (tag.rfind(kInputPrefix, 0) == 0) {
+        side = PortSide::input;
+    } else if (tag.rfind(kOutputPrefix, 0) == 0) {
+        side = PortSide::output;
+    }
+    if (side) {
+        tag.erase(0, tag.find(':') + 1);
+    }
     const int output = side == PortSide::input ? -1 : JPatch::outputIndex(*module, tag);
     if (output >= 0) {
         print(formatValue(fetchValue(*module, output)));
@@ -244,8 +296,11 @@ void Console::get(const std::string& target) {
         fail("get: module " + inQuotes(name) + " has no " + what + inQuotes(tag));
         return;
     }
-    if (const PortValue* last = hosted.inputs.last(*module, input)) print(formatValue(*last));
-    else fail("get: no value has reached input " + inQuotes(tag) + " of " + inQuotes(name) + " yet");
+    if (const PortValue* last = hosted.inputs.last(*module, input)) {
+        print(formatValue(*last));
+    } else {
+        fail("get: no value has reached input " + inQuotes(tag) + " of " + inQuotes(name) + " yet");
+    }
 }
 
 void Console::list() {
@@ -253,13 +308,15 @@ void Console::list() {
     for (JModuleObj* module : patch.modules()) {
         std::string linked;
         for (JLinkObj* link : patch.links()) {
-            if (link->from() == module)
+            if (link->from() == module) {
                 linked += ", " + module->outputTag(link->output()).str() + " -> " + targetName(patch, *link);
-            if (link->to() == module)
+            }
+            if (link->to() == module) {
                 linked += ", " + module->inputTag(link->input()).str() + " <- " + sourceName(patch, *link);
+            }
         }
-        print(patch.nameOf(module) + " " + module->className() + ": " +
-              countOf(module->inputCount, "input") + ", " + countOf(module->outputCount, "output") +
+        print(patch.nameOf(module) + " " + module->className() + ": " + countOf(module->inputCount, "input") +
+              ", " + countOf(module->outputCount, "output") +
               (linked.empty() ? "; no links" : "; links " + linked.substr(2)));
     }
 }
@@ -277,36 +334,51 @@ void Console::listModule(const std::string& name) {
     for (int n = 0; n < module->inputCount; ++n) {
         std::string line = "  input " + std::to_string(n) + " " + module->inputTag(n).str() + " " +
                            typeName(module->inputType(n));
-        for (JLinkObj* link : all)
-            if (link->to() == module && link->input() == n) line += " <- " + sourceName(patch, *link);
+        for (JLinkObj* link : all) {
+            if (link->to() == module && link->input() == n) {
+                line += " <- " + sourceName(patch, *link);
+            }
+        }
         print(line);
     }
     for (int n = 0; n < module->outputCount; ++n) {
         std::string line = "  output " + std::to_string(n) + " " + module->outputTag(n).str() + " " +
                            typeName(module->outputType(n));
-        for (JLinkObj* link : patch.linksFrom(module, n)) line += " -> " + targetName(patch, *link);
+        for (JLinkObj* link : patch.linksFrom(module, n)) {
+            line += " -> " + targetName(patch, *link);
+        }
         print(line);
     }
 }
 
 void Console::links() {
     const std::vector<JLinkObj*> all = hosted.patch.links();
-    if (all.empty()) print("no links");
-    for (JLinkObj* link : all)
+    if (all.empty()) {
+        print("no links");
+    }
+    for (JLinkObj* link : all) {
         print(sourceName(hosted.patch, *link) + " -> " + targetName(hosted.patch, *link));
+    }
 }
 
 void Console::link(const std::string& fromName, const std::string& toName, bool add) {
     const char* command = add ? "link" : "unlink";
     const std::optional<PortRef> from = port(command, fromName, PortSide::output);
-    if (!from) return;
+    if (!from) {
+        return;
+    }
     const std::optional<PortRef> to = port(command, toName, PortSide::input);
-    if (!to) return;
+    if (!to) {
+        return;
+    }
     const std::string both = fromName + " -> " + toName;
     if (add) {
         const std::string problem = linkPorts(hosted.patch, *from, *to);
-        if (!problem.empty()) fail(std::string("link ") + both + ": " + problem);
-        else print("linked " + both);
+        if (!problem.empty()) {
+            fail(std::string("link ") + both + ": " + problem);
+        } else {
+            print("linked " + both);
+        }
         return;
     }
     for (JLinkObj* existing : hosted.patch.linksFrom(from->module, from->index)) {
@@ -321,7 +393,9 @@ void Console::link(const std::string& fromName, const std::string& toName, bool 
 
 void Console::watch(const std::string& target) {
     const std::optional<PortRef> output = port("watch", target, PortSide::output);
-    if (!output) return;
+    if (!output) {
+        return;
+    }
     for (const Watch& w : watches) {
         if (w.module == output->module && w.output == output->index) {
             fail("watch: " + target + " is watched already");
@@ -334,13 +408,19 @@ void Console::watch(const std::string& target) {
 
 void Console::unwatch(const std::string& target) {
     if (target.empty()) {
-        if (watches.empty()) fail("unwatch: nothing is watched");
-        for (const Watch& w : watches) print("unwatched " + w.name);
+        if (watches.empty()) {
+            fail("unwatch: nothing is watched");
+        }
+        for (const Watch& w : watches) {
+            print("unwatched " + w.name);
+        }
         watches.clear();
         return;
     }
     const std::optional<PortRef> output = port("unwatch", target, PortSide::output);
-    if (!output) return;
+    if (!output) {
+        return;
+    }
     for (auto w = watches.begin(); w != watches.end(); ++w) {
         if (w->module == output->module && w->output == output->index) {
             print("unwatched " + w->name);
@@ -353,9 +433,11 @@ void Console::unwatch(const std::string& target) {
 
 // Before the linked engines run: a watched value comes before what it causes downstream.
 void Console::announced(JModuleObj& module, int output) {
-    for (const Watch& w : watches)
-        if (w.module == &module && w.output == output)
+    for (const Watch& w : watches) {
+        if (w.module == &module && w.output == output) {
             print(w.name + " " + formatValue(fetchValue(module, output)));
+        }
+    }
 }
 
 void Console::props(const std::string& name) {
@@ -364,7 +446,9 @@ void Console::props(const std::string& name) {
         fail("props: no module " + inQuotes(name));
         return;
     }
-    for (const std::string& line : describeProperties(*module)) print(line);
+    for (const std::string& line : describeProperties(*module)) {
+        print(line);
+    }
 }
 
 void Console::set(const std::string& target, const std::string& value, bool hasValue) {
@@ -383,8 +467,11 @@ void Console::set(const std::string& target, const std::string& value, bool hasV
         return;
     }
     std::string refusal = editProperty(*module, property, value);
-    if (!refusal.empty()) fail("set " + target + ": " + refusal);
-    else print("set " + target + " " + value);
+    if (!refusal.empty()) {
+        fail("set " + target + ": " + refusal);
+    } else {
+        print("set " + target + " " + value);
+    }
 }
 
 void Console::save(const std::string& file) {
@@ -398,6 +485,9 @@ void Console::save(const std::string& file) {
 
 void Console::render(const std::string& file) {
     std::string problem = renderPatch(hosted.patch, file);
-    if (!problem.empty()) fail("render: " + problem);
-    else print("rendered " + file);
+    if (!problem.empty()) {
+        fail("render: " + problem);
+    } else {
+        print("rendered " + file);
+    }
 }

@@ -1,10 +1,10 @@
 // The poll loop of the host's thread: console lines, queued patch work and stop signals.
 #include "HostLoop.h"
 
-#include <cerrno>
 #include <poll.h>
-#include <string>
 #include <unistd.h>
+#include <cerrno>
+#include <string>
 
 namespace {
 constexpr size_t kReadChunk = 4096;
@@ -25,25 +25,38 @@ void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopReque
         pollfd watched[3];
         nfds_t count = 0;
         watched[count++] = {hosted.patch.wakeDescriptor(), POLLIN, 0};
-        if (stopRequests >= 0) watched[count++] = {stopRequests, POLLIN, 0};
-        if (inputOpen) watched[count++] = {input, POLLIN, 0};
+        if (stopRequests >= 0) {
+            watched[count++] = {stopRequests, POLLIN, 0};
+        }
+        if (inputOpen) {
+            watched[count++] = {input, POLLIN, 0};
+        }
         if (poll(watched, count, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                continue;
+            }
             return;
         }
         hosted.patch.deliverPending();
-        if (stopRequests >= 0 && (watched[1].revents & POLLIN)) return;
+        if (stopRequests >= 0 && (watched[1].revents & POLLIN)) {
+            return;
+        }
         // POLLNVAL too: an input that is no open descriptor would wake every poll at once, for
         // ever; reading it fails, which ends the input.
-        if (!inputOpen || !(watched[count - 1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+        if (!inputOpen || !(watched[count - 1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
             continue;
+        }
 
         char chunk[kReadChunk];
         ssize_t got = read(input, chunk, sizeof chunk);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
         if (got <= 0) {
             inputOpen = false;
-            if (!skippingLongLine && !pending.empty() && !console.execute(pending)) return;
+            if (!skippingLongLine && !pending.empty() && !console.execute(pending)) {
+                return;
+            }
             pending.clear();
             continue;
         }
@@ -58,7 +71,9 @@ void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopReque
                 refuseLongLine();
                 continue;
             }
-            if (!console.execute(pending.substr(start, end - start))) return;
+            if (!console.execute(pending.substr(start, end - start))) {
+                return;
+            }
             hosted.patch.deliverPending();
         }
         pending.erase(0, start);

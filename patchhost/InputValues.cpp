@@ -6,7 +6,9 @@
 InputValues::InputValues(JPatch& hostPatch) : patch(hostPatch) {
     previous = patch.setAnnounceListener([this](JModuleObj& module, int output) {
         announced(module, output);
-        if (previous) previous(module, output);
+        if (previous) {
+            previous(module, output);
+        }
     });
 }
 
@@ -25,7 +27,11 @@ const PortValue* InputValues::last(const JModuleObj& module, int input) const {
 // Before the linked engines run, so the value is the one each of them fetches.
 void InputValues::announced(JModuleObj& module, int output) {
     const std::vector<JLinkObj*> links = patch.linksFrom(&module, output);
-    if (links.empty()) return;
+    if (links.empty()) {
+        return;
+    }
     const PortValue value = fetchValue(module, output);
-    for (const JLinkObj* link : links) values[{link->to(), link->input()}] = value;
+    for (const JLinkObj* link : links) {
+        values[{link->to(), link->input()}] = value;
+    }
 }

@@ -23,13 +23,19 @@ bool jsonNestedDeeperThan(std::string_view text, int limit) {
     bool escaped = false;
     for (const char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
+            if (++depth > limit) {
+                return true;
+            }
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
         }
@@ -59,14 +65,18 @@ std::string jsonExcerpt(const Json& value) {
             }
             item = nullptr;
         }
-        if (open.empty()) break;
+        if (open.empty()) {
+            break;
+        }
         Level& top = open.back();
         if (top.next == top.container->cend()) {
             text += top.container->is_object() ? '}' : ']';
             open.pop_back();
             continue;
         }
-        if (top.next != top.container->cbegin()) text += ',';
+        if (top.next != top.container->cbegin()) {
+            text += ',';
+        }
         if (top.container->is_object()) {
             appendJsonString(top.next.key(), text);
             text += ':';
@@ -82,12 +92,20 @@ std::string jsonExcerpt(const Json& value) {
 // 'TEXT'". What goes before the token holds no quote of its own.
 std::string parseErrorExcerpt(const std::string& message) {
     const std::size_t opening = message.find('\'');
-    if (opening == std::string::npos) return message;
+    if (opening == std::string::npos) {
+        return message;
+    }
     const std::size_t start = opening + 1;
     std::size_t end = message.find("'; expected ", start);
-    if (end == std::string::npos) end = message.rfind('\'');
-    if (end < start || end - start <= kQuotedLength) return message;
+    if (end == std::string::npos) {
+        end = message.rfind('\'');
+    }
+    if (end < start || end - start <= kQuotedLength) {
+        return message;
+    }
     std::size_t cut = end - kQuotedLength;
-    while (cut < end && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) ++cut;
+    while (cut < end && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) {
+        ++cut;
+    }
     return message.substr(0, start) + "..." + message.substr(cut);
 }

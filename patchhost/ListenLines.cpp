@@ -18,8 +18,11 @@ struct ServingClass {
 const ServingClass kServingClasses[] = {{"XServer2", "/h", "readInput"}};
 
 const ServingClass* servingClass(const std::string& className) {
-    for (const ServingClass& known : kServingClasses)
-        if (className == known.className) return &known;
+    for (const ServingClass& known : kServingClasses) {
+        if (className == known.className) {
+            return &known;
+        }
+    }
     return nullptr;
 }
 
@@ -32,11 +35,15 @@ std::string hostPart(const std::string& address, unsigned short port) {
 std::string lineFor(const std::string& name, JModuleObj& module, const JListenReport& report) {
     const ServingClass* known = servingClass(module.className());
     const std::string where = hostPart(report.address, report.port);
-    if (report.listening) return name + " serves http://" + where + (known ? known->page : "/");
+    if (report.listening) {
+        return name + " serves http://" + where + (known ? known->page : "/");
+    }
     std::string line = name + " cannot listen on " + where + ": " + report.reason + "; free the port";
-    if (!known) return line + " and start the module again";
-    return line + " (or set " + name + ".port to another), then: send " + name + "." +
-           known->startInput + " 1";
+    if (!known) {
+        return line + " and start the module again";
+    }
+    return line + " (or set " + name + ".port to another), then: send " + name + "." + known->startInput +
+           " 1";
 }
 
 }  // namespace
@@ -54,13 +61,17 @@ ListenLines::ListenLines(JPatch& hostPatch, std::FILE* output)
     : patch(hostPatch), out(output), reports(std::make_shared<Reports>()) {
     previousRepaint = patch.setRepaintListener([this](JModuleObj& module) {
         writeLines();
-        if (previousRepaint) previousRepaint(module);
+        if (previousRepaint) {
+            previousRepaint(module);
+        }
     });
     // On the server's thread, whose body (the module) lives while it runs: the report waits for
     // the host's thread, which a repaint of the module wakes.
     previousObserver = setListenObserver([shared = reports](const JListenReport& report) {
         auto* module = dynamic_cast<JModuleObj*>(report.owner);
-        if (!module) return;
+        if (!module) {
+            return;
+        }
         {
             std::lock_guard<std::mutex> guard(shared->lock);
             shared->waiting.push_back({module, report});
@@ -83,7 +94,9 @@ void ListenLines::writeLines() {
     for (const Reports::Waiting& item : taken) {
         // Only modules of this patch, which nameOf finds without touching the module.
         const std::string name = patch.nameOf(item.module);
-        if (name.empty()) continue;
+        if (name.empty()) {
+            continue;
+        }
         const std::string line = lineFor(name, *item.module, item.report);
         std::fputs((prompt.empty() ? line + "\n" : "\r" + line + "\n" + prompt).c_str(), out);
         std::fflush(out);

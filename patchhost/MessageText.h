@@ -16,7 +16,9 @@ inline std::string excerpt(const std::string& text) {
     std::size_t cut = text.size();
     if (cut > kQuotedLength) {
         cut = kQuotedLength;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
     }
     static const char kHex[] = "0123456789abcdef";
     std::string shown;

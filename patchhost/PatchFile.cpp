@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "JException.h"
+#include "JPersistence.h"
 #include "JsonExcerpt.h"
 #include "MessageText.h"
-#include "JPersistence.h"
 #include "PatchLayout.h"
 #include "PortNames.h"
 #include "PortValue.h"
@@ -44,12 +44,18 @@ bool isUtf8(const std::string& text) {
         } else {
             return false;
         }
-        if (end - at <= more) return false;
+        if (end - at <= more) {
+            return false;
+        }
         for (int k = 1; k <= more; ++k) {
-            if ((at[k] & 0xC0) != 0x80) return false;
+            if ((at[k] & 0xC0) != 0x80) {
+                return false;
+            }
             code = (code << 6) | (at[k] & 0x3F);
         }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
         at += more + 1;
     }
     return true;
@@ -59,7 +65,9 @@ bool isUtf8(const std::string& text) {
 std::string withoutJsonPrefix(const std::string& message) {
     if (!message.empty() && message[0] == '[') {
         size_t end = message.find("] ");
-        if (end != std::string::npos) return message.substr(end + 2);
+        if (end != std::string::npos) {
+            return message.substr(end + 2);
+        }
     }
     return message;
 }
@@ -69,25 +77,35 @@ std::string withoutJsonPrefix(const std::string& message) {
 // program before a message could say why.
 constexpr int kMaxNesting = 100;
 
-void requireOnlyKeys(const Json& object, std::initializer_list<const char*> allowed,
-                     const std::string& where, const std::string& file) {
+void requireOnlyKeys(const Json& object, std::initializer_list<const char*> allowed, const std::string& where,
+                     const std::string& file) {
     for (const auto& item : object.items()) {
         bool known = false;
-        for (const char* key : allowed) known = known || item.key() == key;
-        if (!known)
+        for (const char* key : allowed) {
+            known = known || item.key() == key;
+        }
+        if (!known) {
             throw PatchFileError(file + ": " + where + ": unknown key " + quotedExcerpt(item.key()));
+        }
     }
 }
 
 bool validModuleName(const std::string& name) {
-    if (name.empty()) return false;
-    for (char c : name)
-        if (c == '.' || c == ' ' || c == '\t' || c == '\n' || c == '\r') return false;
+    if (name.empty()) {
+        return false;
+    }
+    for (char c : name) {
+        if (c == '.' || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            return false;
+        }
+    }
     return true;
 }
 
 bool fitsInt(const Json& value) {
-    if (value.is_number_unsigned()) return value.get<unsigned long long>() <= INT_MAX;
+    if (value.is_number_unsigned()) {
+        return value.get<unsigned long long>() <= INT_MAX;
+    }
     if (value.is_number_integer()) {
         long long v = value.get<long long>();
         return v >= INT_MIN && v <= INT_MAX;
@@ -111,29 +129,40 @@ bool propertyText(const Json& value, std::string& text) {
 // Resolves "MODULE.TAG" to an input (or an output); throws naming what is missing.
 PortRef resolvePort(JPatch& patch, const Json& name, PortSide side, const std::string& where,
                     const std::string& file) {
-    if (!name.is_string())
+    if (!name.is_string()) {
         throw PatchFileError(file + ": " + where + ": " + jsonExcerpt(name) +
                              " is not a port name of the form MODULE.TAG");
+    }
     std::string problem;
     std::optional<PortRef> port = findPort(patch, name.get<std::string>(), side, problem);
-    if (!port) throw PatchFileError(file + ": " + where + ": " + problem);
+    if (!port) {
+        throw PatchFileError(file + ": " + where + ": " + problem);
+    }
     return *port;
 }
 
 // The start value as the input's type, or nothing when the JSON value is of another kind.
 std::optional<PortValue> startValue(int typeCode, const Json& value) {
     const std::optional<JValueKind> kind = valueKindOf(typeCode);
-    if (!kind) return std::nullopt;
+    if (!kind) {
+        return std::nullopt;
+    }
     switch (*kind) {
-    case JValueKind::integer:
-        if (fitsInt(value)) return PortValue(value.get<int>());
-        return std::nullopt;
-    case JValueKind::real:
-        if (value.is_number()) return PortValue(value.get<double>());
-        return std::nullopt;
-    case JValueKind::string:
-        if (value.is_string()) return PortValue(value.get<std::string>());
-        return std::nullopt;
+        case JValueKind::integer:
+            if (fitsInt(value)) {
+                return PortValue(value.get<int>());
+            }
+            return std::nullopt;
+        case JValueKind::real:
+            if (value.is_number()) {
+                return PortValue(value.get<double>());
+            }
+            return std::nullopt;
+        case JValueKind::string:
+            if (value.is_string()) {
+                return PortValue(value.get<std::string>());
+            }
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -149,27 +178,34 @@ JDictionary entriesLeftOut(JModuleObj& fresh, const Json& stored, const std::str
         throw PatchFileError(file + ": " + what + ": writing its defaults failed: " + takeMessage(e));
     }
     JDictionary defaults;
-    for (const JOutputStream::Entry& item : written.entries())
-        if (!stored.contains(item.key)) defaults.put(item.key, item.value);
+    for (const JOutputStream::Entry& item : written.entries()) {
+        if (!stored.contains(item.key)) {
+            defaults.put(item.key, item.value);
+        }
+    }
     return defaults;
 }
 
-void loadModule(const Json& entry, size_t position, HostedPatch& into,
-                std::vector<JModuleObj*>& unplaced, const std::string& file) {
+void loadModule(const Json& entry, size_t position, HostedPatch& into, std::vector<JModuleObj*>& unplaced,
+                const std::string& file) {
     const std::string where = "module " + std::to_string(position + 1);
-    if (!entry.is_object()) throw PatchFileError(file + ": " + where + " is not an object");
+    if (!entry.is_object()) {
+        throw PatchFileError(file + ": " + where + " is not an object");
+    }
     requireOnlyKeys(entry, {"name", "class", "content", "properties"}, where, file);
     if (!entry.contains("name") || !entry["name"].is_string() ||
-        !validModuleName(entry["name"].get<std::string>()))
-        throw PatchFileError(file + ": " + where +
-                             ": \"name\" must be a text without dots or blanks");
+        !validModuleName(entry["name"].get<std::string>())) {
+        throw PatchFileError(file + ": " + where + ": \"name\" must be a text without dots or blanks");
+    }
     const std::string name = entry["name"].get<std::string>();
     const std::string what = "module " + quotedExcerpt(name);
-    if (!entry.contains("class") || !entry["class"].is_string())
+    if (!entry.contains("class") || !entry["class"].is_string()) {
         throw PatchFileError(file + ": " + what + ": \"class\" must be a class name");
+    }
     const std::string className = entry["class"].get<std::string>();
-    if (into.patch.find(name))
+    if (into.patch.find(name)) {
         throw PatchFileError(file + ": " + what + ": the name is used twice");
+    }
 
     JModuleObj* module = nullptr;
     try {
@@ -185,63 +221,76 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into,
     bool placed = false;
     if (entry.contains("content")) {
         const Json& stored = entry["content"];
-        if (!stored.is_object())
+        if (!stored.is_object()) {
             throw PatchFileError(file + ": " + what + ": \"content\" must be an object");
+        }
         JDictionary content = entriesLeftOut(*module, stored, what, file);
         for (const auto& item : stored.items()) {
             const Json& value = item.value();
-            if (fitsInt(value))
+            if (fitsInt(value)) {
                 content.put(item.key(), std::make_shared<JInteger>(value.get<int>()));
-            else if (value.is_string())
+            } else if (value.is_string()) {
                 content.put(item.key(), std::make_shared<JString>(value.get<std::string>()));
-            else
+            } else {
                 throw PatchFileError(file + ": " + what + ": content " + quotedExcerpt(item.key()) +
                                      " must be a 32-bit integer or a text, not " + jsonExcerpt(value));
+            }
             placed = placed || item.key() == "x" || item.key() == "y";
         }
         try {
             static_cast<JObject*>(module)->readContent(content);
         } catch (JException* e) {
-            throw PatchFileError(file + ": " + what + ": reading its content failed: " +
-                                 takeMessage(e));
+            throw PatchFileError(file + ": " + what + ": reading its content failed: " + takeMessage(e));
         }
     }
-    if (!placed) unplaced.push_back(module);
+    if (!placed) {
+        unplaced.push_back(module);
+    }
 
     if (entry.contains("properties")) {
         const Json& properties = entry["properties"];
-        if (!properties.is_object())
+        if (!properties.is_object()) {
             throw PatchFileError(file + ": " + what + ": \"properties\" must be an object");
+        }
         for (const auto& item : properties.items()) {
             std::string text;
-            if (!propertyText(item.value(), text))
+            if (!propertyText(item.value(), text)) {
                 throw PatchFileError(file + ": " + what + ": property " + quotedExcerpt(item.key()) +
                                      " must be an integer or a text, not " + jsonExcerpt(item.value()));
+            }
             std::string refusal = editProperty(*module, item.key(), text);
-            if (!refusal.empty()) throw PatchFileError(file + ": " + what + ": " + refusal);
+            if (!refusal.empty()) {
+                throw PatchFileError(file + ": " + what + ": " + refusal);
+            }
         }
     }
 }
 
 void loadLink(const Json& entry, size_t position, HostedPatch& into, const std::string& file) {
     std::string where = "link " + std::to_string(position + 1);
-    if (!entry.is_array() || entry.size() != 2)
+    if (!entry.is_array() || entry.size() != 2) {
         throw PatchFileError(file + ": " + where + " must be [\"MODULE.OUTPUT\", \"MODULE.INPUT\"]");
+    }
     where = "link " + jsonExcerpt(entry[0]) + " -> " + jsonExcerpt(entry[1]);
     PortRef from = resolvePort(into.patch, entry[0], PortSide::output, where, file);
     PortRef to = resolvePort(into.patch, entry[1], PortSide::input, where, file);
     const std::string problem = linkPorts(into.patch, from, to);
-    if (!problem.empty()) throw PatchFileError(file + ": " + where + ": " + problem);
+    if (!problem.empty()) {
+        throw PatchFileError(file + ": " + where + ": " + problem);
+    }
 }
 
 Json readJson(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw PatchFileError(path + ": cannot be read: " + std::strerror(errno));
+    if (!in) {
+        throw PatchFileError(path + ": cannot be read: " + std::strerror(errno));
+    }
     std::stringstream text;
     text << in.rdbuf();
-    if (jsonNestedDeeperThan(text.str(), kMaxNesting))
-        throw PatchFileError(path + ": values are nested deeper than " +
-                             std::to_string(kMaxNesting) + " levels");
+    if (jsonNestedDeeperThan(text.str(), kMaxNesting)) {
+        throw PatchFileError(path + ": values are nested deeper than " + std::to_string(kMaxNesting) +
+                             " levels");
+    }
     try {
         return Json::parse(text.str());
     } catch (const Json::exception& e) {
@@ -253,13 +302,18 @@ Json readJson(const std::string& path) {
 
 void loadPatchFile(const std::string& path, HostedPatch& into) {
     const Json document = readJson(path);
-    if (!document.is_object()) throw PatchFileError(path + ": the patch must be a JSON object");
+    if (!document.is_object()) {
+        throw PatchFileError(path + ": the patch must be a JSON object");
+    }
     requireOnlyKeys(document, {"modules", "links", "start"}, "patch", path);
     auto list = [&](const char* key) -> const Json& {
         static const Json empty = Json::array();
-        if (!document.contains(key)) return empty;
-        if (!document[key].is_array())
+        if (!document.contains(key)) {
+            return empty;
+        }
+        if (!document[key].is_array()) {
             throw PatchFileError(path + ": " + inQuotes(key) + " must be a list");
+        }
         return document[key];
     };
     const Json& modules = list("modules");
@@ -267,8 +321,12 @@ void loadPatchFile(const std::string& path, HostedPatch& into) {
     const Json& start = list("start");
 
     std::vector<JModuleObj*> unplaced;
-    for (size_t i = 0; i < modules.size(); ++i) loadModule(modules[i], i, into, unplaced, path);
-    for (size_t i = 0; i < links.size(); ++i) loadLink(links[i], i, into, path);
+    for (size_t i = 0; i < modules.size(); ++i) {
+        loadModule(modules[i], i, into, unplaced, path);
+    }
+    for (size_t i = 0; i < links.size(); ++i) {
+        loadLink(links[i], i, into, path);
+    }
     placeModules(into.patch, unplaced);
 
     // Every start value is checked before the first one is sent.
@@ -280,15 +338,17 @@ void loadPatchFile(const std::string& path, HostedPatch& into) {
     for (size_t i = 0; i < start.size(); ++i) {
         const Json& entry = start[i];
         std::string where = "start value " + std::to_string(i + 1);
-        if (!entry.is_array() || entry.size() != 2)
+        if (!entry.is_array() || entry.size() != 2) {
             throw PatchFileError(path + ": " + where + " must be [\"MODULE.INPUT\", VALUE]");
+        }
         where = "start value for " + jsonExcerpt(entry[0]);
         PortRef port = resolvePort(into.patch, entry[0], PortSide::input, where, path);
         int type = port.module->inputType(port.index);
         std::optional<PortValue> value = startValue(type, entry[1]);
-        if (!value)
+        if (!value) {
             throw PatchFileError(path + ": " + where + ": " + jsonExcerpt(entry[1]) + " is not " +
                                  kindDescription(type) + ", which the input takes");
+        }
         pending.push_back({port, *value});
         into.startValues.push_back({entry[0].get<std::string>(), entry[1].dump()});
     }
@@ -311,27 +371,28 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
         try {
             static_cast<JObject*>(module)->writeContent(written);
         } catch (JException* e) {
-            throw PatchFileError(path + ": module " + quotedExcerpt(name) + ": writing its content failed: " +
-                                 takeMessage(e));
+            throw PatchFileError(path + ": module " + quotedExcerpt(name) +
+                                 ": writing its content failed: " + takeMessage(e));
         }
         Json content = Json::object();
         for (const JOutputStream::Entry& entry : written.entries()) {
-            if (auto* integer = dynamic_cast<const JInteger*>(entry.value.get()))
+            if (auto* integer = dynamic_cast<const JInteger*>(entry.value.get())) {
                 content[entry.key] = integer->value;
-            else if (auto* text = dynamic_cast<const JString*>(entry.value.get())) {
+            } else if (auto* text = dynamic_cast<const JString*>(entry.value.get())) {
                 // A patch file is JSON, which holds UTF-8 only: a text of other bytes (a name
                 // set from the console, say) cannot be written as it is, and is not changed.
-                if (!isUtf8(text->str()))
+                if (!isUtf8(text->str())) {
                     throw PatchFileError(path + ": module " + quotedExcerpt(name) + " stores " +
                                          quotedExcerpt(entry.key) +
                                          " as text that is not UTF-8, which a patch file cannot hold; "
                                          "nothing was written");
+                }
                 content[entry.key] = text->str();
-            } else
-                throw PatchFileError(path + ": module " + quotedExcerpt(name) + " stores " +
-                                     inQuotes(entry.key) + " as a " +
-                                     (entry.value ? entry.value->className() : "null") +
-                                     ", which a patch file cannot hold");
+            } else {
+                throw PatchFileError(
+                    path + ": module " + quotedExcerpt(name) + " stores " + inQuotes(entry.key) + " as a " +
+                    (entry.value ? entry.value->className() : "null") + ", which a patch file cannot hold");
+            }
         }
         Json item = Json::object();
         item["name"] = name;
@@ -340,11 +401,13 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
         modules.push_back(std::move(item));
     }
     Json links = Json::array();
-    for (JLinkObj* link : patch.links())
+    for (JLinkObj* link : patch.links()) {
         links.push_back(Json::array({sourceName(patch, *link), targetName(patch, *link)}));
+    }
     Json start = Json::array();
-    for (const HostedPatch::StartValue& value : hosted.startValues)
+    for (const HostedPatch::StartValue& value : hosted.startValues) {
         start.push_back(Json::array({value.port, Json::parse(value.json)}));
+    }
     document["modules"] = std::move(modules);
     document["links"] = std::move(links);
     document["start"] = std::move(start);
@@ -353,12 +416,17 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
     try {
         text = document.dump(2) + "\n";
     } catch (const Json::exception&) {
-        throw PatchFileError(path + ": the patch holds a name or text that is not UTF-8, which a patch file "
+        throw PatchFileError(path +
+                             ": the patch holds a name or text that is not UTF-8, which a patch file "
                              "cannot hold; nothing was written");
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw PatchFileError(path + ": cannot be written: " + std::strerror(errno));
+    if (!out) {
+        throw PatchFileError(path + ": cannot be written: " + std::strerror(errno));
+    }
     out << text;
     out.close();
-    if (!out) throw PatchFileError(path + ": writing failed: " + std::strerror(errno));
+    if (!out) {
+        throw PatchFileError(path + ": writing failed: " + std::strerror(errno));
+    }
 }

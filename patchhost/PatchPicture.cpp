@@ -11,16 +11,15 @@
 
 namespace {
 
-constexpr int kLabelWidth = 76;     // a linked port's tag beside its mark
+constexpr int kLabelWidth = 76;  // a linked port's tag beside its mark
 constexpr int kLabelHeight = 12;
-constexpr int kLabelGap = 8;        // between a port's point and its label
-constexpr int kNameHeight = 16;     // the module's name, below it
+constexpr int kLabelGap = 8;     // between a port's point and its label
+constexpr int kNameHeight = 16;  // the module's name, below it
 constexpr int kNameGap = 8;
 constexpr int kMinPictureWidth = 360;  // the legend's width
 
 bool overlaps(const JRect& a, const JRect& b) {
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-           b.y < a.y + a.height;
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
 // A port's tag beside its point, on the outer side of the face it sits on (just above the
@@ -32,13 +31,24 @@ void drawPortLabel(JGraphics& g, const std::string& tag, int face, double x, dou
     int py = static_cast<int>(std::lround(y));
     JRect box;
     switch (face) {
-    case kLeftSide: box = JRect(px - kLabelGap - kLabelWidth, py - kLabelHeight - 1, kLabelWidth, kLabelHeight); break;
-    case kTopSide: box = JRect(px - kLabelWidth / 2, py - kLabelGap - kLabelHeight, kLabelWidth, kLabelHeight); break;
-    case kRightSide: box = JRect(px + kLabelGap, py - kLabelHeight - 1, kLabelWidth, kLabelHeight); break;
-    default: box = JRect(px - kLabelWidth / 2, py + kLabelGap, kLabelWidth, kLabelHeight); break;
+        case kLeftSide:
+            box = JRect(px - kLabelGap - kLabelWidth, py - kLabelHeight - 1, kLabelWidth, kLabelHeight);
+            break;
+        case kTopSide:
+            box = JRect(px - kLabelWidth / 2, py - kLabelGap - kLabelHeight, kLabelWidth, kLabelHeight);
+            break;
+        case kRightSide:
+            box = JRect(px + kLabelGap, py - kLabelHeight - 1, kLabelWidth, kLabelHeight);
+            break;
+        default:
+            box = JRect(px - kLabelWidth / 2, py + kLabelGap, kLabelWidth, kLabelHeight);
+            break;
     }
-    for (const JRect& other : drawn)
-        if (overlaps(box, other)) return;
+    for (const JRect& other : drawn) {
+        if (overlaps(box, other)) {
+            return;
+        }
+    }
     drawn.push_back(box);
     g.drawText(tag, box);
 }
@@ -68,7 +78,9 @@ PictureFrame pictureFrame(JPatch& patch) {
         maxX = std::max(maxX, r.x + r.width);
         maxY = std::max(maxY, r.y + r.height);
     }
-    if (minX > maxX) minX = minY = maxX = maxY = 0;
+    if (minX > maxX) {
+        minX = minY = maxX = maxY = 0;
+    }
     PictureFrame frame;
     frame.offsetX = kPictureMargin - minX;
     frame.offsetY = kPictureTopMargin - minY;
@@ -105,16 +117,17 @@ void drawPatch(JPatch& patch, JGraphics& g, const PictureFrame& frame) {
         g.setJColor(typeColor(from->outputType(link->output())));
         g.drawLine(x1, y1, x2, y2);
         g.setJColor(JColor::black);
-        drawPortLabel(g, from->outputTag(link->output()).str(), from->outputFace(link->output()),
-                      x1, y1, labels);
-        drawPortLabel(g, to->inputTag(link->input()).str(), to->inputFace(link->input()), x2, y2,
+        drawPortLabel(g, from->outputTag(link->output()).str(), from->outputFace(link->output()), x1, y1,
                       labels);
+        drawPortLabel(g, to->inputTag(link->input()).str(), to->inputFace(link->input()), x2, y2, labels);
     }
     drawLegend(g, frame);
 }
 
 std::string renderPatch(JPatch& patch, const std::string& path) {
-    for (JModuleObj* module : patch.modules()) fitModuleSize(*module);
+    for (JModuleObj* module : patch.modules()) {
+        fitModuleSize(*module);
+    }
     const PictureFrame frame = pictureFrame(patch);
     return drawPictureFile(path, frame.width, frame.height,
                            [&](JGraphics& g) { drawPatch(patch, g, frame); });

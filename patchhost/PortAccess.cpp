@@ -17,12 +17,13 @@ public:
     int outputType(int) override { return typeCodeOf(kindOf(value)); }
     void access(int, JLinkObj&, const JDataType& data) override {
         // The link has already checked that the wrapper's type is the output's, the value's.
-        if (const int* i = std::get_if<int>(&value))
+        if (const int* i = std::get_if<int>(&value)) {
             wrappedVariable<JIntegerData>(data) = *i;
-        else if (const double* d = std::get_if<double>(&value))
+        } else if (const double* d = std::get_if<double>(&value)) {
             wrappedVariable<JRealData>(data) = *d;
-        else
+        } else {
             wrappedVariable<JStringData>(data) = JString(std::get<std::string>(value));
+        }
     }
 
 private:
@@ -39,23 +40,25 @@ void sendValue(JModuleObj& module, int input, const PortValue& value) {
 
 PortValue receiveValue(JLinkObj& link, int typeCode) {
     const std::optional<JValueKind> kind = valueKindOf(typeCode);
-    if (!kind) return std::string();
+    if (!kind) {
+        return std::string();
+    }
     switch (*kind) {
-    case JValueKind::integer: {
-        int value = 0;
-        link.access(JIntegerData(value));
-        return value;
-    }
-    case JValueKind::real: {
-        double value = 0;
-        link.access(JRealData(value));
-        return value;
-    }
-    case JValueKind::string: {
-        JString value;
-        link.access(JStringData(value));
-        return value.str();
-    }
+        case JValueKind::integer: {
+            int value = 0;
+            link.access(JIntegerData(value));
+            return value;
+        }
+        case JValueKind::real: {
+            double value = 0;
+            link.access(JRealData(value));
+            return value;
+        }
+        case JValueKind::string: {
+            JString value;
+            link.access(JStringData(value));
+            return value.str();
+        }
     }
     return std::string();
 }

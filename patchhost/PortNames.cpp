@@ -6,14 +6,15 @@
 
 bool splitPortName(const std::string& text, std::string& module, std::string& tag) {
     size_t dot = text.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) return false;
+    if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) {
+        return false;
+    }
     module = text.substr(0, dot);
     tag = text.substr(dot + 1);
     return true;
 }
 
-std::optional<PortRef> findPort(JPatch& patch, const std::string& name, PortSide side,
-                                std::string& problem) {
+std::optional<PortRef> findPort(JPatch& patch, const std::string& name, PortSide side, std::string& problem) {
     std::string moduleName, tag;
     if (!splitPortName(name, moduleName, tag)) {
         problem = quotedExcerpt(name) + " is not a port name of the form MODULE.TAG";
@@ -38,9 +39,10 @@ std::optional<PortRef> findPort(JPatch& patch, const std::string& name, PortSide
 std::string linkPorts(JPatch& patch, const PortRef& from, const PortRef& to) {
     const int fromType = from.module->outputType(from.index);
     const int toType = to.module->inputType(to.index);
-    if (fromType != toType)
+    if (fromType != toType) {
         return std::string("the output carries ") + typeName(fromType) + " values, the input takes " +
                typeName(toType);
+    }
     try {
         patch.connect(from.module, from.index, to.module, to.index);
     } catch (JException* e) {

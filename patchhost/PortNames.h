@@ -20,8 +20,7 @@ bool splitPortName(const std::string& text, std::string& module, std::string& ta
 
 // Host thread. The port that name gives on that side, or nothing with problem set to what is
 // wrong ("no module \"m\"", "module \"m\" has no input \"t\"", ...), for the caller to prefix.
-std::optional<PortRef> findPort(JPatch& patch, const std::string& name, PortSide side,
-                                std::string& problem);
+std::optional<PortRef> findPort(JPatch& patch, const std::string& name, PortSide side, std::string& problem);
 
 // Host thread. Links the output from to the input to; "" when linked, else what is wrong (the
 // types differ, they are linked already, the input takes no further link ...).

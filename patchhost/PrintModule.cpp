@@ -27,24 +27,26 @@ int PrintModule::inputFace(int) { return kLeftSide; }
 
 JFRect PrintModule::inputArea(int n) { return leftArea(n, 0, kInputs, 0.2, 0.6, port_places::kAreaWidth); }
 
-JFPoint PrintModule::inputPoint(int n, JLinkObj& link) {
-    return leftPoint(n, link, 0, kInputs, 0.2, 0.6);
-}
+JFPoint PrintModule::inputPoint(int n, JLinkObj& link) { return leftPoint(n, link, 0, kInputs, 0.2, 0.6); }
 
 void PrintModule::draw(JGraphics g, int x, int y, int w, int h) {
     drawText(g, JString("print"), JRect(x, y, w, h));
 }
 
 void PrintModule::engine(int n, JLinkObj& link) {
-    if (n < 0 || n >= kInputs) return;
+    if (n < 0 || n >= kInputs) {
+        return;
+    }
     const PortValue value = receiveValue(link, inputType(n));
-    std::string line = (patch() ? patch()->nameOf(this) : std::string("print")) + " " + kTags[n] +
-                       " " + formatValue(value) + "\n";
+    std::string line = (patch() ? patch()->nameOf(this) : std::string("print")) + " " + kTags[n] + " " +
+                       formatValue(value) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }
 
 void registerBuiltinModules() {
     JRegistry& registry = JRegistry::instance();
-    if (!registry.contains("print")) registry.add(PrintModule());
+    if (!registry.contains("print")) {
+        registry.add(PrintModule());
+    }
 }

@@ -27,15 +27,18 @@ std::vector<std::string> describeProperties(JModuleObj& module) {
     JArray list = module.getProperties();
     for (int i = 0; i < list.size(); ++i) {
         auto* property = dynamic_cast<JProperty*>(list.at(i));
-        if (!property) continue;
+        if (!property) {
+            continue;
+        }
         std::string line = property->getName().str();
         if (auto* integer = dynamic_cast<JIntegerProperty*>(property)) {
-            line += " integer " + std::to_string(integer->value) + " " +
-                    std::to_string(integer->min) + ".." + std::to_string(integer->max);
+            line += " integer " + std::to_string(integer->value) + " " + std::to_string(integer->min) + ".." +
+                    std::to_string(integer->max);
         } else if (auto* choice = dynamic_cast<JIntegerListProperty*>(property)) {
             line += " choice " + std::to_string(choice->value);
-            for (int c = 0; c < choice->labels.size(); ++c)
+            for (int c = 0; c < choice->labels.size(); ++c) {
                 line += " " + std::to_string(c) + "=" + labelOf(*choice, c);
+            }
         } else if (auto* text = dynamic_cast<JStringProperty*>(property)) {
             line += " string " + inQuotes(text->value.str());
         } else {
@@ -51,29 +54,38 @@ std::string editProperty(JModuleObj& module, const std::string& name, const std:
     std::unique_ptr<JProperty> edited;
     for (int i = 0; i < list.size() && !edited; ++i) {
         auto* property = dynamic_cast<JProperty*>(list.at(i));
-        if (property && property->getName() == name.c_str())
+        if (property && property->getName() == name.c_str()) {
             edited.reset(dynamic_cast<JProperty*>(property->clone()));
+        }
     }
-    if (!edited) return "no property " + quotedExcerpt(name);
+    if (!edited) {
+        return "no property " + quotedExcerpt(name);
+    }
 
     if (auto* integer = dynamic_cast<JIntegerProperty*>(edited.get())) {
         int value = 0;
-        if (!readInteger(text, value))
+        if (!readInteger(text, value)) {
             return "property " + quotedExcerpt(name) + " takes an integer, not " + quotedExcerpt(text);
-        if (value < integer->min || value > integer->max)
+        }
+        if (value < integer->min || value > integer->max) {
             return "property " + quotedExcerpt(name) + " takes " + std::to_string(integer->min) + " to " +
                    std::to_string(integer->max) + ", not " + excerpt(text);
+        }
         integer->value = value;
     } else if (auto* choice = dynamic_cast<JIntegerListProperty*>(edited.get())) {
         int value = -1;
         if (!readInteger(text, value)) {
-            for (int c = 0; c < choice->labels.size(); ++c)
-                if (labelOf(*choice, c) == text) value = c;
+            for (int c = 0; c < choice->labels.size(); ++c) {
+                if (labelOf(*choice, c) == text) {
+                    value = c;
+                }
+            }
         }
         if (value < 0 || value >= choice->labels.size()) {
             std::string choices;
-            for (int c = 0; c < choice->labels.size(); ++c)
+            for (int c = 0; c < choice->labels.size(); ++c) {
                 choices += (c ? ", " : "") + std::to_string(c) + " or " + labelOf(*choice, c);
+            }
             return "property " + quotedExcerpt(name) + " takes " + choices + ", not " + quotedExcerpt(text);
         }
         choice->value = value;
@@ -83,6 +95,8 @@ std::string editProperty(JModuleObj& module, const std::string& name, const std:
         return "property " + quotedExcerpt(name) + " is of a kind patchhost cannot edit";
     }
 
-    if (!module.updateProperty(*edited)) return "the module refused property " + quotedExcerpt(name);
+    if (!module.updateProperty(*edited)) {
+        return "the module refused property " + quotedExcerpt(name);
+    }
     return "";
 }

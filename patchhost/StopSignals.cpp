@@ -1,12 +1,12 @@
 // The signal thread of patchhost: a stop request to the host loop, then a bounded wait for it.
 #include "StopSignals.h"
 
+#include <poll.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
-#include <poll.h>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -26,9 +26,13 @@ namespace {
 
 StopSignals::StopSignals() {
     // Without the two events the signals are left alone, so that they still end the program.
-    if (stopEvent.descriptor() < 0 || finished.descriptor() < 0) return;
+    if (stopEvent.descriptor() < 0 || finished.descriptor() < 0) {
+        return;
+    }
     signals.emplace();
-    if (signals->descriptor() < 0) return;
+    if (signals->descriptor() < 0) {
+        return;
+    }
     try {
         watcher = std::thread([this] { watch(); });
         requests = stopEvent.descriptor();
@@ -40,7 +44,9 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
-    if (!watcher.joinable()) return;
+    if (!watcher.joinable()) {
+        return;
+    }
     finished.raise();
     watcher.join();
 }
@@ -53,16 +59,23 @@ void StopSignals::watch() {
         int timeout = -1;
         if (stopAsked) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
+            if (left.count() <= 0) {
                 endNow("the patch did not stop within " + std::to_string(kGraceMilliseconds / 1000) +
                        " s of the stop signal");
+            }
             timeout = static_cast<int>(left.count());
         }
         pollfd watched[2] = {{finished.descriptor(), POLLIN, 0}, {signals->descriptor(), POLLIN, 0}};
-        if (poll(watched, 2, timeout) < 0 && errno != EINTR) return;
-        if (watched[0].revents & POLLIN) return;
+        if (poll(watched, 2, timeout) < 0 && errno != EINTR) {
+            return;
+        }
+        if (watched[0].revents & POLLIN) {
+            return;
+        }
         while (signals->take()) {
-            if (stopAsked) endNow("a second stop signal came");
+            if (stopAsked) {
+                endNow("a second stop signal came");
+            }
             stopAsked = true;
             deadline = Clock::now() + std::chrono::milliseconds(kGraceMilliseconds);
             stopEvent.raise();

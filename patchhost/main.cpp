@@ -1,4 +1,5 @@
 // patchhost: loads the plug-ins, runs a patch file and takes console commands until told to stop.
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -6,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -43,7 +43,9 @@ const char* const kUsage =
 std::string defaultPluginFolder() {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return "plugins";
+    if (error) {
+        return "plugins";
+    }
     return (self.parent_path().parent_path() / "plugins").string();
 }
 
@@ -67,12 +69,19 @@ int main(int argc, char** argv) {
         std::string argument = argv[i];
         if (argument == "--plugins" || argument == "--bind" || argument == "--allow-host" ||
             argument == "--allow-origin") {
-            if (i + 1 >= argc) return usage(argument + " needs a value");
+            if (i + 1 >= argc) {
+                return usage(argument + " needs a value");
+            }
             std::string value = argv[++i];
-            if (argument == "--plugins") pluginFolders.push_back(value);
-            else if (argument == "--allow-host") allowedHosts.push_back(value);
-            else if (argument == "--allow-origin") allowedOrigins.push_back(value);
-            else JServerSocket::setBindAddress(value.c_str());
+            if (argument == "--plugins") {
+                pluginFolders.push_back(value);
+            } else if (argument == "--allow-host") {
+                allowedHosts.push_back(value);
+            } else if (argument == "--allow-origin") {
+                allowedOrigins.push_back(value);
+            } else {
+                JServerSocket::setBindAddress(value.c_str());
+            }
         } else if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -84,14 +93,19 @@ int main(int argc, char** argv) {
             return usage("one patch file only");
         }
     }
-    if (patchPath.empty()) return usage("no patch file given");
+    if (patchPath.empty()) {
+        return usage("no patch file given");
+    }
     JServerSocket::setAllowedHosts(std::move(allowedHosts));
     JServerSocket::setAllowedOrigins(std::move(allowedOrigins));
 
     // The modules' debug lines go to standard error: the host's default debug sink.
     std::error_code error;
-    for (const std::string& folder : pluginFolders)
-        if (!std::filesystem::is_directory(folder, error)) return usage("no plug-in folder " + folder);
+    for (const std::string& folder : pluginFolders) {
+        if (!std::filesystem::is_directory(folder, error)) {
+            return usage("no plug-in folder " + folder);
+        }
+    }
     if (pluginFolders.empty()) {
         pluginFolders.push_back(defaultPluginFolder());
         if (!std::filesystem::is_directory(pluginFolders.back(), error)) {
@@ -104,9 +118,12 @@ int main(int argc, char** argv) {
     registerBuiltinModules();
     JPluginLoader loader;
     std::vector<std::string> loadErrors;
-    for (const std::string& folder : pluginFolders) loader.loadFolder(folder, loadErrors);
-    for (const std::string& line : loadErrors)
+    for (const std::string& folder : pluginFolders) {
+        loader.loadFolder(folder, loadErrors);
+    }
+    for (const std::string& line : loadErrors) {
         std::fprintf(stderr, "patchhost: plug-in not loaded: %s\n", line.c_str());
+    }
 
     {
         // Destroyed before the loader unloads the libraries its modules come from.

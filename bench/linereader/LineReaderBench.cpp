@@ -94,7 +94,9 @@ void PlainFreadBlocks(benchmark::State& state) {
     std::size_t total = 0;
     for (auto _ : state) {
         std::FILE* in = std::fopen(benchFile.c_str(), "rb");
-        for (std::size_t got; (got = std::fread(buffer.get(), 1, kBlock, in)) > 0;) total += got;
+        for (std::size_t got; (got = std::fread(buffer.get(), 1, kBlock, in)) > 0;) {
+            total += got;
+        }
         std::fclose(in);
         benchmark::DoNotOptimize(buffer.get());
     }
@@ -121,7 +123,9 @@ public:
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& run : reports) {
             const auto found = run.counters.find("bytes_per_second");
-            if (found != run.counters.end()) rates[run.benchmark_name()] = found->second.value;
+            if (found != run.counters.end()) {
+                rates[run.benchmark_name()] = found->second.value;
+            }
         }
         ConsoleReporter::ReportRuns(reports);
     }
@@ -132,7 +136,9 @@ long highWaterKilobytes() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
     }
     return -1;
 }
@@ -150,7 +156,9 @@ int peakChild(const std::string& path) {
 bool measurePeak(const char* self, long& before, long& after, std::size_t& length) {
     const std::string command = std::string("'") + self + "' --peak '" + benchFile + "'";
     std::FILE* child = ::popen(command.c_str(), "r");
-    if (child == nullptr) return false;
+    if (child == nullptr) {
+        return false;
+    }
     const int fields = std::fscanf(child, "%ld %ld %zu", &before, &after, &length);
     return ::pclose(child) == 0 && fields == 3;
 }
@@ -158,7 +166,9 @@ bool measurePeak(const char* self, long& before, long& after, std::size_t& lengt
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) return peakChild(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {
+        return peakChild(argv[2]);
+    }
 
     const testing_support::TempFolder folder("linereader-bench");
     benchFile = (folder.path() / "crlf-100MB.txt").string();
@@ -172,21 +182,24 @@ int main(int argc, char** argv) {
     const double blocks = reporter.rates["PlainFreadBlocks/min_time:2.000/real_time"];
     const double whole = reporter.rates["WholeFileRead/min_time:2.000/real_time"];
     if (plain > 0 && whole > 0 && blocks > 0) {
-        std::printf("\nwhole-file read %.0f MB/s; plain fread of the whole file into one buffer %.0f MB/s: "
-                    "ratio %.2f (goal >= 0.5)\n",
-                    whole / kMegabyte, plain / kMegabyte, whole / plain);
-        std::printf("against fread in megabyte blocks into one reused buffer (%.0f MB/s, nothing kept): "
-                    "ratio %.2f\n",
-                    blocks / kMegabyte, whole / blocks);
+        std::printf(
+            "\nwhole-file read %.0f MB/s; plain fread of the whole file into one buffer %.0f MB/s: "
+            "ratio %.2f (goal >= 0.5)\n",
+            whole / kMegabyte, plain / kMegabyte, whole / plain);
+        std::printf(
+            "against fread in megabyte blocks into one reused buffer (%.0f MB/s, nothing kept): "
+            "ratio %.2f\n",
+            blocks / kMegabyte, whole / blocks);
     }
     long before = 0, after = 0;
     std::size_t length = 0;
     if (measurePeak(argv[0], before, after, length)) {
         const double fileKilobytes = static_cast<double>(kFileSize) / 1024.0;
-        std::printf("peak memory of one whole-file read: %.2f x the file size in all "
-                    "(%.2f x above the process before the read; goal < 3); text %zu bytes\n",
-                    static_cast<double>(after) / fileKilobytes,
-                    static_cast<double>(after - before) / fileKilobytes, length);
+        std::printf(
+            "peak memory of one whole-file read: %.2f x the file size in all "
+            "(%.2f x above the process before the read; goal < 3); text %zu bytes\n",
+            static_cast<double>(after) / fileKilobytes, static_cast<double>(after - before) / fileKilobytes,
+            length);
     } else {
         std::printf("peak memory: the child process failed\n");
         return 1;

@@ -21,7 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kReplyWaitMs = 5000;                 // one reply, once connected
+constexpr int kReplyWaitMs = 5000;                  // one reply, once connected
 constexpr std::chrono::milliseconds kGiveUp{5000};  // one request, refusals included
 
 enum class Outcome { refused, noReply, answered, reset };
@@ -51,7 +51,9 @@ Outcome attempt(int port, const std::string& request, std::string& reply) {
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                continue;
+            }
             outcome = errno == ECONNRESET ? Outcome::reset : Outcome::noReply;  // else the time-out
             break;
         }
@@ -74,7 +76,9 @@ bool request(const Load& load, LoadResult& into, std::string& reply) {
                 ++into.refused;
                 continue;
             case Outcome::answered:
-                if (load.check && !load.check(reply)) ++into.wrong;
+                if (load.check && !load.check(reply)) {
+                    ++into.wrong;
+                }
                 return true;
             case Outcome::reset:
                 // Reset before any byte of the reply: a connection that a listener's queue held
@@ -95,10 +99,13 @@ bool request(const Load& load, LoadResult& into, std::string& reply) {
 }  // namespace
 
 double LoadResult::percentileUs(double p) const {
-    if (latenciesUs.empty()) return 0;
+    if (latenciesUs.empty()) {
+        return 0;
+    }
     std::vector<double> sorted = latenciesUs;
     std::sort(sorted.begin(), sorted.end());
-    const size_t at = std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())));
+    const size_t at =
+        std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())));
     return sorted[at];
 }
 
@@ -113,7 +120,9 @@ std::string requestOnce(int port, const std::string& text, std::chrono::millisec
     const auto deadline = Clock::now() + limit;
     std::string reply;
     while (Clock::now() < deadline) {
-        if (attempt(port, text, reply) == Outcome::answered) return reply;
+        if (attempt(port, text, reply) == Outcome::answered) {
+            return reply;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return {};
@@ -128,7 +137,9 @@ LoadResult runLoad(const Load& load) {
     for (int c = 0; c < load.clients; ++c) {
         const int share = load.requests / load.clients + (c < load.requests % load.clients ? 1 : 0);
         threads.emplace_back([&, c, share] {
-            if (!load.cores.empty()) pinThisThread(load.cores[static_cast<size_t>(c) % load.cores.size()]);
+            if (!load.cores.empty()) {
+                pinThisThread(load.cores[static_cast<size_t>(c) % load.cores.size()]);
+            }
             LoadResult mine;
             mine.latenciesUs.reserve(static_cast<size_t>(share > 0 ? share : 100000));
             std::string reply;
@@ -147,10 +158,13 @@ LoadResult runLoad(const Load& load) {
             total.refused += mine.refused;
             total.failed += mine.failed;
             total.wrong += mine.wrong;
-            total.latenciesUs.insert(total.latenciesUs.end(), mine.latenciesUs.begin(), mine.latenciesUs.end());
+            total.latenciesUs.insert(total.latenciesUs.end(), mine.latenciesUs.begin(),
+                                     mine.latenciesUs.end());
         });
     }
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads) {
+        t.join();
+    }
     total.seconds = std::chrono::duration<double>(Clock::now() - began).count();
     return total;
 }

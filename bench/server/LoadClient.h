@@ -12,10 +12,10 @@ namespace server_bench {
 
 struct LoadResult {
     int answered = 0;
-    int refused = 0;        // connects refused or reset unanswered (each was tried again)
-    int failed = 0;         // requests given up (no reply within the limits)
-    int wrong = 0;          // answered with other bytes than expected, or cut off by a reset
-    double seconds = 0;     // wall time of the whole load
+    int refused = 0;                  // connects refused or reset unanswered (each was tried again)
+    int failed = 0;                   // requests given up (no reply within the limits)
+    int wrong = 0;                    // answered with other bytes than expected, or cut off by a reset
+    double seconds = 0;               // wall time of the whole load
     std::vector<double> latenciesUs;  // first connect attempt to the reply's end, per request
 
     double requestsPerSecond() const { return seconds > 0 ? answered / seconds : 0; }

@@ -24,7 +24,9 @@ std::string fileName(const std::string& path) { return path.substr(1); }  // "/i
 void write(const std::string& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
-    if (!out) throw std::runtime_error("cannot write " + file);
+    if (!out) {
+        throw std::runtime_error("cannot write " + file);
+    }
 }
 
 std::string read(const std::string& file) {
@@ -56,9 +58,11 @@ std::vector<std::string> nginx(int port, const PeerSetup& setup) {
                     "events { worker_connections 1024; }\n"
                     "http {\n  access_log off;\n  keepalive_timeout 0;\n  sendfile on;\n"
                     "  default_type text/plain;\n"
-                    "  client_body_temp_path " + setup.dir + "/nginx-body;\n"
-                    "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + setup.dir +
-                    "/www;\n  }\n}\n");
+                    "  client_body_temp_path " +
+                    setup.dir +
+                    "/nginx-body;\n"
+                    "  server {\n    listen 127.0.0.1:" +
+                    std::to_string(port) + ";\n    root " + setup.dir + "/www;\n  }\n}\n");
     return {setup.nginx, "-e", setup.dir + "/nginx-error.log", "-p", setup.dir, "-c", conf};
 }
 
@@ -66,14 +70,19 @@ std::vector<std::string> nginx(int port, const PeerSetup& setup) {
 
 const char* nameOf(Peer peer) {
     switch (peer) {
-        case Peer::xserver2: return "xserver2";
-        case Peer::reference: return "reference";
-        case Peer::nginx: return "nginx";
+        case Peer::xserver2:
+            return "xserver2";
+        case Peer::reference:
+            return "reference";
+        case Peer::nginx:
+            return "nginx";
     }
     return "?";
 }
 
-std::string requestFor(const std::string& path) { return "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"; }
+std::string requestFor(const std::string& path) {
+    return "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+}
 
 void writeTemplate(const PeerSetup& setup) {
     std::string page = "<html><head><title>bench</title></head><body>\n";
@@ -95,20 +104,27 @@ void keepReply(const PeerSetup& setup, const std::string& path, const std::strin
     write(setup.dir + "/www/" + fileName(path), http ? reply.substr(header + 4) : reply);
 }
 
-std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string& path, const PeerSetup& setup) {
+std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string& path,
+                                         const PeerSetup& setup) {
     std::vector<std::string> argv;
     switch (peer) {
-        case Peer::xserver2: argv = xserver2(port, setup); break;
-        case Peer::reference:
-            argv = {setup.self, "--serve-reference", std::to_string(port), setup.dir + "/reply-" + fileName(path)};
+        case Peer::xserver2:
+            argv = xserver2(port, setup);
             break;
-        case Peer::nginx: argv = nginx(port, setup); break;
+        case Peer::reference:
+            argv = {setup.self, "--serve-reference", std::to_string(port),
+                    setup.dir + "/reply-" + fileName(path)};
+            break;
+        case Peer::nginx:
+            argv = nginx(port, setup);
+            break;
     }
     auto process = std::make_unique<ServerProcess>(
         argv, setup.cores, setup.dir + "/" + nameOf(peer) + "-" + std::to_string(port) + ".log");
-    if (requestOnce(port, requestFor(path), kStartLimit).empty())
-        throw std::runtime_error(std::string(nameOf(peer)) + " did not answer on port " + std::to_string(port) +
-                                 " (see " + setup.dir + ")");
+    if (requestOnce(port, requestFor(path), kStartLimit).empty()) {
+        throw std::runtime_error(std::string(nameOf(peer)) + " did not answer on port " +
+                                 std::to_string(port) + " (see " + setup.dir + ")");
+    }
     return process;
 }
 

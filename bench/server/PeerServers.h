@@ -14,8 +14,8 @@ enum class Peer { xserver2, reference, nginx };
 const char* nameOf(Peer peer);
 
 struct PeerSetup {
-    std::string dir;        // scratch folder: patch, template, nginx's files, logs
-    std::string self;       // this program, for the reference's serving mode
+    std::string dir;   // scratch folder: patch, template, nginx's files, logs
+    std::string self;  // this program, for the reference's serving mode
     std::string patchhost;
     std::string nginx;
     std::vector<int> cores;  // the server's cores
@@ -31,7 +31,8 @@ void keepReply(const PeerSetup& setup, const std::string& path, const std::strin
 
 // Starts peer on port, answering path. Returns once it answers; throws std::runtime_error when
 // it does not within a few seconds.
-std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string& path, const PeerSetup& setup);
+std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string& path,
+                                         const PeerSetup& setup);
 
 // Serves the reply in file on 127.0.0.1:port with the reference dance until SIGTERM or SIGINT.
 int serveReference(int port, const std::string& replyFile);

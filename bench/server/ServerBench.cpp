@@ -79,26 +79,41 @@ Options parse(int argc, char** argv) {
         const std::string arg = argv[i];
         const auto eq = arg.find('=');
         const std::string name = arg.substr(0, eq), value = eq == std::string::npos ? "" : arg.substr(eq + 1);
-        if (name == "--repetitions") o.repetitions = std::stoi(value);
-        else if (name == "--sequential-requests") o.sequentialRequests = std::stoi(value);
-        else if (name == "--sustained-seconds") o.sustainedSeconds = std::stoi(value);
-        else if (name == "--concurrent-seconds") o.concurrentSeconds = std::stoi(value);
-        else if (name == "--concurrent-clients") o.concurrentClients = std::stoi(value);
-        else if (name == "--syscall-requests") o.syscallRequests = std::stoi(value);
-        else if (name == "--nginx") o.nginx = value;
-        else if (name == "--strace") o.strace = value;
-        else if (name == "--patchhost") o.patchhost = value;
-        else if (name == "--loads") {
+        if (name == "--repetitions") {
+            o.repetitions = std::stoi(value);
+        } else if (name == "--sequential-requests") {
+            o.sequentialRequests = std::stoi(value);
+        } else if (name == "--sustained-seconds") {
+            o.sustainedSeconds = std::stoi(value);
+        } else if (name == "--concurrent-seconds") {
+            o.concurrentSeconds = std::stoi(value);
+        } else if (name == "--concurrent-clients") {
+            o.concurrentClients = std::stoi(value);
+        } else if (name == "--syscall-requests") {
+            o.syscallRequests = std::stoi(value);
+        } else if (name == "--nginx") {
+            o.nginx = value;
+        } else if (name == "--strace") {
+            o.strace = value;
+        } else if (name == "--patchhost") {
+            o.patchhost = value;
+        } else if (name == "--loads") {
             o.loads.clear();
             std::stringstream list(value);
-            for (std::string item; std::getline(list, item, ',');) o.loads.insert(item);
-        } else throw std::runtime_error("unknown option " + arg);
+            for (std::string item; std::getline(list, item, ',');) {
+                o.loads.insert(item);
+            }
+        } else {
+            throw std::runtime_error("unknown option " + arg);
+        }
     }
     return o;
 }
 
 double median(std::vector<double> v) {
-    if (v.empty()) return 0;
+    if (v.empty()) {
+        return 0;
+    }
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
@@ -107,13 +122,17 @@ double ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
 // Every reply must be the one XServer2 gave first; nginx's the same body after its header.
 ReplyCheck checkFor(Peer peer, const std::string& expected) {
-    if (peer != Peer::nginx) return [expected](const std::string& reply) { return reply == expected; };
+    if (peer != Peer::nginx) {
+        return [expected](const std::string& reply) { return reply == expected; };
+    }
     const auto header = expected.find("\r\n\r\n");
     const std::string body = expected.rfind("HTTP/", 0) == 0 && header != std::string::npos
-                                 ? expected.substr(header + 4) : expected;
+                                 ? expected.substr(header + 4)
+                                 : expected;
     return [body](const std::string& reply) {
         const auto end = reply.find("\r\n\r\n");
-        return reply.rfind("HTTP/1.1 200", 0) == 0 && end != std::string::npos && reply.substr(end + 4) == body;
+        return reply.rfind("HTTP/1.1 200", 0) == 0 && end != std::string::npos &&
+               reply.substr(end + 4) == body;
     };
 }
 
@@ -125,18 +144,22 @@ public:
             // The bench's own thread keeps the first core, the server two, the clients the rest.
             mainCore = cores[0];
             setup.cores = {cores[1], cores[2]};
-            clientCores.assign(cores.begin() + 3,
-                               cores.begin() + 3 + std::min<long>(static_cast<long>(cores.size()) - 3,
-                                                                  std::max(1, o.concurrentClients)));
+            clientCores.assign(cores.begin() + 3, cores.begin() + 3 +
+                                                      std::min<long>(static_cast<long>(cores.size()) - 3,
+                                                                     std::max(1, o.concurrentClients)));
         } else if (cores.size() >= 2) {
             setup.cores = {cores[0]};
             clientCores = {cores[1]};
         }
         coreCount = static_cast<int>(cores.size());
-        if (mainCore >= 0) pinThisThread(mainCore);
+        if (mainCore >= 0) {
+            pinThisThread(mainCore);
+        }
 
         char scratch[] = "/tmp/server-bench-XXXXXX";
-        if (!mkdtemp(scratch)) throw std::runtime_error("mkdtemp failed");
+        if (!mkdtemp(scratch)) {
+            throw std::runtime_error("mkdtemp failed");
+        }
         setup.dir = scratch;
         setup.self = std::filesystem::read_symlink("/proc/self/exe").string();
         setup.patchhost = o.patchhost.empty()
@@ -162,14 +185,22 @@ public:
             plans.push_back({"sequential /i", "/i", 1, o.sequentialRequests, 0ms, false});
             plans.push_back({"sequential /h", "/h", 1, o.sequentialRequests, 0ms, false});
         }
-        if (o.loads.count("sustained"))
+        if (o.loads.count("sustained")) {
             plans.push_back({"sustained /i", "/i", 1, 0, std::chrono::seconds(o.sustainedSeconds), true});
-        if (o.loads.count("concurrent"))
-            plans.push_back({"concurrent /i", "/i", o.concurrentClients, 0, std::chrono::seconds(o.concurrentSeconds),
-                             false});
-        for (const LoadPlan& plan : plans) measure(plan);
-        if (o.loads.count("syscalls")) countCalls();
-        if (o.loads.count("startstop")) startStop = measureStartStop(testing_support::freePort());
+        }
+        if (o.loads.count("concurrent")) {
+            plans.push_back({"concurrent /i", "/i", o.concurrentClients, 0,
+                             std::chrono::seconds(o.concurrentSeconds), false});
+        }
+        for (const LoadPlan& plan : plans) {
+            measure(plan);
+        }
+        if (o.loads.count("syscalls")) {
+            countCalls();
+        }
+        if (o.loads.count("startstop")) {
+            startStop = measureStartStop(testing_support::freePort());
+        }
         print(plans);
     }
 
@@ -183,8 +214,9 @@ private:
                 const Peer peer = kPeers[(rep + turn) % 3];
                 const int port = testing_support::freePort();
                 auto server = startPeer(peer, port, plan.path, setup);
-                Load load{port, requestFor(plan.path), checkFor(peer, replies[plan.path]), plan.clients,
-                          plan.requests, plan.duration, clientCores};
+                Load load{port,         requestFor(plan.path), checkFor(peer, replies[plan.path]),
+                          plan.clients, plan.requests,         plan.duration,
+                          clientCores};
                 std::atomic<bool> done{false};
                 int timeWaitMax = 0;
                 std::thread sampler;
@@ -192,18 +224,22 @@ private:
                     sampler = std::thread([&] {
                         while (!done) {
                             timeWaitMax = std::max(timeWaitMax, timeWaitCount(port));
-                            for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(10ms);
+                            for (int i = 0; i < 100 && !done; ++i) {
+                                std::this_thread::sleep_for(10ms);
+                            }
                         }
                     });
                 }
                 const LoadResult r = runLoad(load);
                 done = true;
-                if (sampler.joinable()) sampler.join();
+                if (sampler.joinable()) {
+                    sampler.join();
+                }
                 timeWaitMax = std::max(timeWaitMax, timeWaitCount(port));
                 server->stop();
-                results[plan.name][peer].push_back({r.requestsPerSecond(), r.refusedPerSecond(), r.percentileUs(0.5),
-                                                    r.percentileUs(0.99), r.refused, r.failed, r.wrong,
-                                                    timeWaitMax});
+                results[plan.name][peer].push_back({r.requestsPerSecond(), r.refusedPerSecond(),
+                                                    r.percentileUs(0.5), r.percentileUs(0.99), r.refused,
+                                                    r.failed, r.wrong, timeWaitMax});
             }
         }
     }
@@ -217,21 +253,27 @@ private:
             runLoad(load);  // warm
             load.requests = o.syscallRequests;
             int answered = 0;
-            auto count = countSyscalls(o.strace, server->pid(), setup.dir, [&] { answered = runLoad(load).answered; });
+            auto count =
+                countSyscalls(o.strace, server->pid(), setup.dir, [&] { answered = runLoad(load).answered; });
             server->stop();
-            if (count && answered > 0) calls[peer] = {*count, answered};
+            if (count && answered > 0) {
+                calls[peer] = {*count, answered};
+            }
         }
     }
 
     void print(const std::vector<LoadPlan>& plans) {
         for (const LoadPlan& plan : plans) {
             std::printf("\n== %s: ", plan.name.c_str());
-            if (plan.requests > 0) std::printf("%d requests", plan.requests);
-            else std::printf("%lld s", static_cast<long long>(plan.duration.count() / 1000));
+            if (plan.requests > 0) {
+                std::printf("%d requests", plan.requests);
+            } else {
+                std::printf("%lld s", static_cast<long long>(plan.duration.count() / 1000));
+            }
             std::printf(" a repetition, %d client(s), %d repetitions; medians, counts summed\n", plan.clients,
                         o.repetitions);
-            std::printf("%-10s %10s %10s %9s %9s %8s %7s %6s %9s\n", "server", "answered/s", "refused/s", "p50 us",
-                        "p99 us", "refused", "failed", "wrong", "TIME_WAIT");
+            std::printf("%-10s %10s %10s %9s %9s %8s %7s %6s %9s\n", "server", "answered/s", "refused/s",
+                        "p50 us", "p99 us", "refused", "failed", "wrong", "TIME_WAIT");
             for (Peer peer : kPeers) {
                 const auto& reps = results[plan.name][peer];
                 std::vector<double> rate, refusedRate, p50, p99;
@@ -249,56 +291,70 @@ private:
                 std::printf("%-10s %10.0f %10.1f %9.1f %9.1f %8d %7d %6d %9d\n", nameOf(peer), median(rate),
                             median(refusedRate), median(p50), median(p99), refused, failed, wrong, timeWait);
                 std::string each;
-                for (double v : rate) each += " " + std::to_string(static_cast<long>(v));
+                for (double v : rate) {
+                    each += " " + std::to_string(static_cast<long>(v));
+                }
                 std::printf("%-10s answered/s of each repetition:%s\n", "", each.c_str());
             }
         }
         if (!calls.empty()) {
-            std::printf("\n== system calls a request (strace -f -c on the server process, %d sequential /i)\n",
-                        o.syscallRequests);
+            std::printf(
+                "\n== system calls a request (strace -f -c on the server process, %d sequential /i)\n",
+                o.syscallRequests);
             for (const auto& [peer, count] : calls) {
                 std::printf("%-10s %5.2f  ", nameOf(peer), perRequest(peer));
-                for (size_t i = 0; i < count.first.byCall.size() && i < 10; ++i)
+                for (size_t i = 0; i < count.first.byCall.size() && i < 10; ++i) {
                     std::printf(" %s %.2f", count.first.byCall[i].first.c_str(),
                                 static_cast<double>(count.first.byCall[i].second) / count.second);
+                }
                 std::printf("\n");
             }
         }
         if (!startStop.startUs.empty()) {
             std::printf("\n== XServer2 in this process, %zu starts and stops\n", startStop.startUs.size());
-            std::printf("readInput 1 to first reply: median %.0f us, max %.0f us\n", median(startStop.startUs),
+            std::printf("readInput 1 to first reply: median %.0f us, max %.0f us\n",
+                        median(startStop.startUs),
                         *std::max_element(startStop.startUs.begin(), startStop.startUs.end()));
-            std::printf("readInput 0 to thread ended: median %.0f us, max %.0f us\n", median(startStop.stopUs),
+            std::printf("readInput 0 to thread ended: median %.0f us, max %.0f us\n",
+                        median(startStop.stopUs),
                         *std::max_element(startStop.stopUs.begin(), startStop.stopUs.end()));
         }
 
-        std::printf("\n== ratios (machine: %d cores; servers pinned to %s, load clients to %s, bench thread to %s)\n",
-                    coreCount, coreList(setup.cores).c_str(), coreList(clientCores).c_str(),
-                    mainCore >= 0 ? std::to_string(mainCore).c_str() : "any");
+        std::printf(
+            "\n== ratios (machine: %d cores; servers pinned to %s, load clients to %s, bench thread to %s)\n",
+            coreCount, coreList(setup.cores).c_str(), coreList(clientCores).c_str(),
+            mainCore >= 0 ? std::to_string(mainCore).c_str() : "any");
         auto med = [&](const std::string& load, Peer peer, double Figures::*field) {
             std::vector<double> v;
-            for (const Figures& f : results[load][peer]) v.push_back(f.*field);
+            for (const Figures& f : results[load][peer]) {
+                v.push_back(f.*field);
+            }
             return median(v);
         };
         auto sum = [&](const std::string& load, Peer peer, int Figures::*field) {
             int total = 0;
-            for (const Figures& f : results[load][peer]) total = field == &Figures::timeWaitMax
-                                                                     ? std::max(total, f.*field) : total + f.*field;
+            for (const Figures& f : results[load][peer]) {
+                total = field == &Figures::timeWaitMax ? std::max(total, f.*field) : total + f.*field;
+            }
             return total;
         };
         for (const LoadPlan& plan : plans) {
             const std::string& n = plan.name;
-            const double vsNginx = ratio(med(n, Peer::xserver2, &Figures::perSecond), med(n, Peer::nginx, &Figures::perSecond));
+            const double vsNginx =
+                ratio(med(n, Peer::xserver2, &Figures::perSecond), med(n, Peer::nginx, &Figures::perSecond));
             const double vsRef = ratio(med(n, Peer::xserver2, &Figures::perSecond),
                                        med(n, Peer::reference, &Figures::perSecond));
-            std::printf("%-14s answered/s xserver2/nginx %.2f, xserver2/reference %.2f", n.c_str(), vsNginx, vsRef);
+            std::printf("%-14s answered/s xserver2/nginx %.2f, xserver2/reference %.2f", n.c_str(), vsNginx,
+                        vsRef);
             if (n == "sequential /i" || n == "sequential /h") {
-                const double tail = ratio(med(n, Peer::xserver2, &Figures::p99), med(n, Peer::nginx, &Figures::p99));
+                const double tail =
+                    ratio(med(n, Peer::xserver2, &Figures::p99), med(n, Peer::nginx, &Figures::p99));
                 const bool ok = vsNginx >= (n == "sequential /i" ? 1.3 : 1.2) && tail <= 1.0 &&
                                 sum(n, Peer::xserver2, &Figures::refused) == 0 &&
-                                sum(n, Peer::xserver2, &Figures::wrong) == 0 && sum(n, Peer::xserver2, &Figures::failed) == 0;
-                std::printf(", p99 xserver2/nginx %.2f; goal (>= %.1fx, p99 <= 1x, 0 refused, all exact): %s", tail,
-                            n == "sequential /i" ? 1.3 : 1.2, ok ? "met" : "MISSED");
+                                sum(n, Peer::xserver2, &Figures::wrong) == 0 &&
+                                sum(n, Peer::xserver2, &Figures::failed) == 0;
+                std::printf(", p99 xserver2/nginx %.2f; goal (>= %.1fx, p99 <= 1x, 0 refused, all exact): %s",
+                            tail, n == "sequential /i" ? 1.3 : 1.2, ok ? "met" : "MISSED");
             } else if (n == "sustained /i") {
                 const int tw = sum(n, Peer::xserver2, &Figures::timeWaitMax);
                 std::printf(", TIME_WAIT max %d; goal (>= 1.2x, TIME_WAIT < 100): %s", tw,
@@ -311,15 +367,18 @@ private:
             }
             std::printf("\n");
         }
-        if (calls.count(Peer::xserver2))
-            std::printf("system calls a request: xserver2 %.2f, reference %.2f, nginx %.2f; goal (<= 9): %s\n",
-                        perRequest(Peer::xserver2), perRequest(Peer::reference), perRequest(Peer::nginx),
-                        perRequest(Peer::xserver2) <= 9 ? "met" : "MISSED");
+        if (calls.count(Peer::xserver2)) {
+            std::printf(
+                "system calls a request: xserver2 %.2f, reference %.2f, nginx %.2f; goal (<= 9): %s\n",
+                perRequest(Peer::xserver2), perRequest(Peer::reference), perRequest(Peer::nginx),
+                perRequest(Peer::xserver2) <= 9 ? "met" : "MISSED");
+        }
     }
 
     double perRequest(Peer peer) const {
         const auto found = calls.find(peer);
-        return found == calls.end() ? 0 : static_cast<double>(found->second.first.calls) / found->second.second;
+        return found == calls.end() ? 0
+                                    : static_cast<double>(found->second.first.calls) / found->second.second;
     }
 
     Options o;
@@ -338,8 +397,9 @@ private:
 
 int main(int argc, char** argv) {
     try {
-        if (argc == 4 && std::string(argv[1]) == "--serve-reference")
+        if (argc == 4 && std::string(argv[1]) == "--serve-reference") {
             return server_bench::serveReference(std::stoi(argv[2]), argv[3]);
+        }
         server_bench::Bench bench(server_bench::parse(argc, argv));
         bench.run();
         return 0;

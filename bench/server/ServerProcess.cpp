@@ -24,7 +24,9 @@ bool waitForEnd(pid_t pid, std::chrono::steady_clock::duration limit) {
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) return true;
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
@@ -35,22 +37,32 @@ bool waitForEnd(pid_t pid, std::chrono::steady_clock::duration limit) {
 ServerProcess::ServerProcess(const std::vector<std::string>& argv, const std::vector<int>& cores,
                              const std::string& logPath) {
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
     args.push_back(nullptr);
     cpu_set_t set;
     CPU_ZERO(&set);
-    for (int core : cores) CPU_SET(core, &set);
+    for (int core : cores) {
+        CPU_SET(core, &set);
+    }
 
     child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed for " + argv[0]);
+    if (child < 0) {
+        throw std::runtime_error("fork failed for " + argv[0]);
+    }
     if (child == 0) {
         // Only async-signal-safe calls from here to exec. A bench that dies takes its servers
         // with it.
         (void)prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (!cores.empty()) (void)sched_setaffinity(0, sizeof set, &set);
+        if (!cores.empty()) {
+            (void)sched_setaffinity(0, sizeof set, &set);
+        }
         const int in = ::open("/dev/null", O_RDONLY);
         const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in >= 0) ::dup2(in, 0);
+        if (in >= 0) {
+            ::dup2(in, 0);
+        }
         if (log >= 0) {
             ::dup2(log, 1);
             ::dup2(log, 2);
@@ -65,7 +77,9 @@ ServerProcess::~ServerProcess() { stop(); }
 void ServerProcess::stop() { stop(SIGTERM); }
 
 void ServerProcess::stop(int signal) {
-    if (child <= 0) return;
+    if (child <= 0) {
+        return;
+    }
     ::kill(child, signal);
     if (!waitForEnd(child, kStopWait)) {
         ::kill(child, SIGKILL);
@@ -78,9 +92,14 @@ std::vector<int> allowedCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
     std::vector<int> cores;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return cores;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &set)) cores.push_back(c);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return cores;
+    }
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &set)) {
+            cores.push_back(c);
+        }
+    }
     return cores;
 }
 
@@ -88,10 +107,16 @@ std::string coreList(const std::vector<int>& cores) {
     std::string text;
     for (size_t i = 0; i < cores.size();) {
         size_t j = i;
-        while (j + 1 < cores.size() && cores[j + 1] == cores[j] + 1) ++j;
-        if (!text.empty()) text += ",";
+        while (j + 1 < cores.size() && cores[j + 1] == cores[j] + 1) {
+            ++j;
+        }
+        if (!text.empty()) {
+            text += ",";
+        }
         text += std::to_string(cores[i]);
-        if (j > i) text += "-" + std::to_string(cores[j]);
+        if (j > i) {
+            text += "-" + std::to_string(cores[j]);
+        }
         i = j + 1;
     }
     return text.empty() ? "any" : text;

@@ -12,7 +12,8 @@ class ServerProcess {
 public:
     // Runs argv[0] with argv, pinned to cores, standard input from /dev/null and both outputs
     // to logPath. Throws std::runtime_error when the process cannot be made.
-    ServerProcess(const std::vector<std::string>& argv, const std::vector<int>& cores, const std::string& logPath);
+    ServerProcess(const std::vector<std::string>& argv, const std::vector<int>& cores,
+                  const std::string& logPath);
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
     ~ServerProcess();

@@ -20,8 +20,9 @@ int timeWaitCount(int port) {
             fields >> slot >> local >> remote >> state;
             const auto colon = local.rfind(':');
             if (colon != std::string::npos && state == kTimeWait &&
-                std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+                std::stoi(local.substr(colon + 1), nullptr, 16) == port) {
                 ++count;
+            }
         }
     }
     return count;

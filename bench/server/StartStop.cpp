@@ -39,7 +39,9 @@ StartStopTimes measureStartStop(int port) {
     for (int round = 0; round < kRounds; ++round) {
         const auto began = Clock::now();
         control->send(0, 1);
-        if (requestOnce(port, requestFor("/i"), 5000ms).empty()) break;
+        if (requestOnce(port, requestFor("/i"), 5000ms).empty()) {
+            break;
+        }
         const auto answered = Clock::now();
         control->send(0, 0);
         const auto stopped = Clock::now();

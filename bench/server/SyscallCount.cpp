@@ -33,11 +33,18 @@ SyscallCount parse(const std::string& path) {
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::vector<std::string> words;
-        for (std::string w; fields >> w;) words.push_back(w);
-        if (words.size() < 5 || words[0] == "%" || words[0].front() == '-') continue;
+        for (std::string w; fields >> w;) {
+            words.push_back(w);
+        }
+        if (words.size() < 5 || words[0] == "%" || words[0].front() == '-') {
+            continue;
+        }
         const long calls = std::stol(words[3]);
-        if (words.back() == "total") count.calls = calls;
-        else count.byCall.emplace_back(words.back(), calls);
+        if (words.back() == "total") {
+            count.calls = calls;
+        } else {
+            count.byCall.emplace_back(words.back(), calls);
+        }
     }
     std::sort(count.byCall.begin(), count.byCall.end(),
               [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -53,7 +60,9 @@ std::optional<SyscallCount> countSyscalls(const std::string& strace, pid_t pid, 
     ServerProcess tracer({strace, "-f", "-c", "-o", table, "-p", std::to_string(pid)}, {}, log);
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (!fileHas(log, "attached")) {
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
         std::this_thread::sleep_for(10ms);
     }
     std::this_thread::sleep_for(300ms);  // every thread of the process attached

@@ -21,9 +21,7 @@
 namespace {
 
 // The fastest repetition: what the code costs when nothing else on the machine gets in the way.
-double fastest(const std::vector<double>& times) {
-    return *std::min_element(times.begin(), times.end());
-}
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
 // A template of references to the values 0 .. 99, the kinds in turn, each after the same
 // length of literal text, and a tail of literal text that brings the template to its length;
@@ -203,8 +201,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, baselineName] : ratios) {
         auto render = reporter.times.find(name);
         auto baseline = reporter.times.find(baselineName);
-        if (render != reporter.times.end() && baseline != reporter.times.end() &&
-            baseline->second > 0) {
+        if (render != reporter.times.end() && baseline != reporter.times.end() && baseline->second > 0) {
             std::printf("%s / %s: %.2f (goal: at most 1.5)\n", name, baselineName,
                         render->second / baseline->second);
         }

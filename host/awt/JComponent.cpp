@@ -11,11 +11,20 @@ namespace {
 // How many bytes the UTF-8 character that starts at text[at] takes; 0 when none starts there.
 std::size_t utf8Length(const std::string& text, std::size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3
-                               : lead < 0xF5 ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC2 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
+    if (length == 0 || at + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
     return length;
 }
 
@@ -23,8 +32,12 @@ std::size_t utf8Length(const std::string& text, std::size_t at) {
 // control character that a terminal may act on.
 bool isControl(const std::string& text, std::size_t at, std::size_t length) {
     const auto byte = static_cast<unsigned char>(text[at]);
-    if (length == 1) return (byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F;
-    if (length == 2) return byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+    if (length == 1) {
+        return (byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F;
+    }
+    if (length == 2) {
+        return byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+    }
     // 0x80 to 0x9F on their own are C1 controls to a terminal that reads single bytes.
     return length == 0 && byte < 0xA0;
 }
@@ -75,7 +88,9 @@ JComponent::Sink& currentSink() {
 void JComponent::debug(JString line) {
     std::lock_guard<std::mutex> guard(sinkLock());
     const Sink& sink = currentSink();
-    if (sink) sink(line);
+    if (sink) {
+        sink(line);
+    }
 }
 
 JComponent::Sink JComponent::setDebugSink(Sink sink) {

@@ -6,12 +6,16 @@
 #include "JString.h"
 
 JArray::JArray(char** texts) {
-    for (char** text = texts; text && *text; ++text) append(JString(*text));
+    for (char** text = texts; text && *text; ++text) {
+        append(JString(*text));
+    }
 }
 
 JArray::JArray(const JArray& other) : JObject(other) {
     items.reserve(other.items.size());
-    for (const auto& item : other.items) append(*item);
+    for (const auto& item : other.items) {
+        append(*item);
+    }
 }
 
 JArray& JArray::operator=(const JArray& other) {
@@ -28,12 +32,16 @@ JObject* JArray::clone() const { return new (std::nothrow) JArray(*this); }
 
 JObject* JArray::append(const JObject& obj) {
     std::unique_ptr<JObject> copy(obj.clone());
-    if (!copy) return nullptr;
+    if (!copy) {
+        return nullptr;
+    }
     items.push_back(std::move(copy));
     return items.back().get();
 }
 
 JObject* JArray::at(int index) const {
-    if (index < 0 || index >= size()) return nullptr;
+    if (index < 0 || index >= size()) {
+        return nullptr;
+    }
     return items[static_cast<size_t>(index)].get();
 }

@@ -32,7 +32,9 @@ void JObject::putInteger(JOutputStream& out, const char* key, int value) {
 void JObject::putObject(JOutputStream& out, const char* key, JObject& obj) {
     // An object that cannot be copied is not stored: the reader then sees the key as absent.
     std::shared_ptr<JObject> copy(obj.clone());
-    if (copy) out.put(key ? key : "", std::move(copy));
+    if (copy) {
+        out.put(key ? key : "", std::move(copy));
+    }
 }
 
 int JObject::getInteger(JDictionary& in, const char* key, int fallback) {

@@ -45,9 +45,11 @@ bool JPluginLoader::load(const std::string& path, std::string& error) {
         }
     }
     Library library{path, handle, {}};
-    for (const std::string& name : JRegistry::instance().classNames())
-        if (std::find(before.begin(), before.end(), name) == before.end())
+    for (const std::string& name : JRegistry::instance().classNames()) {
+        if (std::find(before.begin(), before.end(), name) == before.end()) {
             library.classes.push_back(name);
+        }
+    }
     if (library.classes.empty()) {
         dlclose(handle);
         error = "plug-in " + path + " registered no new module class";
@@ -63,7 +65,9 @@ int JPluginLoader::loadFolder(const std::string& folder, std::vector<std::string
     std::error_code failure;
     for (fs::directory_iterator it(folder, failure), end; !failure && it != end; it.increment(failure)) {
         const fs::path& file = it->path();
-        if (file.extension() == ".so" && it->is_regular_file(failure)) paths.push_back(file.string());
+        if (file.extension() == ".so" && it->is_regular_file(failure)) {
+            paths.push_back(file.string());
+        }
     }
     if (failure) {
         errors.push_back("cannot read plug-in folder " + folder + ": " + failure.message());
@@ -73,8 +77,11 @@ int JPluginLoader::loadFolder(const std::string& folder, std::vector<std::string
     int count = 0;
     for (const std::string& path : paths) {
         std::string error;
-        if (load(path, error)) ++count;
-        else errors.push_back(error);
+        if (load(path, error)) {
+            ++count;
+        } else {
+            errors.push_back(error);
+        }
     }
     return count;
 }

@@ -24,18 +24,26 @@ JRegistry& JRegistry::instance() {
 bool JRegistry::add(const JObject& prototype) {
     std::string name = prototype.className() ? prototype.className() : "";
     std::lock_guard<std::mutex> guard(registryLock());
-    for (const auto& entry : entries)
-        if (entry.name == name) return false;
+    for (const auto& entry : entries) {
+        if (entry.name == name) {
+            return false;
+        }
+    }
     std::unique_ptr<JObject> copy(prototype.clone());
-    if (!copy) return false;
+    if (!copy) {
+        return false;
+    }
     entries.push_back({std::move(name), std::move(copy)});
     return true;
 }
 
 std::unique_ptr<JObject> JRegistry::create(const std::string& className) const {
     std::lock_guard<std::mutex> guard(registryLock());
-    for (const auto& entry : entries)
-        if (entry.name == className) return std::unique_ptr<JObject>(entry.prototype->clone());
+    for (const auto& entry : entries) {
+        if (entry.name == className) {
+            return std::unique_ptr<JObject>(entry.prototype->clone());
+        }
+    }
     return nullptr;
 }
 
@@ -44,14 +52,16 @@ bool JRegistry::contains(const std::string& className) const { return count(clas
 std::vector<std::string> JRegistry::classNames() const {
     std::lock_guard<std::mutex> guard(registryLock());
     std::vector<std::string> names;
-    for (const auto& entry : entries) names.push_back(entry.name);
+    for (const auto& entry : entries) {
+        names.push_back(entry.name);
+    }
     return names;
 }
 
 int JRegistry::count(const std::string& className) const {
     std::lock_guard<std::mutex> guard(registryLock());
-    return static_cast<int>(std::count_if(entries.begin(), entries.end(),
-                                          [&](const Entry& e) { return e.name == className; }));
+    return static_cast<int>(
+        std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == className; }));
 }
 
 void JRegistry::remove(const std::vector<std::string>& classNames) {

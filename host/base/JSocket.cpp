@@ -93,7 +93,9 @@ std::shared_ptr<const JListenObserver>& observerSetting() {
 thread_local bool listeningReported = false;
 
 void report(unsigned short port, bool listening, const std::string& why) {
-    if (listening && listeningReported) return;
+    if (listening && listeningReported) {
+        return;
+    }
     listeningReported = listening;
     std::shared_ptr<const JListenObserver> observer;
     {
@@ -101,8 +103,9 @@ void report(unsigned short port, bool listening, const std::string& why) {
         observer = observerSetting();
     }
     // Called without the lock: the observer may take its own locks.
-    if (observer && *observer)
+    if (observer && *observer) {
         (*observer)({currentThreadBody(), JServerSocket::bindAddress().str(), port, listening, why});
+    }
 }
 
 // A listener that cannot be made is reported before the exception says so to its maker.
@@ -124,7 +127,9 @@ JSocket::JSocket() = default;
 JSocket::JSocket(const JSocket& other) : JObject(other), socket(handleOf(&other, other.socket)) {}
 
 JSocket& JSocket::operator=(const JSocket& other) {
-    if (this == &other) return *this;
+    if (this == &other) {
+        return *this;
+    }
     std::shared_ptr<JSocketHandle> copy = handleOf(&other, other.socket);
     {
         std::lock_guard<std::mutex> guard(guardFor(this));
@@ -139,7 +144,9 @@ JSocket::~JSocket() = default;
 JObject* JSocket::clone() const { return new (std::nothrow) JSocket(*this); }
 
 void JSocket::close() {
-    if (auto shared = handleOf(this, socket)) shared->close();
+    if (auto shared = handleOf(this, socket)) {
+        shared->close();
+    }
 }
 
 bool JSocket::isOpen() const {
@@ -155,7 +162,9 @@ int JSocket::handle() const {
 // ---- JServerSocket
 
 JServerSocket::JServerSocket(unsigned short port) {
-    if (port == 0) refuse(port, "bind refused port 0: a listener needs a fixed port, not an ephemeral one");
+    if (port == 0) {
+        refuse(port, "bind refused port 0: a listener needs a fixed port, not an ephemeral one");
+    }
 
     const std::string address = bindAddress().str();
     sockaddr_storage storage{};
@@ -184,23 +193,28 @@ JServerSocket::JServerSocket(unsigned short port) {
 
     // Blocking: accept sleeps in the kernel until a client comes or a close shuts it down.
     int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) fail("socket", port, errno);
+    if (fd < 0) {
+        fail("socket", port, errno);
+    }
     auto shared = std::make_shared<JSocketHandle>(fd, port, address);  // frees fd on every failure below
 
     // Before bind: the server listens again on the same port while an earlier connection may
     // still sit in TIME_WAIT.
     int on = 1;
-    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
         fail("setsockopt(SO_REUSEADDR)", port, errno);
+    }
     // Accepted connections inherit this: once the server has closed and the client has
     // acknowledged the end of stream, the connection is gone at once instead of waiting in
     // FIN_WAIT2 and then TIME_WAIT. The client still gets the whole reply and an orderly end of
     // stream. accept() gives connections from other machines the ordinary close back.
     int noLinger = -1;
-    if (setsockopt(fd, IPPROTO_TCP, TCP_LINGER2, &noLinger, sizeof noLinger) != 0)
+    if (setsockopt(fd, IPPROTO_TCP, TCP_LINGER2, &noLinger, sizeof noLinger) != 0) {
         fail("setsockopt(TCP_LINGER2)", port, errno);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0)
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
         fail("bind(" + address + ")", port, errno);
+    }
     socket = std::move(shared);
 }
 
@@ -209,20 +223,24 @@ JObject* JServerSocket::clone() const { return new (std::nothrow) JServerSocket(
 bool JServerSocket::listen(int backlog) {
     std::shared_ptr<JSocketHandle> shared = handleOf(this, socket);
     int fd = -1;
-    if (!shared || !shared->enterAccept(fd)) return false;
+    if (!shared || !shared->enterAccept(fd)) {
+        return false;
+    }
     const bool ok = ::listen(fd, backlog) == 0;
     const int error = errno;
     shared->leaveAccept();
     const unsigned short port = shared->boundPort();  // known: no system call on every listen
-    report(port, ok, ok ? std::string()
-                        : "listen failed for port " + std::to_string(port) + ": " + reason(error));
+    report(port, ok,
+           ok ? std::string() : "listen failed for port " + std::to_string(port) + ": " + reason(error));
     return ok;
 }
 
 bool JServerSocket::accept(JSocket& client) {
     std::shared_ptr<JSocketHandle> shared = handleOf(this, socket);
     int fd = -1;
-    if (!shared || !shared->enterAccept(fd)) return false;
+    if (!shared || !shared->enterAccept(fd)) {
+        return false;
+    }
 
     // A close from another thread shuts the listener down, which makes a blocked accept4 fail
     // at once, and one that starts after it fail without blocking.
@@ -233,12 +251,18 @@ bool JServerSocket::accept(JSocket& client) {
         // Accepted connections do not inherit O_NONBLOCK on Linux: they are blocking, as the
         // header promises.
         connection = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
-        if (connection >= 0) break;
+        if (connection >= 0) {
+            break;
+        }
         // Interrupted, or gone again before it was taken: wait for the next one.
-        if ((errno != EINTR && errno != ECONNABORTED) || shared->isClosed()) break;
+        if ((errno != EINTR && errno != ECONNABORTED) || shared->isClosed()) {
+            break;
+        }
     }
     shared->leaveAccept();
-    if (connection < 0) return false;
+    if (connection < 0) {
+        return false;
+    }
 
     if (!isLoopback(peer)) {
         // A reset after the reply can cost a remote client the reply's unread end on some
@@ -254,12 +278,20 @@ bool JServerSocket::accept(JSocket& client) {
 
 unsigned short JServerSocket::localPort() const {
     int fd = handle();
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        return 0;
+    }
     sockaddr_storage storage{};
     socklen_t length = sizeof storage;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return 0;
-    if (storage.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
-    if (storage.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+        return 0;
+    }
+    if (storage.ss_family == AF_INET) {
+        return ntohs(reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    }
+    if (storage.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port);
+    }
     return 0;
 }
 

@@ -21,7 +21,9 @@ JSocketHandle::~JSocketHandle() {
 }
 
 void JSocketHandle::freeDescriptor() {
-    if (fd < 0) return;
+    if (fd < 0) {
+        return;
+    }
     if (shutDownElsewhere && !listener) {
         // Shut down long ago, the connection may wait in FIN_WAIT2 by now, where a close without
         // a lingering end would reset it: a stop closes in the ordinary way instead.
@@ -42,7 +44,9 @@ void JSocketHandle::close() {
             if (!ownIdleSocket) {
                 // Wakes a recv (it returns 0) and an accept (it fails) on Linux; the number
                 // stays until its creator or the last sharing object lets it go.
-                if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+                if (fd >= 0) {
+                    ::shutdown(fd, SHUT_RDWR);
+                }
                 shutDownElsewhere = true;
             } else if (listener && fd >= 0) {
                 // The server's path after every accepted client: no accept to wake, and the
@@ -54,9 +58,13 @@ void JSocketHandle::close() {
         } else if (!ownIdleSocket) {
             toFree = parked;  // a stop from another thread: the port is let go now
         }
-        if (ownIdleSocket) freeDescriptor();
+        if (ownIdleSocket) {
+            freeDescriptor();
+        }
     }
-    if (toFree) toFree->free();
+    if (toFree) {
+        toFree->free();
+    }
 }
 
 int JSocketHandle::descriptor() const {
@@ -71,7 +79,9 @@ bool JSocketHandle::isClosed() const {
 
 bool JSocketHandle::enterAccept(int& descriptor) {
     std::lock_guard<std::mutex> guard(lock);
-    if (closed || fd < 0) return false;
+    if (closed || fd < 0) {
+        return false;
+    }
     ++accepting;
     descriptor = fd;
     return true;

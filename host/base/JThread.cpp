@@ -41,10 +41,10 @@ int niceFor(int priority) {
 
 struct JThread::State {
     JObject* body = nullptr;
-    std::mutex lock;         // started, priority, threadId
+    std::mutex lock;  // started, priority, threadId
     bool started = false;
     int priority = JThread::TNORM_PRIORITY;
-    pid_t threadId = 0;      // the kernel's id of the running thread, 0 when none
+    pid_t threadId = 0;  // the kernel's id of the running thread, 0 when none
     std::atomic<bool> alive{false};
     std::thread::id runner;  // under lock; set by start() before the body can run
     std::mutex joinLock;     // held while joining
@@ -52,13 +52,20 @@ struct JThread::State {
 
     // Best effort, under lock: Linux refuses a lower nice value to an unprivileged process.
     void applyPriority() {
-        if (threadId != 0) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), niceFor(priority));
+        if (threadId != 0) {
+            (void)setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), niceFor(priority));
+        }
     }
 
     ~State() {
-        if (!thread.joinable()) return;
-        if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-        else thread.join();  // the thread has dropped its reference: it is past run()
+        if (!thread.joinable()) {
+            return;
+        }
+        if (thread.get_id() == std::this_thread::get_id()) {
+            thread.detach();
+        } else {
+            thread.join();  // the thread has dropped its reference: it is past run()
+        }
     }
 };
 
@@ -80,7 +87,9 @@ JObject* JThread::clone() const { return new (std::nothrow) JThread(*this); }
 void JThread::start() {
     std::shared_ptr<State> s = state;
     std::lock_guard<std::mutex> guard(s->lock);
-    if (s->started || !s->body) return;
+    if (s->started || !s->body) {
+        return;
+    }
     s->alive = true;
     try {
         s->thread = std::thread([s] {
@@ -125,10 +134,14 @@ long JThread::waitFor() {
     std::shared_ptr<State> s = state;
     {
         std::lock_guard<std::mutex> guard(s->lock);
-        if (!s->started || s->runner == std::this_thread::get_id()) return 0;
+        if (!s->started || s->runner == std::this_thread::get_id()) {
+            return 0;
+        }
     }
     std::lock_guard<std::mutex> guard(s->joinLock);
-    if (s->thread.joinable()) s->thread.join();
+    if (s->thread.joinable()) {
+        s->thread.join();
+    }
     return 0;
 }
 

@@ -18,13 +18,16 @@ ParkedListener::ParkedListener(int descriptor, unsigned short portNumber, std::s
 
 ParkedListener::~ParkedListener() { free(); }
 
-std::shared_ptr<ParkedListener> ParkedListener::park(int descriptor, unsigned short port, std::string address) {
+std::shared_ptr<ParkedListener> ParkedListener::park(int descriptor, unsigned short port,
+                                                     std::string address) {
     // On Linux a shut-down listener drops its queue and stops listening but stays bound: the
     // next listen() on it needs no new bind. A socket that never listened fails here and is
     // kept all the same.
     (void)::shutdown(descriptor, SHUT_RD);
     auto parked = std::make_shared<ParkedListener>(descriptor, port, std::move(address));
-    if (auto previous = parkedByThisThread.lock()) previous->free();
+    if (auto previous = parkedByThisThread.lock()) {
+        previous->free();
+    }
     parkedByThisThread = parked;
     return parked;
 }
@@ -32,7 +35,9 @@ std::shared_ptr<ParkedListener> ParkedListener::park(int descriptor, unsigned sh
 int ParkedListener::takeOver(unsigned short port, const std::string& address) {
     std::shared_ptr<ParkedListener> parked = parkedByThisThread.lock();
     parkedByThisThread.reset();
-    if (!parked) return -1;
+    if (!parked) {
+        return -1;
+    }
     if (parked->port != port || parked->address != address) {
         parked->free();
         return -1;
@@ -42,7 +47,9 @@ int ParkedListener::takeOver(unsigned short port, const std::string& address) {
 
 void ParkedListener::free() {
     std::lock_guard<std::mutex> guard(lock);
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) {
+        ::close(fd);
+    }
     fd = -1;
 }
 

@@ -9,7 +9,9 @@ namespace platform {
 FrameTimer::FrameTimer() : fd(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {}
 
 FrameTimer::~FrameTimer() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 void FrameTimer::arm(std::chrono::nanoseconds after) {

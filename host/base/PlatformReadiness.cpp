@@ -9,7 +9,9 @@ namespace platform {
 ReadinessSet::ReadinessSet() : fd(::epoll_create1(EPOLL_CLOEXEC)) {}
 
 ReadinessSet::~ReadinessSet() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 bool ReadinessSet::watch(int watched) {

@@ -13,21 +13,33 @@ const int kDontWait = MSG_DONTWAIT;
 const int kMoreFollows = MSG_MORE;
 
 int recv(int handle, char* buffer, int length, int flags) {
-    if (length < 0) return -1;
+    if (length < 0) {
+        return -1;
+    }
     for (;;) {
         ssize_t got = ::recv(handle, buffer, static_cast<size_t>(length), flags);
-        if (got >= 0) return static_cast<int>(got);
-        if (errno != EINTR) return -1;
+        if (got >= 0) {
+            return static_cast<int>(got);
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
     }
 }
 
 int send(int handle, const char* buffer, int length, int flags) {
-    if (length < 0) return -1;
+    if (length < 0) {
+        return -1;
+    }
     for (;;) {
         // MSG_NOSIGNAL: a closed peer gives EPIPE here instead of killing the process.
         ssize_t sent = ::send(handle, buffer, static_cast<size_t>(length), flags | MSG_NOSIGNAL);
-        if (sent >= 0) return static_cast<int>(sent);
-        if (errno != EINTR) return -1;
+        if (sent >= 0) {
+            return static_cast<int>(sent);
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
     }
 }
 
@@ -43,15 +55,23 @@ int waitReadable(int handle, int timeoutMs) {
         }
         pollfd wait{handle, POLLIN, 0};
         int ready = ::poll(&wait, 1, wait_ms);
-        if (ready > 0) return (wait.revents & POLLNVAL) ? -1 : 1;
-        if (ready == 0) return 0;
-        if (errno != EINTR) return -1;
+        if (ready > 0) {
+            return (wait.revents & POLLNVAL) ? -1 : 1;
+        }
+        if (ready == 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
     }
 }
 
 int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int flags) {
     using Clock = std::chrono::steady_clock;
-    if (length < 0) return -1;
+    if (length < 0) {
+        return -1;
+    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int done = 0;
     while (done < length) {
@@ -61,14 +81,24 @@ int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int fl
             done += static_cast<int>(sent);
             continue;
         }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return -1;
+        }
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return kTimedOut;
+        if (left <= 0) {
+            return kTimedOut;
+        }
         pollfd wait{handle, POLLOUT, 0};
         int ready = ::poll(&wait, 1, static_cast<int>(left));
-        if (ready < 0 && errno != EINTR) return -1;
-        if (ready > 0 && (wait.revents & (POLLERR | POLLHUP | POLLNVAL))) return -1;
+        if (ready < 0 && errno != EINTR) {
+            return -1;
+        }
+        if (ready > 0 && (wait.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            return -1;
+        }
     }
     return length;
 }

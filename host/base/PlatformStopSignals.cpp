@@ -14,14 +14,20 @@ StopSignalDescriptor::StopSignalDescriptor() : fd(-1) {
     sigaddset(&stops, SIGINT);
     sigaddset(&stops, SIGTERM);
     sigset_t previous;
-    if (pthread_sigmask(SIG_BLOCK, &stops, &previous) != 0) return;
+    if (pthread_sigmask(SIG_BLOCK, &stops, &previous) != 0) {
+        return;
+    }
     fd = ::signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
     // Blocked signals that nobody reads would make the program deaf to them.
-    if (fd < 0) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (fd < 0) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
 }
 
 StopSignalDescriptor::~StopSignalDescriptor() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 bool StopSignalDescriptor::take() {

@@ -11,7 +11,7 @@ struct JListenReport {
     JObject* owner = nullptr;  // the body of the JThread that made the socket (see JThreadBody.h)
     std::string address;       // the bind address
     unsigned short port = 0;
-    bool listening = false;    // false: it could not bind or listen, and reason says why
+    bool listening = false;  // false: it could not bind or listen, and reason says why
     std::string reason;
 };
 

@@ -13,7 +13,9 @@ enum class JValueKind : int { integer = 0, real = 1, string = 2 };
 constexpr int typeCodeOf(JValueKind kind) { return static_cast<int>(kind) + 1; }
 // The kind of a type code, or nothing for a code that names no kind.
 constexpr std::optional<JValueKind> valueKindOf(int typeCode) {
-    if (typeCode < 1 || typeCode > 3) return std::nullopt;
+    if (typeCode < 1 || typeCode > 3) {
+        return std::nullopt;
+    }
     return static_cast<JValueKind>(typeCode - 1);
 }
 

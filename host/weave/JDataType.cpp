@@ -7,11 +7,16 @@ const int JStringData::id = typeCodeOf(JValueKind::string);
 
 const char* typeName(int typeCode) {
     const std::optional<JValueKind> kind = valueKindOf(typeCode);
-    if (!kind) return "unknown";
+    if (!kind) {
+        return "unknown";
+    }
     switch (*kind) {
-    case JValueKind::integer: return "integer";
-    case JValueKind::real: return "real";
-    case JValueKind::string: return "string";
+        case JValueKind::integer:
+            return "integer";
+        case JValueKind::real:
+            return "real";
+        case JValueKind::string:
+            return "string";
     }
     return "unknown";
 }

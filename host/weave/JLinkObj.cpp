@@ -4,7 +4,11 @@
 #include "JModuleObj.h"
 
 void JLinkObj::access(const JDataType& data) {
-    if (!source || sourceOutput < 0 || sourceOutput >= source->outputCount) return;
-    if (data.typeId() != source->outputType(sourceOutput)) return;
+    if (!source || sourceOutput < 0 || sourceOutput >= source->outputCount) {
+        return;
+    }
+    if (data.typeId() != source->outputType(sourceOutput)) {
+        return;
+    }
     source->access(sourceOutput, *this, data);
 }

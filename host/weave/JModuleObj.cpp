@@ -15,9 +15,7 @@ namespace {
 constexpr int kCanvasLimit = 100000;
 
 // owner is read by module threads (broadcast, repaint) while the host's thread sets it.
-JPatch* loadOwner(JPatch*& owner) {
-    return std::atomic_ref<JPatch*>(owner).load(std::memory_order_acquire);
-}
+JPatch* loadOwner(JPatch*& owner) { return std::atomic_ref<JPatch*>(owner).load(std::memory_order_acquire); }
 }  // namespace
 
 JModuleObj::JModuleObj(const JModuleObj& other)
@@ -81,17 +79,24 @@ JFPoint JModuleObj::outputPoint(int n, JLinkObj& link) { return rightPoint(n, li
 void JModuleObj::engine(int, JLinkObj&) {}
 
 void JModuleObj::broadcast(int n) {
-    if (n < 0 || n >= outputCount) return;
-    if (JPatch* patch = loadOwner(owner)) patch->announce(*this, n);
+    if (n < 0 || n >= outputCount) {
+        return;
+    }
+    if (JPatch* patch = loadOwner(owner)) {
+        patch->announce(*this, n);
+    }
 }
 
 void JModuleObj::repaint() {
-    if (JPatch* patch = loadOwner(owner)) patch->requestRepaint(*this);
+    if (JPatch* patch = loadOwner(owner)) {
+        patch->requestRepaint(*this);
+    }
 }
 
 JFocusSet& JModuleObj::inputSet(int n) {
-    if (n >= 0 && n < inputCount && static_cast<size_t>(n) < inputLinks.size())
+    if (n >= 0 && n < inputCount && static_cast<size_t>(n) < inputLinks.size()) {
         return inputLinks[static_cast<size_t>(n)];
+    }
     noLinks.links.clear();
     return noLinks;
 }

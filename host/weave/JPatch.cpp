@@ -26,9 +26,13 @@ constexpr int kMaxAnnounceDepth = 200;
 // message must stay one readable line.
 std::string shown(const std::string& name) {
     constexpr std::size_t kShown = 80;
-    if (name.size() <= kShown) return name;
+    if (name.size() <= kShown) {
+        return name;
+    }
     std::size_t cut = kShown;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
     return name.substr(0, cut) + "...";
 }
 
@@ -62,8 +66,11 @@ struct JPatch::Impl {
     PatchQueue queue;
 
     Member* memberOf(const JModuleObj* module) {
-        for (auto& m : members)
-            if (m.module.get() == module) return &m;
+        for (auto& m : members) {
+            if (m.module.get() == module) {
+                return &m;
+            }
+        }
         return nullptr;
     }
 
@@ -71,14 +78,20 @@ struct JPatch::Impl {
         auto* self = const_cast<JModuleObj*>(module);
         Member* m = memberOf(module);
         std::string tag = (output ? self->outputTag(n) : self->inputTag(n)).str();
-        if (tag.empty()) tag = "#" + std::to_string(n);
+        if (tag.empty()) {
+            tag = "#" + std::to_string(n);
+        }
         return (m ? m->name : std::string("?")) + "." + tag;
     }
 
     void deliverAnnouncement(JModuleObj& module, int output) {
-        if (announceListener) announceListener(module, output);
+        if (announceListener) {
+            announceListener(module, output);
+        }
         auto found = outgoing.find({&module, output});
-        if (found == outgoing.end() || found->second.empty()) return;
+        if (found == outgoing.end() || found->second.empty()) {
+            return;
+        }
         if (announceDepth >= kMaxAnnounceDepth) {
             JComponent::debug(JString("broadcast of " + portName(&module, true, output) +
                                       " dropped: the links form a loop"));
@@ -91,14 +104,21 @@ struct JPatch::Impl {
             explicit Depth(int& d) : depth(d) { ++depth; }
             ~Depth() { --depth; }
         } depth(announceDepth);
-        for (JLinkObj* link : targets)
-            if (liveLinks.count(link)) link->to()->engine(link->input(), *link);
+        for (JLinkObj* link : targets) {
+            if (liveLinks.count(link)) {
+                link->to()->engine(link->input(), *link);
+            }
+        }
     }
 
     void deliver(const PatchQueue::Work& work) {
-        if (!memberSet.count(work.module)) return;
+        if (!memberSet.count(work.module)) {
+            return;
+        }
         if (work.output == PatchQueue::kRepaint) {
-            if (repaintListener) repaintListener(*work.module);
+            if (repaintListener) {
+                repaintListener(*work.module);
+            }
         } else {
             deliverAnnouncement(*work.module, work.output);
         }
@@ -108,14 +128,21 @@ struct JPatch::Impl {
 JPatch::JPatch() : impl(std::make_unique<Impl>()) {}
 
 JPatch::~JPatch() {
-    while (!impl->members.empty()) removeModule(impl->members.back().module.get());
+    while (!impl->members.empty()) {
+        removeModule(impl->members.back().module.get());
+    }
 }
 
 JModuleObj* JPatch::addModule(const std::string& name, std::unique_ptr<JModuleObj> module) {
-    if (!module) refuse("cannot add module \"" + shown(name) + "\": there is no module");
-    if (name.empty()) refuse("cannot add a module of class " + std::string(module->className()) +
-                             " without a name");
-    if (find(name)) refuse("cannot add module \"" + shown(name) + "\": the name is taken");
+    if (!module) {
+        refuse("cannot add module \"" + shown(name) + "\": there is no module");
+    }
+    if (name.empty()) {
+        refuse("cannot add a module of class " + std::string(module->className()) + " without a name");
+    }
+    if (find(name)) {
+        refuse("cannot add module \"" + shown(name) + "\": the name is taken");
+    }
     JModuleObj* added = module.get();
     added->inputLinks.assign(static_cast<size_t>(std::max(added->inputCount, 0)), JFocusSet{});
     storeOwner(added->owner, this);
@@ -126,10 +153,14 @@ JModuleObj* JPatch::addModule(const std::string& name, std::unique_ptr<JModuleOb
 
 JModuleObj* JPatch::create(const std::string& name, const std::string& className) {
     std::unique_ptr<JObject> object = JRegistry::instance().create(className);
-    if (!object) refuse("cannot create module \"" + shown(name) + "\": unknown class " + shown(className));
+    if (!object) {
+        refuse("cannot create module \"" + shown(name) + "\": unknown class " + shown(className));
+    }
     auto* module = dynamic_cast<JModuleObj*>(object.get());
-    if (!module)
-        refuse("cannot create module \"" + shown(name) + "\": class " + shown(className) + " is not a module");
+    if (!module) {
+        refuse("cannot create module \"" + shown(name) + "\": class " + shown(className) +
+               " is not a module");
+    }
     object.release();
     return addModule(name, std::unique_ptr<JModuleObj>(module));
 }
@@ -138,10 +169,15 @@ void JPatch::removeModule(JModuleObj* module) {
     auto& members = impl->members;
     auto found = std::find_if(members.begin(), members.end(),
                               [&](const Impl::Member& m) { return m.module.get() == module; });
-    if (found == members.end()) return;
+    if (found == members.end()) {
+        return;
+    }
 
-    for (JLinkObj* link : links())
-        if (link->from() == module || link->to() == module) disconnect(link);
+    for (JLinkObj* link : links()) {
+        if (link->from() == module || link->to() == module) {
+            disconnect(link);
+        }
+    }
 
     // From here on the module's broadcasts and repaints do nothing; whatever its threads
     // queued before, or while its destructor stops them, is purged after it is gone.
@@ -154,8 +190,11 @@ void JPatch::removeModule(JModuleObj* module) {
 }
 
 JModuleObj* JPatch::find(const std::string& name) const {
-    for (const auto& m : impl->members)
-        if (m.name == name) return m.module.get();
+    for (const auto& m : impl->members) {
+        if (m.name == name) {
+            return m.module.get();
+        }
+    }
     return nullptr;
 }
 
@@ -166,37 +205,50 @@ std::string JPatch::nameOf(const JModuleObj* module) const {
 
 std::vector<JModuleObj*> JPatch::modules() const {
     std::vector<JModuleObj*> list;
-    for (const auto& m : impl->members) list.push_back(m.module.get());
+    for (const auto& m : impl->members) {
+        list.push_back(m.module.get());
+    }
     return list;
 }
 
 JLinkObj* JPatch::connect(JModuleObj* from, int output, JModuleObj* to, int input) {
-    if (!from || !impl->memberOf(from)) refuse("cannot link: the sending module is not in this patch");
-    if (!to || !impl->memberOf(to)) refuse("cannot link: the receiving module is not in this patch");
+    if (!from || !impl->memberOf(from)) {
+        refuse("cannot link: the sending module is not in this patch");
+    }
+    if (!to || !impl->memberOf(to)) {
+        refuse("cannot link: the receiving module is not in this patch");
+    }
     const std::string fromName = nameOf(from), toName = nameOf(to);
-    if (output < 0 || output >= from->outputCount)
-        refuse("cannot link: module " + fromName + " has no output " + std::to_string(output) +
-               " (it has " + std::to_string(from->outputCount) + ")");
-    if (input < 0 || input >= to->inputCount)
-        refuse("cannot link: module " + toName + " has no input " + std::to_string(input) +
-               " (it has " + std::to_string(to->inputCount) + ")");
+    if (output < 0 || output >= from->outputCount) {
+        refuse("cannot link: module " + fromName + " has no output " + std::to_string(output) + " (it has " +
+               std::to_string(from->outputCount) + ")");
+    }
+    if (input < 0 || input >= to->inputCount) {
+        refuse("cannot link: module " + toName + " has no input " + std::to_string(input) + " (it has " +
+               std::to_string(to->inputCount) + ")");
+    }
 
     const std::string source = impl->portName(from, true, output);
     const std::string target = impl->portName(to, false, input);
     const int sourceType = from->outputType(output), targetType = to->inputType(input);
-    if (sourceType != targetType)
+    if (sourceType != targetType) {
         refuse("cannot link " + source + " (" + typeName(sourceType) + ") to " + target + " (" +
                typeName(targetType) + "): the types differ");
-    for (JLinkObj* existing : linksFrom(from, output))
-        if (existing->to() == to && existing->input() == input)
+    }
+    for (JLinkObj* existing : linksFrom(from, output)) {
+        if (existing->to() == to && existing->input() == input) {
             refuse("cannot link " + source + " to " + target + ": they are linked already");
-    if (!to->inputAllowed(input)) refuse("cannot link " + source + " to " + target + ": " + target +
-                                         " takes no further link");
+        }
+    }
+    if (!to->inputAllowed(input)) {
+        refuse("cannot link " + source + " to " + target + ": " + target + " takes no further link");
+    }
 
     auto link = std::make_unique<JLinkObj>(from, output, to, input);
     JLinkObj* made = link.get();
-    if (to->inputLinks.size() <= static_cast<size_t>(input))
+    if (to->inputLinks.size() <= static_cast<size_t>(input)) {
         to->inputLinks.resize(static_cast<size_t>(input) + 1);
+    }
     to->inputLinks[static_cast<size_t>(input)].links.push_back(made);
     impl->outgoing[{from, output}].push_back(made);
     impl->liveLinks.insert(made);
@@ -207,15 +259,20 @@ JLinkObj* JPatch::connect(JModuleObj* from, int output, JModuleObj* to, int inpu
 void JPatch::disconnect(JLinkObj* link) {
     auto& all = impl->links;
     auto found = std::find_if(all.begin(), all.end(), [&](const auto& l) { return l.get() == link; });
-    if (found == all.end()) return;
+    if (found == all.end()) {
+        return;
+    }
 
     JModuleObj* to = link->to();
-    if (static_cast<size_t>(link->input()) < to->inputLinks.size())
+    if (static_cast<size_t>(link->input()) < to->inputLinks.size()) {
         std::erase(to->inputLinks[static_cast<size_t>(link->input())].links, link);
+    }
     auto out = impl->outgoing.find({link->from(), link->output()});
     if (out != impl->outgoing.end()) {
         std::erase(out->second, link);
-        if (out->second.empty()) impl->outgoing.erase(out);
+        if (out->second.empty()) {
+            impl->outgoing.erase(out);
+        }
     }
     impl->liveLinks.erase(link);
     all.erase(found);
@@ -223,7 +280,9 @@ void JPatch::disconnect(JLinkObj* link) {
 
 std::vector<JLinkObj*> JPatch::links() const {
     std::vector<JLinkObj*> list;
-    for (const auto& l : impl->links) list.push_back(l.get());
+    for (const auto& l : impl->links) {
+        list.push_back(l.get());
+    }
     return list;
 }
 
@@ -233,14 +292,20 @@ std::vector<JLinkObj*> JPatch::linksFrom(const JModuleObj* from, int output) con
 }
 
 int JPatch::inputIndex(JModuleObj& module, const std::string& tag) {
-    for (int n = 0; n < module.inputCount; ++n)
-        if (module.inputTag(n).str() == tag) return n;
+    for (int n = 0; n < module.inputCount; ++n) {
+        if (module.inputTag(n).str() == tag) {
+            return n;
+        }
+    }
     return -1;
 }
 
 int JPatch::outputIndex(JModuleObj& module, const std::string& tag) {
-    for (int n = 0; n < module.outputCount; ++n)
-        if (module.outputTag(n).str() == tag) return n;
+    for (int n = 0; n < module.outputCount; ++n) {
+        if (module.outputTag(n).str() == tag) {
+            return n;
+        }
+    }
     return -1;
 }
 
@@ -249,13 +314,19 @@ void JPatch::bindHostThread() { impl->hostThread = std::this_thread::get_id(); }
 bool JPatch::onHostThread() const { return impl->hostThread.load() == std::this_thread::get_id(); }
 
 void JPatch::announce(JModuleObj& module, int output) {
-    if (onHostThread()) impl->deliverAnnouncement(module, output);
-    else impl->queue.enqueue(&module, output);
+    if (onHostThread()) {
+        impl->deliverAnnouncement(module, output);
+    } else {
+        impl->queue.enqueue(&module, output);
+    }
 }
 
 void JPatch::requestRepaint(JModuleObj& module) {
-    if (!onHostThread()) impl->queue.enqueue(&module, PatchQueue::kRepaint);
-    else if (impl->repaintListener) impl->repaintListener(module);
+    if (!onHostThread()) {
+        impl->queue.enqueue(&module, PatchQueue::kRepaint);
+    } else if (impl->repaintListener) {
+        impl->repaintListener(module);
+    }
 }
 
 JPatch::RepaintListener JPatch::setRepaintListener(RepaintListener listener) {
@@ -271,7 +342,9 @@ JPatch::AnnounceListener JPatch::setAnnounceListener(AnnounceListener listener) 
 }
 
 int JPatch::deliverPending() {
-    if (!onHostThread()) return 0;
+    if (!onHostThread()) {
+        return 0;
+    }
     const uint64_t end = impl->queue.nextSequence();
     // One item at a time: a delivery may remove a module, whose later items must then be gone.
     int delivered = 0;

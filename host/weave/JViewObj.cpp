@@ -17,9 +17,15 @@ void fillPort(JGraphics& g, const JRect& module, const JFRect& area, double scal
 }  // namespace
 
 JColor typeColor(int typeCode) {
-    if (typeCode == JIntegerData::id) return JColor(0, 90, 220);
-    if (typeCode == JRealData::id) return JColor(0, 160, 60);
-    if (typeCode == JStringData::id) return JColor(220, 120, 0);
+    if (typeCode == JIntegerData::id) {
+        return JColor(0, 90, 220);
+    }
+    if (typeCode == JRealData::id) {
+        return JColor(0, 160, 60);
+    }
+    if (typeCode == JStringData::id) {
+        return JColor(220, 120, 0);
+    }
     return JColor::gray;
 }
 
@@ -37,11 +43,15 @@ void JViewObj::paint(JGraphics g, double offsetX, double offsetY, JRegion&, doub
     g.drawRect(r.x, r.y, r.width, r.height);
 
     auto* module = dynamic_cast<JModuleObj*>(this);
-    if (!module) return;
-    for (int n = 0; n < module->inputCount; ++n)
+    if (!module) {
+        return;
+    }
+    for (int n = 0; n < module->inputCount; ++n) {
         fillPort(g, r, module->inputArea(n), scale, module->inputType(n));
-    for (int n = 0; n < module->outputCount; ++n)
+    }
+    for (int n = 0; n < module->outputCount; ++n) {
         fillPort(g, r, module->outputArea(n), scale, module->outputType(n));
+    }
     g.setJColor(JColor::black);
     module->draw(g, r.x, r.y, r.width, r.height);
 }

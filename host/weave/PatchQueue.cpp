@@ -18,11 +18,20 @@ constexpr std::chrono::milliseconds kRepaintFrame{10};
 }  // namespace
 
 PatchQueue::PatchQueue() {
-    if (wake.descriptor() < 0) refuse("eventfd for the patch's queue failed");
-    if (timer.descriptor() < 0) refuse("timerfd for the patch's repaints failed");
-    if (readiness.descriptor() < 0) refuse("epoll for the patch's queue failed");
-    for (int fd : {wake.descriptor(), timer.descriptor()})
-        if (!readiness.watch(fd)) refuse("epoll for the patch's queue failed");
+    if (wake.descriptor() < 0) {
+        refuse("eventfd for the patch's queue failed");
+    }
+    if (timer.descriptor() < 0) {
+        refuse("timerfd for the patch's repaints failed");
+    }
+    if (readiness.descriptor() < 0) {
+        refuse("epoll for the patch's queue failed");
+    }
+    for (int fd : {wake.descriptor(), timer.descriptor()}) {
+        if (!readiness.watch(fd)) {
+            refuse("epoll for the patch's queue failed");
+        }
+    }
 }
 
 void PatchQueue::signalWake() {
@@ -56,14 +65,20 @@ void PatchQueue::enqueue(JModuleObj* module, int output) {
     {
         std::lock_guard<std::mutex> guard(lock);
         // The same work waiting will draw the module, or fetch the output, as it is then.
-        if (!waiting.insert({module, output}).second) return;
+        if (!waiting.insert({module, output}).second) {
+            return;
+        }
         if (output == kRepaint) {
             queue.push_back({sequence++, module, output});
-            if (wakeSignalled || timerArmed) return;  // the host wakes for it anyway
+            if (wakeSignalled || timerArmed) {
+                return;  // the host wakes for it anyway
+            }
             armFrameTimer();
         } else {
             queue.push_back({sequence++, module, output});
-            if (!wakeSignalled) signalWake();
+            if (!wakeSignalled) {
+                signalWake();
+            }
         }
     }
     changed.notify_all();
@@ -72,9 +87,13 @@ void PatchQueue::enqueue(JModuleObj* module, int output) {
 void PatchQueue::purge(const JModuleObj* module) {
     std::lock_guard<std::mutex> guard(lock);
     waiting.erase(waiting.lower_bound({module, INT_MIN}), waiting.upper_bound({module, INT_MAX}));
-    if (queue.empty()) return;
+    if (queue.empty()) {
+        return;
+    }
     std::erase_if(queue, [&](const Work& w) { return w.module == module; });
-    if (queue.empty()) quiet();
+    if (queue.empty()) {
+        quiet();
+    }
 }
 
 uint64_t PatchQueue::nextSequence() {
@@ -84,11 +103,15 @@ uint64_t PatchQueue::nextSequence() {
 
 bool PatchQueue::takeBefore(uint64_t end, Work& work) {
     std::lock_guard<std::mutex> guard(lock);
-    if (queue.empty() || queue.front().sequence >= end) return false;
+    if (queue.empty() || queue.front().sequence >= end) {
+        return false;
+    }
     work = queue.front();
     queue.pop_front();
     waiting.erase({work.module, work.output});
-    if (queue.empty()) quiet();
+    if (queue.empty()) {
+        quiet();
+    }
     return true;
 }
 
@@ -97,10 +120,13 @@ bool PatchQueue::waitForDue(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> guard(lock);
     while (!workDue()) {
         auto until = deadline;
-        if (timerArmed && repaintDue < until) until = repaintDue;
+        if (timerArmed && repaintDue < until) {
+            until = repaintDue;
+        }
         if (changed.wait_until(guard, until) == std::cv_status::timeout &&
-            std::chrono::steady_clock::now() >= deadline)
+            std::chrono::steady_clock::now() >= deadline) {
             return workDue();
+        }
     }
     return true;
 }

@@ -14,7 +14,10 @@ using testing_support::RecordingSurface;
 // Two integer inputs, one string output; records the rectangle draw() is given.
 class Faced : public JAddObj {
 public:
-    Faced() { inputCount = 2; outputCount = 1; }
+    Faced() {
+        inputCount = 2;
+        outputCount = 1;
+    }
     const char* className() const override { return "Faced"; }
     JObject* clone() const override { return new Faced(*this); }
     int outputType(int n) override { return n == 0 ? JStringData::id : 0; }
@@ -58,8 +61,12 @@ TEST(ModuleDefaults, PaintDrawsOutlinePortsByTypeAndTheFace) {
     std::vector<JColor> portColours;
     JColor current;
     for (const auto& call : surface->calls) {
-        if (call.op == "setColor") current = call.color;
-        if (call.op == "drawRect" && call.box == extent) outlined = true;
+        if (call.op == "setColor") {
+            current = call.color;
+        }
+        if (call.op == "drawRect" && call.box == extent) {
+            outlined = true;
+        }
         if (call.op == "fillRect") {
             portColours.push_back(current);
             // Ports sit on the outline, outside it, scaled with the module.

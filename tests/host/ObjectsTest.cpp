@@ -91,9 +91,9 @@ TEST(Persistence, EntriesRoundTripWithFallbacks) {
 
     JDictionary in(out);
     EXPECT_EQ(JObject::getInteger(in, "port", 0), 8080);
-    EXPECT_EQ(JObject::getInteger(in, "twice", 0), 2);         // the last entry wins
+    EXPECT_EQ(JObject::getInteger(in, "twice", 0), 2);  // the last entry wins
     EXPECT_EQ(JObject::getInteger(in, "missing", -7), -7);
-    EXPECT_EQ(JObject::getInteger(in, "fileName", -7), -7);    // not an integer
+    EXPECT_EQ(JObject::getInteger(in, "fileName", -7), -7);  // not an integer
     auto* stored = dynamic_cast<JString*>(JObject::getObject(in, "fileName"));
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(*stored, "file.txt");

@@ -22,7 +22,10 @@ using testing_support::waitUntil;
 // One integer input, one integer output: passes what arrives on, plus one.
 class Relay : public JAddObj {
 public:
-    Relay() { inputCount = 1; outputCount = 1; }
+    Relay() {
+        inputCount = 1;
+        outputCount = 1;
+    }
     const char* className() const override { return "Relay"; }
     JObject* clone() const override { return new Relay(*this); }
     void engine(int, JLinkObj& link) override {
@@ -50,10 +53,12 @@ std::string messageOf(const std::function<void()>& action) {
 class PatchTest : public testing::Test {
 protected:
     JPatch patch;
-    SourceModule* source = static_cast<SourceModule*>(patch.addModule("src", std::make_unique<SourceModule>(
-        std::vector<int>{JIntegerData::id, JRealData::id, JStringData::id})));
-    ProbeModule* probe = static_cast<ProbeModule*>(patch.addModule("probe", std::make_unique<ProbeModule>(
-        std::vector<int>{JIntegerData::id, JRealData::id, JStringData::id})));
+    SourceModule* source = static_cast<SourceModule*>(patch.addModule(
+        "src",
+        std::make_unique<SourceModule>(std::vector<int>{JIntegerData::id, JRealData::id, JStringData::id})));
+    ProbeModule* probe = static_cast<ProbeModule*>(patch.addModule(
+        "probe",
+        std::make_unique<ProbeModule>(std::vector<int>{JIntegerData::id, JRealData::id, JStringData::id})));
 };
 
 TEST_F(PatchTest, LinksJoinOnlyEqualTypesAndSayWhyNot) {
@@ -74,8 +79,11 @@ TEST_F(PatchTest, LinksJoinOnlyEqualTypesAndSayWhyNot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.output << " -> " << c.input);
         std::string message = messageOf([&] { patch.connect(source, c.output, probe, c.input); });
-        if (*c.expected) EXPECT_EQ(message, c.expected);
-        else EXPECT_EQ(message, "(nothing thrown)");
+        if (*c.expected) {
+            EXPECT_EQ(message, c.expected);
+        } else {
+            EXPECT_EQ(message, "(nothing thrown)");
+        }
     }
     EXPECT_EQ(patch.links().size(), 3u);
     ProbeModule outside({JIntegerData::id});
@@ -109,10 +117,12 @@ TEST_F(PatchTest, BroadcastDeliversDepthFirstAtOnceWithTheNewValue) {
     source->broadcast(2);
     // The relay's announcement is delivered inside the first one, before the second link.
     EXPECT_EQ(probe->arrivalTexts(), (std::vector<std::string>{"0=42", "0=41", "2=fresh"}));
-    for (const auto& a : probe->arrivals()) EXPECT_EQ(a.thread, std::this_thread::get_id());
+    for (const auto& a : probe->arrivals()) {
+        EXPECT_EQ(a.thread, std::this_thread::get_id());
+    }
 
     probe->clear();
-    source->broadcast(3);   // not declared
+    source->broadcast(3);  // not declared
     source->broadcast(-1);
     relay->broadcast(1);
     EXPECT_TRUE(probe->arrivals().empty());
@@ -131,7 +141,9 @@ TEST_F(PatchTest, LoopsOfLinksEndInsteadOfOverflowing) {
 // A host thread busy while another thread announces the same outputs over and over: each output
 // waits once, in the order it was first announced, and shows the last value when delivered.
 TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadGatheredInOrder) {
-    for (int n = 0; n < 3; ++n) patch.connect(source, n, probe, n);
+    for (int n = 0; n < 3; ++n) {
+        patch.connect(source, n, probe, n);
+    }
     int repaints = 0;
     std::thread::id repaintThread;
     patch.setRepaintListener([&](JModuleObj& m) {
@@ -145,8 +157,12 @@ TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadGatheredInOrder) {
             source->set(0, round);
             source->set(1, round * 0.5);
             source->set(2, "t" + std::to_string(round));
-            for (int n : {2, 0, 1}) source->broadcast(n);
-            if (round == 3) source->repaint();
+            for (int n : {2, 0, 1}) {
+                source->broadcast(n);
+            }
+            if (round == 3) {
+                source->repaint();
+            }
         }
     });
     worker.join();
@@ -160,7 +176,9 @@ TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadGatheredInOrder) {
     EXPECT_FALSE(patch.waitForPending(1ms));
 
     EXPECT_EQ(probe->arrivalTexts(), (std::vector<std::string>{"2=t19999", "0=19999", "1=9999.5"}));
-    for (const auto& a : probe->arrivals()) EXPECT_EQ(a.thread, std::this_thread::get_id());
+    for (const auto& a : probe->arrivals()) {
+        EXPECT_EQ(a.thread, std::this_thread::get_id());
+    }
     EXPECT_EQ(repaints, 1);
     EXPECT_EQ(repaintThread, std::this_thread::get_id());
 }
@@ -199,7 +217,9 @@ TEST_F(PatchTest, AnAnnouncementDuringItsDeliveryIsQueuedAgain) {
     source->set(0, 1);
     bool again = true;
     probe->onArrival = [&](const ProbeModule::Arrival&) {
-        if (!again) return;
+        if (!again) {
+            return;
+        }
         again = false;
         std::thread late([&] {
             source->set(0, 2);
@@ -223,7 +243,9 @@ TEST_F(PatchTest, RepaintsFromOtherThreadsGatherAndKeepTheirPlace) {
     probe->onArrival = [&](const ProbeModule::Arrival&) { log.push_back("value"); };
 
     std::thread many([&] {
-        for (int i = 0; i < 100; ++i) source->repaint();
+        for (int i = 0; i < 100; ++i) {
+            source->repaint();
+        }
     });
     many.join();
     EXPECT_TRUE(patch.waitForPending(5s));

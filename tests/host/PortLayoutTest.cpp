@@ -12,7 +12,7 @@ struct Case {
     Side side;
     int port, first, count;
     double start, span;
-    JFRect area;   // with width 4 on a 100 x 60 module
+    JFRect area;  // with width 4 on a 100 x 60 module
     JFPoint point;
 };
 
@@ -20,8 +20,8 @@ struct Case {
 const Case cases[] = {
     {Left, 0, 0, 3, 0, 1, {-4, 0, 4, 20}, {0, 10}},
     {Left, 2, 0, 3, 0, 1, {-4, 40, 4, 20}, {0, 50}},
-    {Left, 7, 0, 3, 0, 1, {-4, 40, 4, 20}, {0, 50}},    // past the span: the last place
-    {Left, -1, 0, 3, 0, 1, {-4, 0, 4, 20}, {0, 10}},    // before it: the first place
+    {Left, 7, 0, 3, 0, 1, {-4, 40, 4, 20}, {0, 50}},  // past the span: the last place
+    {Left, -1, 0, 3, 0, 1, {-4, 0, 4, 20}, {0, 10}},  // before it: the first place
     {Left, 5, 4, 2, 0.5, 0.5, {-4, 45, 4, 15}, {0, 52.5}},
     {Top, 1, 0, 4, 0, 1, {25, -4, 25, 4}, {37.5, 0}},
     {Top, 3, 2, 2, 0.2, 0.6, {50, -4, 30, 4}, {65, 0}},
@@ -36,8 +36,8 @@ TEST(PortLayout, SlotsAlongEachSide) {
     module.bounds = JRect(300, 200, 100, 60);  // places are relative to the corner
     JLinkObj link(nullptr, 0, nullptr, 0);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "side " << c.side << " port " << c.port << " first "
-                                        << c.first << " count " << c.count);
+        SCOPED_TRACE(testing::Message() << "side " << c.side << " port " << c.port << " first " << c.first
+                                        << " count " << c.count);
         JFRect a;
         JFPoint p;
         switch (c.side) {

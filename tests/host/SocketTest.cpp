@@ -70,7 +70,7 @@ int connectTo(const std::string& address, int port) {
 
 // The socket's identity: its inode, which a new socket on the same descriptor number lacks.
 ino_t socketInode(int fd) {
-    struct stat status{};
+    struct stat status {};
     return fstat(fd, &status) == 0 ? status.st_ino : 0;
 }
 
@@ -128,8 +128,11 @@ TEST(ServerSocket, CloseFromAnotherThreadWakesAcceptAtOnce) {
         listener.close();
         bool woke = result.wait_for(kPrompt) == std::future_status::ready;
         EXPECT_TRUE(woke);
-        if (!woke) close(connectTo(port));  // unblock it so the test ends
-        else EXPECT_FALSE(result.get());
+        if (!woke) {
+            close(connectTo(port));  // unblock it so the test ends
+        } else {
+            EXPECT_FALSE(result.get());
+        }
         server.join();
 
         JSocket client;
@@ -163,7 +166,9 @@ TEST(ServerSocket, CloseFromAnotherThreadWakesRecvAndKeepsTheNumber) {
     int peer = -1;
     for (int attempt = 0; attempt < 100 && peer < 0; ++attempt) {
         peer = connectTo(port);
-        if (peer < 0) std::this_thread::sleep_for(10ms);
+        if (peer < 0) {
+            std::this_thread::sleep_for(10ms);
+        }
     }
     ASSERT_GE(peer, 0);
     connected.get_future().wait();
@@ -172,8 +177,11 @@ TEST(ServerSocket, CloseFromAnotherThreadWakesRecvAndKeepsTheNumber) {
     connection.close();
     bool woke = result.wait_for(kPrompt) == std::future_status::ready;
     EXPECT_TRUE(woke);
-    if (!woke) (void)!write(peer, "x", 1);
-    else EXPECT_LE(result.get(), 0);
+    if (!woke) {
+        (void)!write(peer, "x", 1);
+    } else {
+        EXPECT_LE(result.get(), 0);
+    }
     server.join();
     close(peer);
     EXPECT_GE(handleAfterWake, 0);
@@ -243,11 +251,11 @@ TEST(KeptListener, LetsThePortGo) {
         std::function<void(JServerSocket&)> end;
     };
     const Case cases[] = {
-        {"closed again from another thread (a stop)", [](JServerSocket& kept) {
-             std::thread([&] { kept.close(); }).join();
-         }},
+        {"closed again from another thread (a stop)",
+         [](JServerSocket& kept) { std::thread([&] { kept.close(); }).join(); }},
         {"the closed object goes", [](JServerSocket& kept) { kept = JServerSocket(); }},
-        {"this thread listens on another port", [](JServerSocket&) {
+        {"this thread listens on another port",
+         [](JServerSocket&) {
              JServerSocket other(static_cast<unsigned short>(freePort()));
              EXPECT_TRUE(other.listen(1));
          }},
@@ -291,7 +299,9 @@ TEST(ServerSocket, LoopbackConnectionsCloseWithoutTimeWait) {
                 int fd = -1;
                 for (int attempt = 0; attempt < 200 && fd < 0; ++attempt) {
                     fd = connectTo(c.clientAddress, port);
-                    if (fd < 0) std::this_thread::sleep_for(1ms);
+                    if (fd < 0) {
+                        std::this_thread::sleep_for(1ms);
+                    }
                 }
                 if (fd < 0 || write(fd, "GET\r\n\r\n", 7) != 7) {
                     ++errors;
@@ -301,9 +311,15 @@ TEST(ServerSocket, LoopbackConnectionsCloseWithoutTimeWait) {
                 std::string got;
                 char buffer[8];
                 ssize_t n = 0;
-                while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) got.append(buffer, static_cast<size_t>(n));
-                if (n < 0) ++errors;  // a reset
-                if (got == reply) ++whole;
+                while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+                    got.append(buffer, static_cast<size_t>(n));
+                }
+                if (n < 0) {
+                    ++errors;  // a reset
+                }
+                if (got == reply) {
+                    ++whole;
+                }
                 close(fd);
             }
         });
@@ -374,7 +390,9 @@ TEST(PlatformSockets, SendToAClosedPeerFailsWithoutASignal) {
     int result = 0;
     for (int attempt = 0; attempt < 100 && result >= 0; ++attempt) {  // the first may still go out
         result = platform::send(handle, "data", 4, 0);
-        if (result >= 0) std::this_thread::sleep_for(5ms);
+        if (result >= 0) {
+            std::this_thread::sleep_for(5ms);
+        }
     }
     EXPECT_EQ(result, -1);
     std::signal(SIGPIPE, previous);

@@ -7,7 +7,10 @@ namespace {
 
 class HostTestPlugin : public JAddObj {
 public:
-    HostTestPlugin() { inputCount = 1; outputCount = 1; }
+    HostTestPlugin() {
+        inputCount = 1;
+        outputCount = 1;
+    }
     HostTestPlugin(const HostTestPlugin&) = default;
     ~HostTestPlugin() override { JComponent::debug(JString("plugin: object destroyed")); }
     const char* className() const override { return "HostTestPlugin"; }

@@ -49,7 +49,7 @@ public:
 TEST(Thread, StartsOnceAndWaitForJoins) {
     Counter body;
     JThread thread(&body);
-    EXPECT_EQ(thread.waitFor(), 0);  // never started: at once
+    EXPECT_EQ(thread.waitFor(), 0);                   // never started: at once
     thread.setPriority(JThread::TNORM_PRIORITY + 1);  // usually refused: must not matter
     thread.start();
     thread.start();

@@ -13,8 +13,8 @@
 
 namespace {
 
-using testing_support::TempFolder;
 using testing_support::readBytes;
+using testing_support::TempFolder;
 using Arrivals = std::vector<std::pair<int, std::string>>;
 constexpr int kText = LineReaderPatch::kTextArrival;
 constexpr int kOpen = LineReaderPatch::kOpenArrival;
@@ -69,7 +69,8 @@ TEST_F(LineReaderEngine, FailedOpensAnnounceOnlyTheZeroAndKeepTheText) {
     } cases[] = {
         {"missing file", (folder.path() / "missing.txt").string(), {}},
         {"empty name", "", {}},
-        {"a folder", folder.path().string(),
+        {"a folder",
+         folder.path().string(),
          {"JLineTapObj: not reading " + folder.path().string() + ": a directory, not a regular file"}},
     };
     const std::string earlier = folder.write("earlier.txt", "earlier\n");
@@ -94,7 +95,8 @@ TEST_F(LineReaderEngine, EachInputDoesOnlyItsOwnPart) {
 
     wired.sendName(path);
     wired.sendTick(1);
-    EXPECT_EQ(wired.takeArrivals(), Arrivals{}) << "a name alone, or a tick outside a read, announces nothing";
+    EXPECT_EQ(wired.takeArrivals(), Arrivals{})
+        << "a name alone, or a tick outside a read, announces nothing";
     EXPECT_EQ(wired.reader->fileName, path.c_str());
 
     wired.sendEnabled(1);
@@ -135,19 +137,36 @@ TEST_F(LineReaderEngine, TickDuringTheAnnouncementReadsTheNextLine) {
         std::string textAfter;
         int openAfter;
     } cases[] = {
-        {"three lines", "one\r\ntwo\r\nthree",
-         {{kOpen, "1"}, {kText, "one\n"}, {kText, "two\nthree"}}, "two\nthree", 1},
+        {"three lines",
+         "one\r\ntwo\r\nthree",
+         {{kOpen, "1"}, {kText, "one\n"}, {kText, "two\nthree"}},
+         "two\nthree",
+         1},
         {"one line: the rest is empty", "only\n", {{kOpen, "1"}, {kText, "only\n"}, {kText, ""}}, "", 1},
-        {"9998 characters: the line feed is the rest", repeat('a', 9998) + "\n",
-         {{kOpen, "1"}, {kText, repeat('a', 9998)}, {kText, "\n"}}, "\n", 1},
-        {"a pair that ends a line of 9998 reads as its line feed", repeat('a', 9997) + "\r\n",
-         {{kOpen, "1"}, {kText, repeat('a', 9997) + "\n"}, {kText, ""}}, "", 1},
-        {"a pair after 9998 characters", repeat('a', 9998) + "\r\nz",
-         {{kOpen, "1"}, {kText, repeat('a', 9998)}, {kText, "\nz"}}, "\nz", 1},
+        {"9998 characters: the line feed is the rest",
+         repeat('a', 9998) + "\n",
+         {{kOpen, "1"}, {kText, repeat('a', 9998)}, {kText, "\n"}},
+         "\n",
+         1},
+        {"a pair that ends a line of 9998 reads as its line feed",
+         repeat('a', 9997) + "\r\n",
+         {{kOpen, "1"}, {kText, repeat('a', 9997) + "\n"}, {kText, ""}},
+         "",
+         1},
+        {"a pair after 9998 characters",
+         repeat('a', 9998) + "\r\nz",
+         {{kOpen, "1"}, {kText, repeat('a', 9998)}, {kText, "\nz"}},
+         "\nz",
+         1},
         // The tick meets the end first: it closes the file and announces 0, and the loop's
         // second tick (value 0) does nothing; no whole-file read follows.
         {"empty file", "", {{kOpen, "1"}, {kOpen, "0"}}, "before", 0},
-        {"byte 26 first", "\x1A" "hidden\n", {{kOpen, "1"}, {kOpen, "0"}}, "before", 0},
+        {"byte 26 first",
+         "\x1A"
+         "hidden\n",
+         {{kOpen, "1"}, {kOpen, "0"}},
+         "before",
+         0},
     };
     // With the loop, the tick takes the first line and the whole-file read the second.
     const std::string before = folder.write("before.txt", "first\nbefore");

@@ -13,18 +13,22 @@
 
 namespace {
 
-using testing_support::TempFolder;
 using testing_support::readBytes;
+using testing_support::TempFolder;
 
 // The longest the example's patchhost may run; the test needs a few seconds at most.
 constexpr int kPatchhostLimitSeconds = 60;
 
 std::string fetch(const std::string& url) {
     std::FILE* pipe = ::popen(("curl -s -m 5 '" + url + "'").c_str(), "r");
-    if (pipe == nullptr) return "";
+    if (pipe == nullptr) {
+        return "";
+    }
     std::string body;
     char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) body.append(chunk, got);
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+        body.append(chunk, got);
+    }
     ::pclose(pipe);
     return body;
 }
@@ -49,10 +53,9 @@ TEST(LineReaderExample, ServesThePageReadFromTheFile) {
 
     // Under timeout(1), so that a patchhost that does not quit fails the test instead of
     // leaving pclose waiting for ever.
-    const std::string command = "cd '" PM_SOURCE_DIR "' && exec timeout " +
-                                std::to_string(kPatchhostLimitSeconds) + " '" PM_BINARY_DIR
-                                "/bin/patchhost' '" +
-                                patchFile + "' > '" + output + "' 2>&1";
+    const std::string command =
+        "cd '" PM_SOURCE_DIR "' && exec timeout " + std::to_string(kPatchhostLimitSeconds) +
+        " '" PM_BINARY_DIR "/bin/patchhost' '" + patchFile + "' > '" + output + "' 2>&1";
     std::FILE* console = ::popen(command.c_str(), "w");
     ASSERT_NE(console, nullptr);
     std::string page;

@@ -2,13 +2,13 @@
 #include "LineReaderPatch.h"
 
 LineReaderPatch::LineReaderPatch(bool loopTick) {
-    source = static_cast<testing_support::SourceModule*>(patch.addModule(
-        "source", std::make_unique<testing_support::SourceModule>(
-                      std::vector<int>{JStringData::id, JIntegerData::id, JIntegerData::id})));
+    source = static_cast<testing_support::SourceModule*>(
+        patch.addModule("source", std::make_unique<testing_support::SourceModule>(std::vector<int>{
+                                      JStringData::id, JIntegerData::id, JIntegerData::id})));
     reader = static_cast<JLineTapObj*>(patch.addModule("reader", std::make_unique<JLineTapObj>()));
     probe = static_cast<testing_support::ProbeModule*>(patch.addModule(
-        "probe", std::make_unique<testing_support::ProbeModule>(
-                     std::vector<int>{JStringData::id, JIntegerData::id})));
+        "probe",
+        std::make_unique<testing_support::ProbeModule>(std::vector<int>{JStringData::id, JIntegerData::id})));
     patch.connect(source, kNameOutput, reader, JLineTapObj::kFileNameInput);
     patch.connect(source, kEnabledOutput, reader, JLineTapObj::kEnabledInput);
     // The probe hears file_is_open before the loop does, so arrivals read in causal order.
@@ -23,7 +23,9 @@ LineReaderPatch::LineReaderPatch(bool loopTick) {
 
 std::vector<std::pair<int, std::string>> LineReaderPatch::takeArrivals() {
     std::vector<std::pair<int, std::string>> seen;
-    for (const auto& arrival : probe->arrivals()) seen.emplace_back(arrival.input, arrival.value);
+    for (const auto& arrival : probe->arrivals()) {
+        seen.emplace_back(arrival.input, arrival.value);
+    }
     probe->clear();
     return seen;
 }

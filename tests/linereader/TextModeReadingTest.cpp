@@ -5,25 +5,25 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstring>
 #include <fcntl.h>
-#include <future>
-#include <memory>
-#include <random>
-#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "TempFolder.h"
 
 namespace {
 
-using testing_support::TempFolder;
 using testing_support::readBytes;
+using testing_support::TempFolder;
 
 // Characters one line may hold, its line feed included: what the reader owes its patches,
 // written out here rather than taken from the code under test.
@@ -56,7 +56,9 @@ std::vector<std::string> readLines(std::FILE* stream) {
 // What a reader gets who keeps each line up to its first zero byte.
 std::string joinTexts(const std::vector<std::string>& lines) {
     std::string joined;
-    for (const std::string& line : lines) joined += line.c_str();
+    for (const std::string& line : lines) {
+        joined += line.c_str();
+    }
     return joined;
 }
 
@@ -93,17 +95,26 @@ std::vector<LineCase> lineCases() {
         {"lone carriage returns stay", "a\rb\r\r\nc\r", {"a\rb\r\n", "c\r"}, "a\rb\r\nc\r"},
         {"byte 26 ends the file", "one\ntw\x1Ao\nthree\n", {"one\n", "tw"}, "one\ntw"},
         {"byte 26 after a carriage return", "a\r\x1A\n", {"a\r"}, "a\r"},
-        {"byte 26 first", "\x1A" "abc", {}, ""},
-        {"byte 26 after both line ends", "a\r\nb\rc\n\x1A" "d", {"a\n", "b\rc\n"}, "a\nb\rc\n"},
+        {"byte 26 first",
+         "\x1A"
+         "abc",
+         {},
+         ""},
+        {"byte 26 after both line ends",
+         "a\r\nb\rc\n\x1A"
+         "d",
+         {"a\n", "b\rc\n"},
+         "a\nb\rc\n"},
         {"9997 characters and a line feed", a9997 + "\n", {a9997 + "\n"}, a9997 + "\n"},
         {"9998 characters and a line feed", a9998 + "\n", {a9998, "\n"}, a9998 + "\n"},
         {"pair completing a line of 9998", a9997 + "\r\n", {a9997 + "\n"}, a9997 + "\n"},
         {"pair after 9998 characters", a9998 + "\r\nb", {a9998, "\n", "b"}, a9998 + "\nb"},
         {"pair after 9996 characters", a9996 + "\r\n", {a9996 + "\n"}, a9996 + "\n"},
-        {"lone carriage return as the 9998th", a9997 + "\rb\n", {a9997 + "\r", "b\n"},
-         a9997 + "\rb\n"},
-        {"line longer than two limits", repeat('x', 20000),
-         {repeat('x', 9998), repeat('x', 9998), "xxxx"}, repeat('x', 20000)},
+        {"lone carriage return as the 9998th", a9997 + "\rb\n", {a9997 + "\r", "b\n"}, a9997 + "\rb\n"},
+        {"line longer than two limits",
+         repeat('x', 20000),
+         {repeat('x', 9998), repeat('x', 9998), "xxxx"},
+         repeat('x', 20000)},
         {"more than 1000 lines", manyBytes, manyLines, manyText},
         {"zero byte inside a line", "ab\0cd\nef\n"s, {"ab\0cd\n"s, "ef\n"}, "abef\n"},
         {"zero byte first", "\0x\r\ny\n"s, {"\0x\n"s, "y\n"}, "y\n"},
@@ -143,7 +154,9 @@ TEST_F(TextModeReading, BlockReadContinuesAfterLineReads) {
             SCOPED_TRACE(std::string(c.name) + ", lines read first: " + std::to_string(taken));
             Stream stream = open(folder.write("case.txt", c.bytes));
             std::vector<char> line(kLineLimit + 1);
-            for (std::size_t i = 0; i < taken; ++i) text_mode::readTextLine(stream.get(), line.data());
+            for (std::size_t i = 0; i < taken; ++i) {
+                text_mode::readTextLine(stream.get(), line.data());
+            }
             const std::vector<std::string> rest(c.lines.begin() + static_cast<long>(taken), c.lines.end());
             EXPECT_EQ(readRest(stream.get()), joinTexts(rest));
         }
@@ -160,18 +173,20 @@ TEST_F(TextModeReading, BlockEdgesChangeNothing) {
         {"pair split by the edge", repeat('a', kMegabyte - 1) + "\r\nz"},
         {"lone return on the edge", repeat('a', kMegabyte - 1) + "\rz\n"},
         {"return last in the file, on the edge", repeat('a', kMegabyte - 1) + "\r"},
-        {"return on the edge, then byte 26", repeat('a', kMegabyte - 1) + "\r\x1A" "z"},
-        {"byte 26 in the second block", repeat('a', kMegabyte + 5) + "\x1A" "junk\n"},
-        {"byte 26 first in the second block", repeat('a', kMegabyte) + "\x1A" "junk\n"},
-        {"zero byte whose line goes on past the edge",
-         "x\0"s + repeat('b', kMegabyte) + "\ntail"},
+        {"return on the edge, then byte 26", repeat('a', kMegabyte - 1) + "\r\x1A"
+                                                                          "z"},
+        {"byte 26 in the second block", repeat('a', kMegabyte + 5) + "\x1A"
+                                                                     "junk\n"},
+        {"byte 26 first in the second block", repeat('a', kMegabyte) + "\x1A"
+                                                                       "junk\n"},
+        {"zero byte whose line goes on past the edge", "x\0"s + repeat('b', kMegabyte) + "\ntail"},
         {"zero byte just before the edge", repeat('a', kMegabyte - 3) + "\0bbbbbbbb\r\nend"s},
         {"zero byte first in the second block", repeat('a', kMegabyte) + "\0bb\nend"s},
         {"zero byte in a long line that ends far later",
          repeat('r', 25000) + "\0"s + repeat('r', 25000) + "\nend"},
         {"byte 26 early in a file longer than a block", "ab\x1A" + repeat('c', 2 * kMegabyte) + "\n"},
-        {"zero byte on a line's last place",
-         repeat('a', kLineLimit - 1) + "\0" "bc\n"s},
+        {"zero byte on a line's last place", repeat('a', kLineLimit - 1) + "\0"
+                                                                           "bc\n"s},
     };
     for (const EdgeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,15 +216,32 @@ TEST_F(TextModeReading, BlockReadMatchesLineReadsOnRandomFiles) {
         const bool withEndByte = round % 5 == 4;
         while (bytes.size() < size) {
             switch (random() % 16) {
-            case 0: case 1: bytes += '\r'; break;
-            case 2: case 3: bytes += '\n'; break;
-            case 4: bytes += "\r\n"; break;
-            case 5: case 6: bytes += '\0'; break;
-            case 7: bytes.append(random() % 25000, 'r'); break;
-            default: bytes.append(random() % 120, static_cast<char>('a' + round)); break;
+                case 0:
+                case 1:
+                    bytes += '\r';
+                    break;
+                case 2:
+                case 3:
+                    bytes += '\n';
+                    break;
+                case 4:
+                    bytes += "\r\n";
+                    break;
+                case 5:
+                case 6:
+                    bytes += '\0';
+                    break;
+                case 7:
+                    bytes.append(random() % 25000, 'r');
+                    break;
+                default:
+                    bytes.append(random() % 120, static_cast<char>('a' + round));
+                    break;
             }
         }
-        if (withEndByte) bytes[random() % bytes.size()] = 26;
+        if (withEndByte) {
+            bytes[random() % bytes.size()] = 26;
+        }
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string path = folder.write("random.txt", bytes);
 
@@ -220,7 +252,8 @@ TEST_F(TextModeReading, BlockReadMatchesLineReadsOnRandomFiles) {
         }
         for (const std::string& line : lines) {
             ASSERT_LE(line.size(), static_cast<std::size_t>(kLineLimit));
-            ASSERT_TRUE(line.size() == static_cast<std::size_t>(kLineLimit) || line.back() == '\n' || &line == &lines.back());
+            ASSERT_TRUE(line.size() == static_cast<std::size_t>(kLineLimit) || line.back() == '\n' ||
+                        &line == &lines.back());
         }
         Stream whole = open(path);
         ASSERT_EQ(readRest(whole.get()), joinTexts(lines));
@@ -228,7 +261,9 @@ TEST_F(TextModeReading, BlockReadMatchesLineReadsOnRandomFiles) {
         const std::size_t taken = lines.empty() ? 0 : random() % lines.size();
         Stream mixed = open(path);
         std::vector<char> line(kLineLimit + 1);
-        for (std::size_t i = 0; i < taken; ++i) text_mode::readTextLine(mixed.get(), line.data());
+        for (std::size_t i = 0; i < taken; ++i) {
+            text_mode::readTextLine(mixed.get(), line.data());
+        }
         ASSERT_EQ(readRest(mixed.get()),
                   joinTexts(std::vector<std::string>(lines.begin() + static_cast<long>(taken), lines.end())));
     }
@@ -244,7 +279,9 @@ struct SocketFile {
                 bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
     ~SocketFile() {
-        if (descriptor >= 0) close(descriptor);
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
     }
     int descriptor;
     bool bound = false;
@@ -253,13 +290,14 @@ struct SocketFile {
 // Opens name on a thread of its own, so that an open that blocks fails the test instead of
 // hanging it: a FIFO's blocked open is released by opening its other end.
 std::FILE* openBounded(const std::string& name, std::string& refusal) {
-    auto opening = std::async(std::launch::async, [&] {
-        return text_mode::openTextFile(name.c_str(), &refusal);
-    });
+    auto opening =
+        std::async(std::launch::async, [&] { return text_mode::openTextFile(name.c_str(), &refusal); });
     if (opening.wait_for(std::chrono::seconds(2)) == std::future_status::timeout) {
         ADD_FAILURE() << "opening " << name << " blocks";
         const int writer = ::open(name.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0) close(writer);
+        if (writer >= 0) {
+            close(writer);
+        }
     }
     return opening.get();
 }

@@ -122,14 +122,17 @@ TEST_F(ConsoleTest, LinksInputValuesAndWatchesChangeAndShowThePatch) {
     const std::string saved = writeScratchFile("linked.json", "");
     host->write("save " + saved + "\n");
     EXPECT_EQ(host->outLine(), "saved " + saved);
-    EXPECT_NE(testing_support::readBytes(saved).find("\"echo.real\",\n      \"show.real\""), std::string::npos);
+    EXPECT_NE(testing_support::readBytes(saved).find("\"echo.real\",\n      \"show.real\""),
+              std::string::npos);
 }
 
 // A patch file holds UTF-8 only: a text of other bytes, set from the console, makes save refuse
 // with one error line and leaves the file as it was.
 TEST_F(ConsoleTest, SaveRefusesATextThatIsNotUtf8AndWritesNothing) {
     const std::string file = writeScratchFile("kept.json", "as it was");
-    host->write("set echo.label a\xff\x8a" "b\n");
+    host->write(
+        "set echo.label a\xff\x8a"
+        "b\n");
     EXPECT_EQ(host->outLine().value_or("").substr(0, 15), "set echo.label ");
     host->write("save " + file + "\n");
     const std::optional<std::string> error = host->errLine(std::chrono::milliseconds(5000));
@@ -232,9 +235,9 @@ TEST_F(ConsoleTest, HelpGivesEachCommandOneLine) {
         EXPECT_NE(line.find("  "), std::string::npos) << line;  // the usage, then what it does
         EXPECT_NE(line.back(), ' ') << line;
     }
-    const std::vector<std::string> expected = {
-        "send", "get",   "get", "list", "list",   "links", "link", "unlink",
-        "watch", "unwatch", "props", "set", "save", "render", "help", "quit"};
+    const std::vector<std::string> expected = {"send", "get",    "get",   "list",    "list",  "links",
+                                               "link", "unlink", "watch", "unwatch", "props", "set",
+                                               "save", "render", "help",  "quit"};
     EXPECT_EQ(commands, expected);
 }
 
@@ -243,7 +246,8 @@ TEST_F(ConsoleTest, HelpGivesEachCommandOneLine) {
 TEST(ConsoleServerTest, GetTellsSharedTagsApartAndWatchShowsWhatAClientSets) {
     const int port = testing_support::freePort();
     const std::string patch = R"({"modules": [{"name": "server", "class": "XServer2",
-        "content": {"port": )" + std::to_string(port) + R"(, "synchOutputsWithInputs": 0}}],
+        "content": {"port": )" +
+                              std::to_string(port) + R"(, "synchOutputsWithInputs": 0}}],
       "start": [["server.readInput", 1]]})";
     PatchhostProcess host({"--plugins", PM_PLUGIN_DIR, writeScratchFile("server.json", patch)});
     ASSERT_EQ(host.errLine(), "server serves http://127.0.0.1:" + std::to_string(port) + "/h");
@@ -264,11 +268,12 @@ TEST(ConsoleServerTest, GetTellsSharedTagsApartAndWatchShowsWhatAClientSets) {
 TEST(ConsolePromptTest, AtATerminalAPromptFollowsEachCommandAndEachServerLine) {
     const int port = testing_support::freePort();
     const std::string patch = R"({"modules": [{"name": "echo", "class": "PatchhostEcho"},
-        {"name": "server", "class": "XServer2", "content": {"port": )" + std::to_string(port) + R"(}}],
+        {"name": "server", "class": "XServer2", "content": {"port": )" +
+                              std::to_string(port) + R"(}}],
       "start": [["server.readInput", 1]]})";
-    PatchhostProcess host({"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR,
-                           writeScratchFile("prompt.json", patch)},
-                          PatchhostProcess::Input::terminal);
+    PatchhostProcess host(
+        {"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR, writeScratchFile("prompt.json", patch)},
+        PatchhostProcess::Input::terminal);
     EXPECT_EQ(host.errLine(), "patchhost> \rserver serves http://127.0.0.1:" + std::to_string(port) + "/h");
     host.write("send echo.int 4\n\nfrobnicate\n");
     const std::optional<std::string> line = host.errLine();

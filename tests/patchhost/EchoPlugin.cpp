@@ -28,7 +28,9 @@ public:
         JAddObj::readContent(in);
         count = getInteger(in, "count", 0);
         mode = getInteger(in, "mode", 0);
-        if (auto* text = dynamic_cast<JString*>(getObject(in, "label"))) label = *text;
+        if (auto* text = dynamic_cast<JString*>(getObject(in, "label"))) {
+            label = *text;
+        }
     }
 
     JArray getProperties() override {
@@ -40,11 +42,18 @@ public:
         return list;
     }
     bool updateProperty(JProperty& property) override {
-        if (JModuleObj::updateProperty(property)) return true;
-        if (property.getName() == "count") count = property.intValue();
-        else if (property.getName() == "mode") mode = property.intValue();
-        else if (property.getName() == "label") label = property.textValue();
-        else return false;
+        if (JModuleObj::updateProperty(property)) {
+            return true;
+        }
+        if (property.getName() == "count") {
+            count = property.intValue();
+        } else if (property.getName() == "mode") {
+            mode = property.intValue();
+        } else if (property.getName() == "label") {
+            label = property.textValue();
+        } else {
+            return false;
+        }
         return true;
     }
 
@@ -54,22 +63,29 @@ public:
     int outputType(int n) override { return typeOf(n); }
 
     void engine(int n, JLinkObj& link) override {
-        if (n == 0) link.access(JIntegerData(intValue));
-        else if (n == 1) link.access(JRealData(realValue));
-        else if (n == 2) link.access(JStringData(stringValue));
-        else return;
+        if (n == 0) {
+            link.access(JIntegerData(intValue));
+        } else if (n == 1) {
+            link.access(JRealData(realValue));
+        } else if (n == 2) {
+            link.access(JStringData(stringValue));
+        } else {
+            return;
+        }
         broadcast(n);
     }
     void access(int n, JLinkObj&, const JDataType& data) override {
-        if (n == 0) wrappedVariable<JIntegerData>(data) = intValue;
-        else if (n == 1) wrappedVariable<JRealData>(data) = realValue;
-        else if (n == 2) wrappedVariable<JStringData>(data) = stringValue;
+        if (n == 0) {
+            wrappedVariable<JIntegerData>(data) = intValue;
+        } else if (n == 1) {
+            wrappedVariable<JRealData>(data) = realValue;
+        } else if (n == 2) {
+            wrappedVariable<JStringData>(data) = stringValue;
+        }
     }
 
 private:
-    static int typeOf(int n) {
-        return n == 0 ? JIntegerData::id : n == 1 ? JRealData::id : JStringData::id;
-    }
+    static int typeOf(int n) { return n == 0 ? JIntegerData::id : n == 1 ? JRealData::id : JStringData::id; }
     int count = 0;
     int mode = 0;
     JString label;

@@ -4,13 +4,13 @@
 // from its work. Each case ends the program within a bounded wait.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
-#include <filesystem>
-#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "PatchhostProcess.h"
@@ -32,17 +32,16 @@ const char* const kEchoPatch = R"({
 // reading it for ever, and only the stop signals can end the program.
 const char* const kNeverRead = "";
 
-const std::string kTooLong =
-    "error: a console line may hold at most 1048576 bytes; the line was not run";
+const std::string kTooLong = "error: a console line may hold at most 1048576 bytes; the line was not run";
 
 struct Case {
     const char* fault;
     std::string patch;
-    std::string input;              // console input, written once the program runs
-    std::vector<std::string> out;   // its standard output, line by line
-    std::vector<std::string> err;   // its standard error; {patch} stands for the patch's path
-    std::vector<int> signals;       // sent once the output came
-    int status;                     // how it exits, within a bounded wait
+    std::string input;             // console input, written once the program runs
+    std::vector<std::string> out;  // its standard output, line by line
+    std::vector<std::string> err;  // its standard error; {patch} stands for the patch's path
+    std::vector<int> signals;      // sent once the output came
+    int status;                    // how it exits, within a bounded wait
 };
 
 // A console line of exactly length bytes that sets echo's string.
@@ -52,7 +51,9 @@ std::string setStringLine(std::size_t length) {
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    for (std::size_t at; (at = text.find(from)) != std::string::npos;) {
+        text.replace(at, from.size(), to);
+    }
     return text;
 }
 
@@ -73,50 +74,96 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // A name a client or a file might send: escape sequences, C1 controls in UTF-8 and as a byte
     // of their own, and beside them a tab and characters that are no controls.
-    const std::string shouting = (folder / "d\x1b[31m\x01\r\x7f\tz\xC2\x9B" "2J\x9B" "\xC3\xA9\xC4\x80").string();
+    const std::string shouting = (folder /
+                                  "d\x1b[31m\x01\r\x7f\tz\xC2\x9B"
+                                  "2J\x9B"
+                                  "\xC3\xA9\xC4\x80")
+                                     .string();
     std::filesystem::create_directory(shouting);
-    const std::string shoutingShown =
-        (folder / "d\\x1b[31m\\x01\\x0d\\x7f\tz\\xc2\\x9b" "2J\\x9b" "\xC3\xA9\xC4\x80").string();
+    const std::string shoutingShown = (folder /
+                                       "d\\x1b[31m\\x01\\x0d\\x7f\tz\\xc2\\x9b"
+                                       "2J\\x9b"
+                                       "\xC3\xA9\xC4\x80")
+                                          .string();
     const std::string xs = std::string(kLineLimit - 17, 'x');
 
     const Case cases[] = {
         {"a FIFO without a writer is refused at once",
-         kReaderPatch, "send r.filename " + fifo + "\nsend r.enabled 1\nget r.file_is_open\n",
-         {"0"}, {"JLineTapObj: not reading " + fifo + ": a FIFO, not a regular file"}, {SIGTERM}, 0},
+         kReaderPatch,
+         "send r.filename " + fifo + "\nsend r.enabled 1\nget r.file_is_open\n",
+         {"0"},
+         {"JLineTapObj: not reading " + fifo + ": a FIFO, not a regular file"},
+         {SIGTERM},
+         0},
         {"a device that never ends is refused at once",
-         kReaderPatch, "send r.filename /dev/zero\nsend r.enabled 1\nget r.file_is_open\n",
-         {"0"}, {"JLineTapObj: not reading /dev/zero: a character device, not a regular file"},
-         {SIGTERM}, 0},
+         kReaderPatch,
+         "send r.filename /dev/zero\nsend r.enabled 1\nget r.file_is_open\n",
+         {"0"},
+         {"JLineTapObj: not reading /dev/zero: a character device, not a regular file"},
+         {SIGTERM},
+         0},
         {"control characters on the debug output are shown, not sent",
-         kReaderPatch, "send r.filename " + shouting + "\nsend r.enabled 1\nget r.file_is_open\n",
-         {"0"}, {"JLineTapObj: not reading " + shoutingShown + ": a directory, not a regular file"},
-         {SIGINT}, 0},
+         kReaderPatch,
+         "send r.filename " + shouting + "\nsend r.enabled 1\nget r.file_is_open\n",
+         {"0"},
+         {"JLineTapObj: not reading " + shoutingShown + ": a directory, not a regular file"},
+         {SIGINT},
+         0},
         {"a patch file nested without end is refused before it is parsed",
-         std::string(100000, '[') + std::string(100000, ']'), "", {},
-         {"patchhost: {patch}: values are nested deeper than 100 levels"}, {}, 1},
+         std::string(100000, '[') + std::string(100000, ']'),
+         "",
+         {},
+         {"patchhost: {patch}: values are nested deeper than 100 levels"},
+         {},
+         1},
         {"a console line of the limit runs",
-         kEchoPatch, setStringLine(kLineLimit) + "\nquit\n", {"show int 5", "show string " + xs}, {},
-         {}, 0},
+         kEchoPatch,
+         setStringLine(kLineLimit) + "\nquit\n",
+         {"show int 5", "show string " + xs},
+         {},
+         {},
+         0},
         {"a console line one byte over the limit is refused whole",
-         kEchoPatch, setStringLine(kLineLimit + 1) + "\nsend echo.int 6\nquit\n",
-         {"show int 5", "show int 6"}, {kTooLong}, {}, 0},
+         kEchoPatch,
+         setStringLine(kLineLimit + 1) + "\nsend echo.int 6\nquit\n",
+         {"show int 5", "show int 6"},
+         {kTooLong},
+         {},
+         0},
         {"a console line of several limits is refused once, its tail not run",
-         kEchoPatch, setStringLine(3 * kLineLimit + 5) + " send echo.int 7\nsend echo.int 6\nquit\n",
-         {"show int 5", "show int 6"}, {kTooLong}, {}, 0},
+         kEchoPatch,
+         setStringLine(3 * kLineLimit + 5) + " send echo.int 7\nsend echo.int 6\nquit\n",
+         {"show int 5", "show int 6"},
+         {kTooLong},
+         {},
+         0},
         {"a zero byte does not cut the error",
-         kEchoPatch, "send echo.int 4\0 2\nquit\n"s, {"show int 5"},
-         {"error: send echo.int: \"4\0 2\" is not a 32-bit integer"s}, {}, 0},
+         kEchoPatch,
+         "send echo.int 4\0 2\nquit\n"s,
+         {"show int 5"},
+         {"error: send echo.int: \"4\0 2\" is not a 32-bit integer"s},
+         {},
+         0},
         {"a host's thread that never returns ends 3 s after the stop signal",
-         kNeverRead, "", {}, {"patchhost: the patch did not stop within 3 s of the stop signal; exiting now"},
-         {SIGTERM}, 1},
+         kNeverRead,
+         "",
+         {},
+         {"patchhost: the patch did not stop within 3 s of the stop signal; exiting now"},
+         {SIGTERM},
+         1},
         {"a second stop signal ends it at once",
-         kNeverRead, "", {}, {"patchhost: a second stop signal came; exiting now"}, {SIGINT, SIGTERM}, 1},
+         kNeverRead,
+         "",
+         {},
+         {"patchhost: a second stop signal came; exiting now"},
+         {SIGINT, SIGTERM},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         const bool neverRead = c.patch.empty();
-        const std::string patch = neverRead ? (folder / "patch-fifo").string()
-                                            : writeScratchFile("patch.json", c.patch);
+        const std::string patch =
+            neverRead ? (folder / "patch-fifo").string() : writeScratchFile("patch.json", c.patch);
         if (neverRead) {
             ASSERT_EQ(mkfifo(patch.c_str(), 0600), 0);
         }
@@ -127,9 +174,15 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
             ASSERT_GE(writer, 0) << "patchhost never opened its patch file";
         }
         host.write(c.input);
-        for (const std::string& line : c.out) EXPECT_EQ(host.outLine(), line);
-        for (const int number : c.signals) host.signal(number);
-        for (const std::string& line : c.err) EXPECT_EQ(host.errLine(), replaced(line, "{patch}", patch));
+        for (const std::string& line : c.out) {
+            EXPECT_EQ(host.outLine(), line);
+        }
+        for (const int number : c.signals) {
+            host.signal(number);
+        }
+        for (const std::string& line : c.err) {
+            EXPECT_EQ(host.errLine(), replaced(line, "{patch}", patch));
+        }
 
         const std::optional<int> status = host.waitForExit(std::chrono::milliseconds(4000));
         ASSERT_TRUE(status.has_value()) << "still running";
@@ -138,8 +191,12 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
         // Nothing more than those lines: the pipes end with the program.
         EXPECT_EQ(host.outLine(), std::nullopt);
         EXPECT_EQ(host.errLine(), std::nullopt);
-        if (writer >= 0) close(writer);
-        if (neverRead) std::filesystem::remove(patch);
+        if (writer >= 0) {
+            close(writer);
+        }
+        if (neverRead) {
+            std::filesystem::remove(patch);
+        }
     }
 }
 

@@ -12,16 +12,21 @@ namespace {
 std::string twoServersPatch(int port) {
     const std::string content = R"("content": {"port": )" + std::to_string(port) + "}";
     return R"({"modules": [{"name": "first", "class": "XServer2", )" + content + R"(},
-                {"name": "second", "class": "XServer2", )" + content + R"(}],
+                {"name": "second", "class": "XServer2", )" +
+           content + R"(}],
   "start": [["first.readInput", 1], ["second.readInput", 1]]})";
 }
 
 // The next line of standard error that starts with one of the prefixes; the modules' own
 // debug lines share the stream and are passed over.
 std::optional<std::string> nextLine(PatchhostProcess& host, const std::vector<std::string>& prefixes) {
-    while (std::optional<std::string> line = host.errLine())
-        for (const std::string& prefix : prefixes)
-            if (line->rfind(prefix, 0) == 0) return line;
+    while (std::optional<std::string> line = host.errLine()) {
+        for (const std::string& prefix : prefixes) {
+            if (line->rfind(prefix, 0) == 0) {
+                return line;
+            }
+        }
+    }
     return std::nullopt;
 }
 
@@ -44,9 +49,10 @@ TEST(ListenLinesTest, ServerThatCannotListenSaysWhyAndHowToStartItAgain) {
             refused = name;
             EXPECT_EQ(line->rfind(name + " cannot listen on " + where + ": ", 0), 0u) << *line;
             EXPECT_NE(line->find(" failed for port " + std::to_string(port) + ": Address already in use; "),
-                      std::string::npos) << *line;
-            const std::string hint = "; free the port (or set " + name + ".port to another), then: send " +
-                                     name + ".readInput 1";
+                      std::string::npos)
+                << *line;
+            const std::string hint =
+                "; free the port (or set " + name + ".port to another), then: send " + name + ".readInput 1";
             EXPECT_EQ(line->substr(line->size() - std::min(line->size(), hint.size())), hint);
         }
     }
@@ -69,11 +75,14 @@ TEST(ListenLinesTest, ServerThatCannotListenSaysWhyAndHowToStartItAgain) {
 TEST(ListenLinesTest, AnIpv6AddressIsWrittenInBrackets) {
     const int port = testing_support::freePort();
     const std::string patch = R"({"modules": [{"name": "server", "class": "XServer2",
-      "content": {"port": )" + std::to_string(port) + R"(}}], "start": [["server.readInput", 1]]})";
+      "content": {"port": )" + std::to_string(port) +
+                              R"(}}], "start": [["server.readInput", 1]]})";
     PatchhostProcess host({"--plugins", PM_PLUGIN_DIR, "--bind", "::1", writeScratchFile("six.json", patch)});
     std::optional<std::string> line = nextLine(host, {"server "});
     ASSERT_TRUE(line.has_value());
-    if (line->find("cannot listen") != std::string::npos) GTEST_SKIP() << "no IPv6 here: " << *line;
+    if (line->find("cannot listen") != std::string::npos) {
+        GTEST_SKIP() << "no IPv6 here: " << *line;
+    }
     EXPECT_EQ(*line, "server serves http://[::1]:" + std::to_string(port) + "/h");
     host.write("quit\n");
     EXPECT_EQ(host.waitForExit(), 0);

@@ -21,7 +21,9 @@ struct BrokenCase {
 
 std::string repeat(const std::string& piece, std::size_t times) {
     std::string text;
-    for (std::size_t i = 0; i < times; ++i) text += piece;
+    for (std::size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
     return text;
 }
 
@@ -34,10 +36,8 @@ const BrokenCase kBroken[] = {
     {"bad JSON", R"({"modules": [)", "not valid JSON"},
     {"not an object", R"([1, 2])", "the patch must be a JSON object"},
     {"unknown top-level key", R"({"modules": [], "linkz": []})", "unknown key \"linkz\""},
-    {"unknown class", R"({"modules": [{"name": "a", "class": "NoSuchClass"}]})",
-     "NoSuchClass"},
-    {"name used twice",
-     R"({"modules": [{"name": "a", "class": "print"}, {"name": "a", "class": "print"}]})",
+    {"unknown class", R"({"modules": [{"name": "a", "class": "NoSuchClass"}]})", "NoSuchClass"},
+    {"name used twice", R"({"modules": [{"name": "a", "class": "print"}, {"name": "a", "class": "print"}]})",
      "module \"a\": the name is used twice"},
     {"name with a dot", R"({"modules": [{"name": "a.b", "class": "print"}]})",
      "must be a text without dots or blanks"},
@@ -90,7 +90,8 @@ const BrokenCase kBroken[] = {
      R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {"a\u0000\u001b[31m\tb": []}}]})",
      "module \"e\": content \"a\\x00\\x1b[31m\tb\" must be a 32-bit integer or a text, not []"},
     {"long module name and class",
-     R"({"modules": [{"name": ")" + repeat("n", 100000) + R"(", "class": ")" + repeat("C", 100000) + R"("}]})",
+     R"({"modules": [{"name": ")" + repeat("n", 100000) + R"(", "class": ")" + repeat("C", 100000) +
+         R"("}]})",
      ": module \"" + repeat("n", 80) + "...\": cannot create module \"" + repeat("n", 80) +
          "...\": unknown class " + repeat("C", 80) + "..."},
     {"long number in bad JSON", R"({"modules": 1)" + repeat("2", 100000) + "}",
@@ -199,13 +200,13 @@ TEST(PatchFileTest, SaveWritesEditedSettingsAndAFailedSaveKeepsThePatchRunning) 
     host.write("save /nonexistent-folder/x.json\n");
     // The server's debug lines share standard error; the error line is the one that says so.
     std::string error;
-    while (auto line = host.errLine())
+    while (auto line = host.errLine()) {
         if (line->rfind("error: ", 0) == 0) {
             error = *line;
             break;
         }
-    EXPECT_NE(error.find("save: /nonexistent-folder/x.json: cannot be written"), std::string::npos)
-        << error;
+    }
+    EXPECT_NE(error.find("save: /nonexistent-folder/x.json: cannot be written"), std::string::npos) << error;
     const std::string saved = writeScratchFile("edited.json", "");
     host.write("set echo.count 9\nsend echo.int 8\nsave " + saved + "\n");
     EXPECT_EQ(host.outLine(), "set echo.count 9");
@@ -234,13 +235,16 @@ TEST(PatchFileTest, ContentLeftOutTakesTheClassDefaults) {
         const char* module;
         std::vector<std::string> expected;  // lines of its props
     } cases[] = {
-        {"fresh", {"port integer 80 80..10000", "synchOutputsWithInputs choice 1 0=off 1=on",
-                   "debug choice 0 0=off 1=on"}},
+        {"fresh",
+         {"port integer 80 80..10000", "synchOutputsWithInputs choice 1 0=off 1=on",
+          "debug choice 0 0=off 1=on"}},
         {"empty", {"port integer 80 80..10000", "synchOutputsWithInputs choice 1 0=off 1=on"}},
-        {"partial", {"port integer 8091 80..10000", "synchOutputsWithInputs choice 1 0=off 1=on",
-                     "numberOutputValues integer 1 1..100"}},
-        {"given", {"port integer 8092 80..10000", "synchOutputsWithInputs choice 0 0=off 1=on",
-                   "debug choice 1 0=off 1=on"}},
+        {"partial",
+         {"port integer 8091 80..10000", "synchOutputsWithInputs choice 1 0=off 1=on",
+          "numberOutputValues integer 1 1..100"}},
+        {"given",
+         {"port integer 8092 80..10000", "synchOutputsWithInputs choice 0 0=off 1=on",
+          "debug choice 1 0=off 1=on"}},
         {"echo", {"count integer 2 0..10", "mode choice 0 0=off 1=on", "label string \"\""}},
     };
     PatchhostProcess host(withPlugins(patch));
@@ -248,8 +252,9 @@ TEST(PatchFileTest, ContentLeftOutTakesTheClassDefaults) {
         SCOPED_TRACE(c.module);
         host.write(std::string("props ") + c.module + "\nget fresh.int_0\n");
         const std::vector<std::string> lines = host.outLinesUntil("0");
-        for (const std::string& line : c.expected)
+        for (const std::string& line : c.expected) {
             EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+        }
     }
     host.write("quit\n");
     EXPECT_EQ(host.waitForExit(), 0);

@@ -1,18 +1,18 @@
 // Child process plumbing for the patchhost tests: fork, exec, pipes, bounded reads and waits.
 #include "PatchhostProcess.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sstream>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,9 @@
 namespace {
 
 void makePipe(int fds[2]) {
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
 }
 
 }  // namespace
@@ -47,7 +49,9 @@ std::string fetchPage(int port, const std::string& path) {
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char chunk[512];
         size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) reply.append(chunk, n);
+        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+            reply.append(chunk, n);
+        }
         pclose(pipe);
     }
     return reply;
@@ -60,8 +64,9 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, In
     int in[2], o[2], e[2];
     if (kind == Input::terminal) {
         // in[0] the terminal's side the program reads, in[1] the side written to, as a pipe's.
-        if (openpty(&in[1], &in[0], nullptr, nullptr, nullptr) != 0)
+        if (openpty(&in[1], &in[0], nullptr, nullptr, nullptr) != 0) {
             throw std::runtime_error("openpty failed");
+        }
         termios raw{};
         tcgetattr(in[0], &raw);
         cfmakeraw(&raw);
@@ -76,7 +81,9 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, In
     std::vector<std::string> argv_strings{patchhostProgram()};
     argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (std::string& a : argv_strings) argv.push_back(a.data());
+    for (std::string& a : argv_strings) {
+        argv.push_back(a.data());
+    }
     argv.push_back(nullptr);
 
     pid = fork();
@@ -94,7 +101,9 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, In
     input = in[1];
     out.fd = o[0];
     err.fd = e[0];
-    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
 }
 
 PatchhostProcess::~PatchhostProcess() {
@@ -103,27 +112,36 @@ PatchhostProcess::~PatchhostProcess() {
         waitpid(pid, nullptr, 0);
     }
     closeInput();
-    if (out.fd >= 0) close(out.fd);
-    if (err.fd >= 0) close(err.fd);
+    if (out.fd >= 0) {
+        close(out.fd);
+    }
+    if (err.fd >= 0) {
+        close(err.fd);
+    }
 }
 
 void PatchhostProcess::write(const std::string& text) {
     size_t done = 0;
     while (input >= 0 && done < text.size()) {
         ssize_t n = ::write(input, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the program has gone; its exit status will say why
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;  // the program has gone; its exit status will say why
+        }
         done += static_cast<size_t>(n);
     }
 }
 
 void PatchhostProcess::closeInput() {
-    if (input >= 0) close(input);
+    if (input >= 0) {
+        close(input);
+    }
     input = -1;
 }
 
-std::optional<std::string> PatchhostProcess::lineFrom(Stream& stream,
-                                                      std::chrono::milliseconds timeout) {
+std::optional<std::string> PatchhostProcess::lineFrom(Stream& stream, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         size_t end = stream.buffer.find('\n');
@@ -132,14 +150,20 @@ std::optional<std::string> PatchhostProcess::lineFrom(Stream& stream,
             stream.buffer.erase(0, end + 1);
             return line;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || stream.fd < 0) return std::nullopt;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0 || stream.fd < 0) {
+            return std::nullopt;
+        }
         pollfd watched{stream.fd, POLLIN, 0};
-        if (poll(&watched, 1, static_cast<int>(left.count())) <= 0) continue;
+        if (poll(&watched, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
         char chunk[4096];
         ssize_t n = read(stream.fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
         if (n <= 0) {
             close(stream.fd);
             stream.fd = -1;
@@ -163,7 +187,9 @@ std::vector<std::string> PatchhostProcess::outLinesUntil(const std::string& mark
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (auto line = outLine(std::chrono::duration_cast<std::chrono::milliseconds>(
                deadline - std::chrono::steady_clock::now()))) {
-        if (*line == marker) return lines;
+        if (*line == marker) {
+            return lines;
+        }
         lines.push_back(*line);
     }
     ADD_FAILURE() << "no line \"" << marker << "\" within " << timeout.count() << " ms";
@@ -171,7 +197,9 @@ std::vector<std::string> PatchhostProcess::outLinesUntil(const std::string& mark
 }
 
 void PatchhostProcess::signal(int number) {
-    if (pid > 0 && !status) kill(pid, number);
+    if (pid > 0 && !status) {
+        kill(pid, number);
+    }
 }
 
 std::optional<int> PatchhostProcess::waitForExit(std::chrono::milliseconds timeout) {
@@ -183,7 +211,9 @@ std::optional<int> PatchhostProcess::waitForExit(std::chrono::milliseconds timeo
             status = result;
             break;
         }
-        if (std::chrono::steady_clock::now() >= deadline) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return status;

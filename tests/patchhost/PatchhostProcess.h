@@ -2,10 +2,10 @@
 // that drive it as a user would. Every wait is bounded; the destructor kills what still runs.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 class PatchhostProcess {

@@ -44,11 +44,12 @@ struct Image {
 };
 
 ::testing::AssertionResult sameColor(const JColor& actual, const JColor& expected) {
-    if (actual == expected) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "(" << actual.getRed() << "," << actual.getGreen() << "," << actual.getBlue()
-           << ") instead of (" << expected.getRed() << "," << expected.getGreen() << ","
-           << expected.getBlue() << ")";
+    if (actual == expected) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "(" << actual.getRed() << "," << actual.getGreen() << ","
+                                         << actual.getBlue() << ") instead of (" << expected.getRed() << ","
+                                         << expected.getGreen() << "," << expected.getBlue() << ")";
 }
 
 std::string renderPatchText(int port) {
@@ -74,7 +75,9 @@ TEST(RenderTest, PngShowsTheModulesWhereTheirGeometryPutsThem) {
     registerBuiltinModules();
     HostedPatch hosted;
     loadPatchFile(patch, hosted);
-    for (JModuleObj* module : hosted.patch.modules()) fitModuleSize(*module);
+    for (JModuleObj* module : hosted.patch.modules()) {
+        fitModuleSize(*module);
+    }
     const PictureFrame frame = pictureFrame(hosted.patch);
     JModuleObj* server = hosted.patch.find("server");
     const JRect box = server->getIExtent(frame.offsetX, frame.offsetY, 1.0);
@@ -113,14 +116,19 @@ TEST(RenderTest, SvgIsAWellFormedPictureOfTheFramesSize) {
     const std::string check =
         "python3 -c \"import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
         "sys.exit(0 if r.tag.endswith('svg') and r.get('width', '').endswith('pt') and "
-        "len(list(r.iter())) > 20 else 1)\" '" + svg + "'";
+        "len(list(r.iter())) > 20 else 1)\" '" +
+        svg + "'";
     EXPECT_EQ(std::system(check.c_str()), 0) << readBytes(svg).substr(0, 400);
 }
 
 bool anyInk(const Image& image) {
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (!(image.at(x, y) == JColor::white)) return true;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!(image.at(x, y) == JColor::white)) {
+                return true;
+            }
+        }
+    }
     return false;
 }
 
@@ -130,8 +138,8 @@ TEST(RenderTest, TextIsShrunkThenElidedToFitItsBox) {
     struct Case {
         std::string text;
         JRect box;
-        double size;        // expected font size (7 to 14), 0: anything within the bounds
-        bool whole;         // the whole text is shown
+        double size;  // expected font size (7 to 14), 0: anything within the bounds
+        bool whole;   // the whole text is shown
     } cases[] = {
         {"XML Server", JRect(20, 20, 200, 40), 14.0, true},
         {"XML Server", JRect(20, 20, 200, 10), 8.0, true},  // a low box sets smaller text

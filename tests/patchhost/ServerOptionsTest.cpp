@@ -2,9 +2,9 @@
 // requests with the header lines a browser would send, by curl, with and without the options.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "PatchhostProcess.h"
@@ -24,14 +24,17 @@ std::string servedPatch(int port) {
 // The bare reply of curl's set request with these header lines; curl retries while the server
 // does not listen yet.
 std::string setReply(int port, const std::string& headers) {
-    std::string command = "timeout 30 curl -s --http0.9 --max-time 5 --retry 10 --retry-connrefused "
-                          "--retry-delay 1 " + headers + " 'http://127.0.0.1:" + std::to_string(port) +
-                          "/set?i0=1'";
+    std::string command =
+        "timeout 30 curl -s --http0.9 --max-time 5 --retry 10 --retry-connrefused "
+        "--retry-delay 1 " +
+        headers + " 'http://127.0.0.1:" + std::to_string(port) + "/set?i0=1'";
     std::string reply;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char chunk[512];
         size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) reply.append(chunk, n);
+        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+            reply.append(chunk, n);
+        }
         pclose(pipe);
     }
     return reply;
@@ -50,7 +53,8 @@ TEST(ServerOptionsTest, AllowedHostsAndOriginsComeFromTheCommandLine) {
         {{"--allow-host", "studio.lan", "--allow-host", "other.lan"}, "-H 'Host: OTHER.lan'", kSet},
         {{"--allow-host", "studio.lan"}, "-H 'Host: tools.lan'", kHostRefused},
         {{"--allow-origin", "http://tools.lan:3000"},
-         "-H 'Origin: http://tools.lan:3000' -H 'Sec-Fetch-Site: cross-site'", kSet},
+         "-H 'Origin: http://tools.lan:3000' -H 'Sec-Fetch-Site: cross-site'",
+         kSet},
         {{"--allow-origin", "http://tools.lan:3000"}, "-H 'Origin: http://tools.lan:3001'", kCrossSite},
     };
     for (const auto& c : cases) {

@@ -3,8 +3,8 @@
 // work that the server thread hands to the host's thread still delivered at once.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/wait.h>
+#include <csignal>
 #include <thread>
 
 #include "PatchhostProcess.h"
@@ -37,8 +37,11 @@ TEST(StopTest, QuitSigintAndSigtermStopAServingPatchCleanly) {
         PatchhostProcess host({writeScratchFile("served.json", servedPatch(port))});
         ASSERT_TRUE(setWhenServing(port, "i0=1"));  // the server thread runs
         EXPECT_EQ(host.outLine(), "show int 1");
-        if (c.signal) host.signal(c.signal);
-        else host.write("quit\n");
+        if (c.signal) {
+            host.signal(c.signal);
+        } else {
+            host.write("quit\n");
+        }
         std::optional<int> status = host.waitForExit();
         ASSERT_TRUE(status.has_value()) << "still running";
         EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);

@@ -45,7 +45,8 @@ public:
             switch (step.kind) {
                 case Step::silence:
                     if (clock + step.length > deadline) {
-                        step.length -= std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock);
+                        step.length -=
+                            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock);
                         clock = deadline;
                         return -1;
                     }

@@ -28,7 +28,9 @@ JPluginLoader& loadPlugins() {
         return true;
     }();
     (void)loaded;
-    for (const std::string& error : errors) ADD_FAILURE() << error;
+    for (const std::string& error : errors) {
+        ADD_FAILURE() << error;
+    }
     return loader;
 }
 
@@ -114,12 +116,12 @@ JString ProbeModule::inputTag(int n) {
     return n >= 0 && n < inputCount ? JString("in" + std::to_string(n)) : JString();
 }
 
-int ProbeModule::inputType(int n) {
-    return n >= 0 && n < inputCount ? types[static_cast<size_t>(n)] : 0;
-}
+int ProbeModule::inputType(int n) { return n >= 0 && n < inputCount ? types[static_cast<size_t>(n)] : 0; }
 
 void ProbeModule::engine(int n, JLinkObj& link) {
-    if (n < 0 || n >= inputCount) return;
+    if (n < 0 || n >= inputCount) {
+        return;
+    }
     Arrival arrival{n, "", std::this_thread::get_id()};
     const int type = types[static_cast<size_t>(n)];
     if (type == JIntegerData::id) {
@@ -138,15 +140,18 @@ void ProbeModule::engine(int n, JLinkObj& link) {
         arrival.value = value.str();
     }
     recorded.push_back(arrival);
-    if (onArrival) onArrival(recorded.back());
+    if (onArrival) {
+        onArrival(recorded.back());
+    }
 }
 
 std::vector<ProbeModule::Arrival> ProbeModule::arrivals() const { return recorded; }
 
 std::vector<std::string> ProbeModule::arrivalTexts() const {
     std::vector<std::string> texts;
-    for (const Arrival& arrival : recorded)
+    for (const Arrival& arrival : recorded) {
         texts.push_back(std::to_string(arrival.input) + "=" + arrival.value);
+    }
     return texts;
 }
 
@@ -156,7 +161,9 @@ void ProbeModule::clear() { recorded.clear(); }
 
 int freePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        return 0;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -164,8 +171,9 @@ int freePort() {
     socklen_t length = sizeof address;
     int port = 0;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
         port = ntohs(address.sin_port);
+    }
     ::close(fd);
     return port;
 }
@@ -183,24 +191,34 @@ int timeWaitCount(int port) {
             fields >> slot >> local >> remote >> state;
             const auto colon = local.rfind(':');
             if (colon != std::string::npos && state == kTimeWait &&
-                std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+                std::stoi(local.substr(colon + 1), nullptr, 16) == port) {
                 ++count;
+            }
         }
     }
     return count;
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-               JPatch* patch) {
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout, JPatch* patch) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (patch) patch->deliverPending();
-        if (condition()) return true;
+        if (patch) {
+            patch->deliverPending();
+        }
+        if (condition()) {
+            return true;
+        }
         auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
-        auto step = std::min(kPollStep, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
-        if (patch) patch->waitForPending(step);
-        else std::this_thread::sleep_for(step);
+        if (now >= deadline) {
+            return false;
+        }
+        auto step =
+            std::min(kPollStep, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+        if (patch) {
+            patch->waitForPending(step);
+        } else {
+            std::this_thread::sleep_for(step);
+        }
     }
 }
 

@@ -40,11 +40,11 @@ private:
 class RecordingSurface : public JSurface {
 public:
     struct Call {
-        std::string op;      // "setColor", "fillRect", "drawRect", "drawLine", "drawText"
-        JColor color;        // setColor
-        JRect box;           // fillRect, drawRect, drawText
+        std::string op;                         // "setColor", "fillRect", "drawRect", "drawLine", "drawText"
+        JColor color;                           // setColor
+        JRect box;                              // fillRect, drawRect, drawText
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // drawLine
-        std::string text;    // drawText
+        std::string text;                       // drawText
     };
     void setColor(const JColor& color) override;
     void fillRect(int x, int y, int w, int h) override;
@@ -61,7 +61,7 @@ class ProbeModule : public JAddObj {
 public:
     struct Arrival {
         int input;
-        std::string value;           // "%d", "%.17g" or the string's text
+        std::string value;  // "%d", "%.17g" or the string's text
         std::thread::id thread;
     };
     explicit ProbeModule(std::vector<int> inputTypes);

@@ -65,8 +65,8 @@ void XServer2::engine(int n, JLinkObj& link) {
         announced = receiveValue<JRealData>(*this, link, n - kFirstRealInput, inReals, outReals,
                                             JValueKind::real, mirror);
     } else {
-        announced = receiveValue<JStringData>(*this, link, n - kFirstStringInput, inStrings,
-                                              outStrings, JValueKind::string, mirror);
+        announced = receiveValue<JStringData>(*this, link, n - kFirstStringInput, inStrings, outStrings,
+                                              JValueKind::string, mirror);
     }
     if (announced >= 0) {
         broadcast(announced);

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <charconv>
-#include <system_error>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
 
 namespace numbertext {
 

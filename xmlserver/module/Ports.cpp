@@ -118,14 +118,12 @@ int laidOutOutputs(int numberOutputValues) {
 }  // namespace
 
 JFRect XServer2::outputArea(int n) {
-    return rightArea(n, 0, laidOutOutputs(numberOutputValues), kValueStart, kValueSpan,
-                     kAreaWidth);
+    return rightArea(n, 0, laidOutOutputs(numberOutputValues), kValueStart, kValueSpan, kAreaWidth);
 }
 
 JFPoint XServer2::outputPoint(int n, JLinkObj& link) {
     if (n < kOutputCount) {
-        return rightPoint(n, link, 0, laidOutOutputs(numberOutputValues), kValueStart,
-                          kValueSpan);
+        return rightPoint(n, link, 0, laidOutOutputs(numberOutputValues), kValueStart, kValueSpan);
     }
     return bottomPoint(n, link, kRequestOutput, 1, kControlStart, kControlSpan);
 }

@@ -17,8 +17,8 @@ JArray XServer2::getProperties() {
     JArray list = JModuleObj::getProperties();
     list.append(JIntegerProperty(JString("port"), port, kLowestPort, kHighestPort));
     list.append(choice("disableBrowserCaching", disableBrowserCaching));
-    list.append(JIntegerProperty(JString("numberOutputValues"), numberOutputValues,
-                                 kFewestOutputValues, kMostOutputValues));
+    list.append(JIntegerProperty(JString("numberOutputValues"), numberOutputValues, kFewestOutputValues,
+                                 kMostOutputValues));
     list.append(JIntegerProperty(JString("htmlRefreshInterval"), htmlRefreshInterval,
                                  kShortestRefreshInterval, kLongestRefreshInterval));
     list.append(choice("debug", debug));

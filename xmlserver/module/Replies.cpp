@@ -3,8 +3,8 @@
 //
 // A pure function of the tables and the path (apart from the announcements of a set request):
 // the server thread calls it for every request, tests and fuzz targets call it directly. The
-// tables are read and written under tableLock; a set item releases the lock before it announces its output, since
-// the announcement reaches linked modules that fetch back through access().
+// tables are read and written under tableLock; a set item releases the lock before it announces its output,
+// since the announcement reaches linked modules that fetch back through access().
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -212,9 +212,13 @@ void XServer2::applySetRequest() {
     }
 }
 
-void XServer2::setIntItem(const char* at) { setItem(*this, at, outInts, JValueKind::integer, numbertext::readInt); }
+void XServer2::setIntItem(const char* at) {
+    setItem(*this, at, outInts, JValueKind::integer, numbertext::readInt);
+}
 
-void XServer2::setRealItem(const char* at) { setItem(*this, at, outReals, JValueKind::real, numbertext::readReal); }
+void XServer2::setRealItem(const char* at) {
+    setItem(*this, at, outReals, JValueKind::real, numbertext::readReal);
+}
 
 // The value ends at the next "&" and keeps at most kMaxSetString characters.
 void XServer2::setStringItem(const char* at) {

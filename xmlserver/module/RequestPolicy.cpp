@@ -69,8 +69,8 @@ bool AllowedHosts::originHostAllowed(std::string_view origin) const {
     return !host.empty() && hostAllowed(host);
 }
 
-RequestVerdict judgeRequest(std::string_view path, std::string_view text, bool complete,
-                            bool textLeftOut, const AllowedHosts& allowed) {
+RequestVerdict judgeRequest(std::string_view path, std::string_view text, bool complete, bool textLeftOut,
+                            const AllowedHosts& allowed) {
     const bool setRequest = path.starts_with("/set");
     if (textLeftOut) {
         if (!allowed.everyHost()) {
@@ -118,8 +118,8 @@ std::string_view refusalText(RequestVerdict verdict) {
 
 // Server thread, once the request has been received and before its reply is built.
 bool XServer2::admitRequest(std::string_view receivedText, bool complete, bool headersMayBeMissing) {
-    const RequestVerdict verdict = judgeRequest(requestedURL.view(), receivedText, complete, headersMayBeMissing,
-                                                AllowedHosts::fromHostSettings());
+    const RequestVerdict verdict = judgeRequest(requestedURL.view(), receivedText, complete,
+                                                headersMayBeMissing, AllowedHosts::fromHostSettings());
     if (verdict == RequestVerdict::serve) {
         return true;
     }

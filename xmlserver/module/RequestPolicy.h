@@ -44,8 +44,8 @@ enum class RequestVerdict { serve, hostRefused, crossSiteRefused };
 // not all arrived). Header lines are read only from a complete request. One whose header
 // lines may be missing may have carried any headers there, so it is answered as the checks
 // in force would answer the worst of them.
-RequestVerdict judgeRequest(std::string_view path, std::string_view text, bool complete,
-                            bool textLeftOut, const AllowedHosts& allowed);
+RequestVerdict judgeRequest(std::string_view path, std::string_view text, bool complete, bool textLeftOut,
+                            const AllowedHosts& allowed);
 
 // The bare reply to a refused request; empty for serve.
 std::string_view refusalText(RequestVerdict verdict);

@@ -34,9 +34,9 @@ constexpr std::uint8_t kServing = 2;  // a client is connected
 
 class XServer2 : public JAddObj {
 public:
-    static constexpr int kValueCount = 100;        // values of each kind, in each direction
-    static constexpr int kInputCount = 302;        // readInput, templateText, 3 x 100 values
-    static constexpr int kOutputCount = 300;       // the value outputs, in triples
+    static constexpr int kValueCount = 100;   // values of each kind, in each direction
+    static constexpr int kInputCount = 302;   // readInput, templateText, 3 x 100 values
+    static constexpr int kOutputCount = 300;  // the value outputs, in triples
     // Announced after each chunk of request data. It is no declared output (outputCount is 300),
     // and the host drops announcements of undeclared outputs, so no linked module hears of it.
     static constexpr int kRequestOutput = 300;
@@ -141,7 +141,7 @@ public:
     JSocketOutputStream clientOutput;
     std::atomic<std::uint8_t> serverState{server_state::kStopped};  // see server_state
     JThread serverThread;
-    JCriticalSection serverLock;               // startServer and close only
+    JCriticalSection serverLock;  // startServer and close only
     JString templateText;
     std::atomic<int> readInput{0};
     int inInts[kValueCount] = {};

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr int kReceiveSize = 10000;            // bytes asked of one receive
-constexpr std::size_t kDataBufLimit = 5000;    // the request text kept stays below this
-constexpr int kMaxReceiveCalls = 399;          // a request that needs more is dropped unanswered
+constexpr int kReceiveSize = 10000;              // bytes asked of one receive
+constexpr std::size_t kDataBufLimit = 5000;      // the request text kept stays below this
+constexpr int kMaxReceiveCalls = 399;            // a request that needs more is dropped unanswered
 constexpr std::size_t kHeaderTextLimit = 65536;  // request text read for its header lines
 
 // A debug line of format filled with value, while the server's debug setting is on.
@@ -57,7 +57,7 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
     std::string headerText;
     std::size_t received = 0;
     JString firstChunkPath;
-    int lineBreakRun = 0;  // line breaks in a row at the end of what has been received
+    int lineBreakRun = 0;          // line breaks in a row at the end of what has been received
     bool lastChunkFilled = false;  // the last receive took all it asked for: more may be queued
 
     server.requestedURL = JString();
@@ -78,8 +78,8 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
                 receiveBuffer[n] = '\0';
                 const bool kept = dataBuf.size() + static_cast<std::size_t>(n) < kDataBufLimit;
                 received += static_cast<std::size_t>(n);
-                headerText.append(receiveBuffer,
-                                  std::min(static_cast<std::size_t>(n), kHeaderTextLimit - headerText.size()));
+                headerText.append(receiveBuffer, std::min(static_cast<std::size_t>(n),
+                                                          kHeaderTextLimit - headerText.size()));
                 if (kept) {
                     dataBuf.append(receiveBuffer, std::strlen(receiveBuffer));
                 } else if (!dataSeen) {
@@ -87,15 +87,16 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
                     firstChunkPath = request_rules::extractRequestPath(receiveBuffer);
                 }
                 dataSeen = true;
-                server.requestedURL = firstChunkLeftOut ? firstChunkPath : request_rules::extractRequestPath(dataBuf.c_str());
+                server.requestedURL =
+                    firstChunkLeftOut ? firstChunkPath : request_rules::extractRequestPath(dataBuf.c_str());
                 server.trace("requestedURL is:");
                 server.trace(server.requestedURL);
                 server.broadcast(XServer2::kRequestOutput);
                 if (server.debug) {  // the line is built only when it is written
                     JComponent::debug(JString("dataBuf now: " + dataBuf));
                 }
-                if (request_rules::lineBreakPairEnds(std::string_view(receiveBuffer, static_cast<std::size_t>(n)),
-                                                     lineBreakRun)) {
+                if (request_rules::lineBreakPairEnds(
+                        std::string_view(receiveBuffer, static_cast<std::size_t>(n)), lineBreakRun)) {
                     outcome.end = RequestEnd::complete;
                     break;
                 }
@@ -120,7 +121,8 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
     if (received >= kDataBufLimit) {
         while (!request_headers::headerBlockEnds(headerText) && headerText.size() < kHeaderTextLimit) {
             const int n = connection.receiveWaiting(
-                receiveBuffer, static_cast<int>(std::min<std::size_t>(kReceiveSize, kHeaderTextLimit - headerText.size())));
+                receiveBuffer,
+                static_cast<int>(std::min<std::size_t>(kReceiveSize, kHeaderTextLimit - headerText.size())));
             if (n <= 0) {
                 break;
             }
@@ -137,7 +139,8 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
     if (outcome.end == RequestEnd::peerClosed) {
         outcome.unreadMayWait = false;
     } else if (outcome.end == RequestEnd::complete) {
-        outcome.unreadMayWait = lastChunkFilled || received >= kDataBufLimit || request_rules::moreMayFollow(headerText);
+        outcome.unreadMayWait =
+            lastChunkFilled || received >= kDataBufLimit || request_rules::moreMayFollow(headerText);
     }
     server.trace(server.replyText.c_str());
     outcome.replied = true;

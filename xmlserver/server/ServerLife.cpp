@@ -25,8 +25,8 @@
 // One server thread per module. threadActive (under lifeLock) is true from the start until the
 // thread commits to ending; a start request in that time starts nothing, and if the thread is
 // not listening at that moment it takes the request over, on the port it asks for, instead of
-// ending (a reset() while serving followed at once by a new start, say). Stopping is one fixed order: stopRequested,
-// serverState 0, the sockets closed (which wakes accept and recv), the thread joined, the old
+// ending (a reset() while serving followed at once by a new start, say). Stopping is one fixed order:
+// stopRequested, serverState 0, the sockets closed (which wakes accept and recv), the thread joined, the old
 // socket objects dropped (so their descriptors go), the repaint.
 //
 // The thread asks for a repaint whenever serverState or clientSeen changes.
@@ -214,7 +214,7 @@ private:
     XServer2& server;
     SocketConnection connection;
     bool answeredConnection = false;  // clientSocket holds a connection that has been handled
-    bool unreadMayWait = true;         // ... whose client may have sent more than was received
+    bool unreadMayWait = true;        // ... whose client may have sent more than was received
 };
 
 }  // namespace

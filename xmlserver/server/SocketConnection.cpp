@@ -44,8 +44,8 @@ int SocketConnection::receive(char* buffer, int length, Clock::time_point deadli
 // the end of stream.
 int SocketConnection::send(const char* buffer, int length, Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int sent = platform::sendWithin(handle(), buffer, length, static_cast<int>(std::max<long long>(left, 0)),
-                                          platform::kMoreFollows);
+    const int sent = platform::sendWithin(
+        handle(), buffer, length, static_cast<int>(std::max<long long>(left, 0)), platform::kMoreFollows);
     if (sent == platform::kTimedOut) {
         server.trace("reply not taken by the client within the request deadline: connection closed");
         return -1;

@@ -24,9 +24,15 @@ long Counted::count() const { return counted; }
 namespace {
 void* allocate(std::size_t size) {
     const std::size_t limit = failAbove.load();
-    if (limit != 0 && size > limit) throw std::bad_alloc();
-    if (counting && ++counted == failAt) throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    if (limit != 0 && size > limit) {
+        throw std::bad_alloc();
+    }
+    if (counting && ++counted == failAt) {
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
     throw std::bad_alloc();
 }
 }  // namespace

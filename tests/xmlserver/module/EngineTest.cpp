@@ -26,24 +26,21 @@ constexpr int kSourceString = 2;
 class XServer2Engine : public ::testing::Test {
 protected:
     void SetUp() override {
-        source = static_cast<SourceModule*>(patch.addModule(
-            "source", std::make_unique<SourceModule>(std::vector<int>{
-                          JIntegerData::id, JRealData::id, JStringData::id})));
+        source = static_cast<SourceModule*>(
+            patch.addModule("source", std::make_unique<SourceModule>(std::vector<int>{
+                                          JIntegerData::id, JRealData::id, JStringData::id})));
         server = static_cast<XServer2*>(patch.addModule("server", std::make_unique<XServer2>()));
         std::vector<int> types;
         for (int n = 0; n < XServer2::kOutputCount; ++n) {
             types.push_back(server->outputType(n));
         }
-        probe = static_cast<ProbeModule*>(
-            patch.addModule("probe", std::make_unique<ProbeModule>(types)));
+        probe = static_cast<ProbeModule*>(patch.addModule("probe", std::make_unique<ProbeModule>(types)));
         for (int n = 0; n < XServer2::kOutputCount; ++n) {
             patch.connect(server, n, probe, n);
         }
     }
 
-    void feed(int sourceOutput, int input) {
-        patch.connect(source, sourceOutput, server, input);
-    }
+    void feed(int sourceOutput, int input) { patch.connect(source, sourceOutput, server, input); }
 
     std::vector<std::string> announcements() const { return probe->arrivalTexts(); }
 
@@ -54,9 +51,9 @@ protected:
 };
 
 TEST_F(XServer2Engine, ArrivingValuesAreMirroredAndAnnounced) {
-    feed(kSourceInt, 7);        // int_5
-    feed(kSourceReal, 107);     // real_5
-    feed(kSourceString, 207);   // string_5
+    feed(kSourceInt, 7);                             // int_5
+    feed(kSourceReal, 107);                          // real_5
+    feed(kSourceString, 207);                        // string_5
     patch.connect(source, kSourceInt, server, 101);  // int_99
 
     source->send(kSourceInt, 42);
@@ -123,8 +120,7 @@ TEST_F(XServer2Engine, TemplateIsCompiledAndRenderedWithoutAnnouncement) {
     server->debug = false;
     capture.clear();
     source->send(kSourceString, std::string("$z"));
-    EXPECT_EQ(capture.lines(),
-              (std::vector<std::string>{"Unknown variable referenced in template:", "z"}));
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"Unknown variable referenced in template:", "z"}));
 }
 
 TEST_F(XServer2Engine, NumbersOutsideThePortsAreIgnored) {
@@ -207,13 +203,12 @@ TEST(XServer2ReadInput, StartsAndStopsByTheServerState) {
         {1, 0, "close"},      {2, 0, "close"},       {0, 0, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("state " + std::to_string(c.stateBefore) + ", value " +
-                     std::to_string(c.value));
+        SCOPED_TRACE("state " + std::to_string(c.stateBefore) + ", value " + std::to_string(c.value));
         JPatch patch;
-        auto* source = static_cast<SourceModule*>(patch.addModule(
-            "source", std::make_unique<SourceModule>(std::vector<int>{JIntegerData::id})));
-        auto* server = static_cast<StartStopRecorder*>(
-            patch.addModule("server", std::make_unique<StartStopRecorder>()));
+        auto* source = static_cast<SourceModule*>(
+            patch.addModule("source", std::make_unique<SourceModule>(std::vector<int>{JIntegerData::id})));
+        auto* server =
+            static_cast<StartStopRecorder*>(patch.addModule("server", std::make_unique<StartStopRecorder>()));
         patch.connect(source, 0, server, 0);
         server->port = 8081;
         server->serverState = static_cast<std::uint8_t>(c.stateBefore);

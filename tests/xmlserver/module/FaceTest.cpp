@@ -15,8 +15,11 @@ using Call = RecordingSurface::Call;
 
 std::vector<Call> textsOf(const std::vector<Call>& calls) {
     std::vector<Call> texts;
-    for (const Call& call : calls)
-        if (call.op == "drawText") texts.push_back(call);
+    for (const Call& call : calls) {
+        if (call.op == "drawText") {
+            texts.push_back(call);
+        }
+    }
     return texts;
 }
 
@@ -92,7 +95,9 @@ TEST(XServer2Face, StatusSquareFollowsTheSizeTestAndClientSeen) {
                 EXPECT_EQ(calls[i].op, hostOnly->calls[i].op) << "call " << i;
                 EXPECT_EQ(calls[i].box, hostOnly->calls[i].box) << "call " << i;
             }
-            if (!c.square) continue;
+            if (!c.square) {
+                continue;
+            }
             const JRect extent = server.getIExtent(p.offsetX, p.offsetY, c.scale);
             const Call& colour = calls[calls.size() - 2];
             const Call& fill = calls.back();

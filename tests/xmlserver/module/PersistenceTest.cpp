@@ -21,8 +21,8 @@ struct Settings {
 };
 
 Settings settingsOf(const XServer2& server) {
-    return {server.port, server.numberOutputValues, server.htmlRefreshInterval, server.debug,
-            server.synchOutputsWithInputs, server.disableBrowserCaching};
+    return {server.port,  server.numberOutputValues,     server.htmlRefreshInterval,
+            server.debug, server.synchOutputsWithInputs, server.disableBrowserCaching};
 }
 
 void expectSettings(const XServer2& server, const Settings& expected) {
@@ -40,7 +40,9 @@ void read(XServer2& server, JDictionary& in) { static_cast<JObject&>(server).rea
 
 JDictionary dictionaryOf(const std::map<std::string, int>& entries) {
     JDictionary in;
-    for (const auto& [key, value] : entries) in.put(key, std::make_shared<JInteger>(value));
+    for (const auto& [key, value] : entries) {
+        in.put(key, std::make_shared<JInteger>(value));
+    }
     return in;
 }
 
@@ -60,11 +62,13 @@ TEST(ServerPersistence, WritesTheSixSettingsInOrderAfterTheBase) {
     static_cast<JAddObj&>(server).JAddObj::writeContent(base);
     const std::size_t first = base.entries().size();
     ASSERT_EQ(out.entries().size(), first + 6);
-    for (std::size_t i = 0; i < first; ++i) EXPECT_EQ(out.entries()[i].key, base.entries()[i].key);
+    for (std::size_t i = 0; i < first; ++i) {
+        EXPECT_EQ(out.entries()[i].key, base.entries()[i].key);
+    }
 
     const std::pair<const char*, int> expected[] = {
-        {"port", 8080},  {"numberOutputValues", 7},     {"htmlRefreshInterval", 250},
-        {"debug", 1},    {"synchOutputsWithInputs", 0}, {"disableBrowserCaching", 1},
+        {"port", 8080}, {"numberOutputValues", 7},     {"htmlRefreshInterval", 250},
+        {"debug", 1},   {"synchOutputsWithInputs", 0}, {"disableBrowserCaching", 1},
     };
     for (std::size_t i = 0; i < 6; ++i) {
         const JOutputStream::Entry& entry = out.entries()[first + i];
@@ -93,20 +97,32 @@ TEST(ServerPersistence, ReaderAppliesItsDefaultsAndTwoClamps) {
         std::map<std::string, int> stored;
         Settings expected;
     } cases[] = {
-        {"nothing stored: the reader's zeros, not a new module's defaults", {}, {0, 1, 0, false, false, false}},
+        {"nothing stored: the reader's zeros, not a new module's defaults",
+         {},
+         {0, 1, 0, false, false, false}},
         {"numberOutputValues 0 becomes 1", {{"numberOutputValues", 0}}, {0, 1, 0, false, false, false}},
         {"numberOutputValues -5 becomes 1", {{"numberOutputValues", -5}}, {0, 1, 0, false, false, false}},
         {"numberOutputValues 100 stays", {{"numberOutputValues", 100}}, {0, 100, 0, false, false, false}},
-        {"numberOutputValues beyond the list stays", {{"numberOutputValues", 250}}, {0, 250, 0, false, false, false}},
+        {"numberOutputValues beyond the list stays",
+         {{"numberOutputValues", 250}},
+         {0, 250, 0, false, false, false}},
         {"htmlRefreshInterval -1 becomes 0", {{"htmlRefreshInterval", -1}}, {0, 1, 0, false, false, false}},
-        {"htmlRefreshInterval 30001 becomes 0", {{"htmlRefreshInterval", 30001}}, {0, 1, 0, false, false, false}},
-        {"htmlRefreshInterval 30000 stays", {{"htmlRefreshInterval", 30000}}, {0, 1, 30000, false, false, false}},
+        {"htmlRefreshInterval 30001 becomes 0",
+         {{"htmlRefreshInterval", 30001}},
+         {0, 1, 0, false, false, false}},
+        {"htmlRefreshInterval 30000 stays",
+         {{"htmlRefreshInterval", 30000}},
+         {0, 1, 30000, false, false, false}},
         {"port outside the offered range stays", {{"port", 5}}, {5, 1, 0, false, false, false}},
         {"port 65535", {{"port", 65535}}, {65535, 1, 0, false, false, false}},
-        {"any non-zero is on", {{"debug", 7}, {"synchOutputsWithInputs", -1}, {"disableBrowserCaching", 2}},
+        {"any non-zero is on",
+         {{"debug", 7}, {"synchOutputsWithInputs", -1}, {"disableBrowserCaching", 2}},
          {0, 1, 0, true, true, true}},
         {"without disableBrowserCaching",
-         {{"port", 81}, {"numberOutputValues", 3}, {"htmlRefreshInterval", 9}, {"debug", 1},
+         {{"port", 81},
+          {"numberOutputValues", 3},
+          {"htmlRefreshInterval", 9},
+          {"debug", 1},
           {"synchOutputsWithInputs", 1}},
          {81, 3, 9, true, true, false}},
     };

@@ -24,10 +24,17 @@ struct PortCase {
 
 TEST(XServer2Ports, InputTagsTypesAndFaces) {
     const PortCase cases[] = {
-        {0, "readInput", kInt, 1},    {1, "templateText", kString, 1}, {2, "int_0", kInt, 0},
-        {7, "int_5", kInt, 0},        {101, "int_99", kInt, 0},       {102, "real_0", kReal, 0},
-        {201, "real_99", kReal, 0},   {202, "string_0", kString, 0},  {301, "string_99", kString, 0},
-        {302, "", kString, 0},        {-1, "", kInt, 1},
+        {0, "readInput", kInt, 1},
+        {1, "templateText", kString, 1},
+        {2, "int_0", kInt, 0},
+        {7, "int_5", kInt, 0},
+        {101, "int_99", kInt, 0},
+        {102, "real_0", kReal, 0},
+        {201, "real_99", kReal, 0},
+        {202, "string_0", kString, 0},
+        {301, "string_99", kString, 0},
+        {302, "", kString, 0},
+        {-1, "", kInt, 1},
     };
     XServer2 module;
     for (const PortCase& c : cases) {
@@ -40,9 +47,9 @@ TEST(XServer2Ports, InputTagsTypesAndFaces) {
 
 TEST(XServer2Ports, OutputTagsTypesAndFaces) {
     const PortCase cases[] = {
-        {0, "int_0", kInt, 2},       {1, "real_0", kReal, 2},     {2, "string_0", kString, 2},
-        {3, "int_1", kInt, 2},       {15, "int_5", kInt, 2},      {16, "real_5", kReal, 2},
-        {17, "string_5", kString, 2}, {297, "int_99", kInt, 2},   {298, "real_99", kReal, 2},
+        {0, "int_0", kInt, 2},          {1, "real_0", kReal, 2},  {2, "string_0", kString, 2},
+        {3, "int_1", kInt, 2},          {15, "int_5", kInt, 2},   {16, "real_5", kReal, 2},
+        {17, "string_5", kString, 2},   {297, "int_99", kInt, 2}, {298, "real_99", kReal, 2},
         {299, "string_99", kString, 2}, {300, "", kInt, 3},       {301, "", kReal, 3},
     };
     XServer2 module;
@@ -83,23 +90,36 @@ TEST(XServer2Ports, AreasAndPoints) {
         {"templateText", true, 1, 1, {60, -6, 30, 6}, {75, 0}},
         // The value inputs share the left side from a tenth over eight tenths.
         {"int_0", true, 2, 1, {-6, 8, 6, kValueSlot}, {0, 8 + kValueSlot / 2}},
-        {"string_99", true, 301, 1,
-         {-6, 8 + 299 * kValueSlot, 6, kValueSlot}, {0, 8 + 299.5 * kValueSlot}},
+        {"string_99", true, 301, 1, {-6, 8 + 299 * kValueSlot, 6, kValueSlot}, {0, 8 + 299.5 * kValueSlot}},
         // One value index laid out: three places on the right side.
         {"int_0, one value", false, 0, 1, {120, 8, 6, 64.0 / 3}, {120, 8 + 32.0 / 3}},
-        {"string_0, one value", false, 2, 1,
-         {120, 8 + 128.0 / 3, 6, 64.0 / 3}, {120, 8 + 160.0 / 3}},
+        {"string_0, one value", false, 2, 1, {120, 8 + 128.0 / 3, 6, 64.0 / 3}, {120, 8 + 160.0 / 3}},
         // One hundred: 300 places, the first outputs crowd into the top.
-        {"string_0, 100 values", false, 2, 100,
-         {120, 8 + 2 * kValueSlot, 6, kValueSlot}, {120, 8 + 2.5 * kValueSlot}},
-        {"string_99, 100 values", false, 299, 100,
-         {120, 8 + 299 * kValueSlot, 6, kValueSlot}, {120, 8 + 299.5 * kValueSlot}},
+        {"string_0, 100 values",
+         false,
+         2,
+         100,
+         {120, 8 + 2 * kValueSlot, 6, kValueSlot},
+         {120, 8 + 2.5 * kValueSlot}},
+        {"string_99, 100 values",
+         false,
+         299,
+         100,
+         {120, 8 + 299 * kValueSlot, 6, kValueSlot},
+         {120, 8 + 299.5 * kValueSlot}},
         // Whatever value was restored: 250 gives 750 places, the 300 outputs fill the top.
         {"int_0, 250 values", false, 0, 250, {120, 8, 6, 64.0 / 750}, {120, 8 + 32.0 / 750}},
-        {"string_99, 250 values", false, 299, 250,
-         {120, 8 + 299 * 64.0 / 750, 6, 64.0 / 750}, {120, 8 + 299.5 * 64.0 / 750}},
+        {"string_99, 250 values",
+         false,
+         299,
+         250,
+         {120, 8 + 299 * 64.0 / 750, 6, 64.0 / 750},
+         {120, 8 + 299.5 * 64.0 / 750}},
         // The widest setting overflows nothing; one below one is laid out as one place.
-        {"int_1, widest setting", false, 3, 2147483647,
+        {"int_1, widest setting",
+         false,
+         3,
+         2147483647,
          {120, 8 + 3 * 64.0 / 2147483647, 6, 64.0 / 2147483647},
          {120, 8 + 3.5 * 64.0 / 2147483647}},
         {"real_0, setting 0", false, 1, 0, {120, 8, 6, 64}, {120, 40}},

@@ -16,7 +16,9 @@ struct ServerInPatch {
     ServerInPatch() {
         server = static_cast<XServer2*>(patch.addModule("server", std::make_unique<XServer2>()));
         patch.setRepaintListener([this](JModuleObj& module) {
-            if (&module == server) ++repaints;
+            if (&module == server) {
+                ++repaints;
+            }
         });
     }
     JPatch patch;
@@ -120,12 +122,14 @@ TEST(ServerProperties, EachUpdateStoresItsValueAndRepaints) {
         {"htmlRefreshInterval", integer("htmlRefreshInterval", 1200), true, 1,
          [](const XServer2& s) -> bool { return s.htmlRefreshInterval == 1200; }},
         {"debug on", choice("debug", 1), true, 1, [](const XServer2& s) -> bool { return s.debug; }},
-        {"any non-zero choice is on", choice("debug", 2), true, 1, [](const XServer2& s) -> bool { return s.debug; }},
+        {"any non-zero choice is on", choice("debug", 2), true, 1,
+         [](const XServer2& s) -> bool { return s.debug; }},
         {"synchOutputsWithInputs off", choice("synchOutputsWithInputs", 0), true, 1,
          [](const XServer2& s) -> bool { return !s.synchOutputsWithInputs; }},
         {"an integer property with a boolean's name", integer("disableBrowserCaching", 3), true, 1,
          [](const XServer2& s) -> bool { return s.disableBrowserCaching; }},
-        {"unknown name", integer("Port", 81), false, 0, [](const XServer2& s) -> bool { return s.port == 80; }},
+        {"unknown name", integer("Port", 81), false, 0,
+         [](const XServer2& s) -> bool { return s.port == 80; }},
         {"the line reader's property", std::make_shared<JStringProperty>(JString("fileName"), JString("a")),
          false, 0, [](const XServer2& s) -> bool { return s.port == 80; }},
         {"the base's own property, without a repaint by the module", integer("x", 333), true, 0,

@@ -68,8 +68,7 @@ TEST(XServer2Replies, ExactBytesForEveryRule) {
              withTemplate(m, "abc");
              m.disableBrowserCaching = true;
          },
-         "HTTP/1.1 200 OK\r\nContent-Length: 172\r\nContent-Type: text/html\r\n\r\n" + kNoCache +
-             "abc"},
+         "HTTP/1.1 200 OK\r\nContent-Length: 172\r\nContent-Type: text/html\r\n\r\n" + kNoCache + "abc"},
         {"/h", nullptr, page("")},
         {"/h", [](XServer2& m) { m.disableBrowserCaching = true; }, page(kNoCache)},
         // The page shows output values, not input values.
@@ -86,8 +85,7 @@ TEST(XServer2Replies, ExactBytesForEveryRule) {
         {"/X", nullptr, help("/X")},
         {"/x/", nullptr, help("/x/")},
         {"/i", countingInputs, counted},
-        {"/i", [](XServer2& m) { m.inInts[9] = -2147483647 - 1; },
-         "0,0,0,0,0,0,0,0,0,-2147483648"},
+        {"/i", [](XServer2& m) { m.inInts[9] = -2147483647 - 1; }, "0,0,0,0,0,0,0,0,0,-2147483648"},
         {"/i?x", countingInputs, help("/i?x")},
         {"/r", nullptr,
          "0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,"
@@ -155,9 +153,8 @@ TEST(XServer2Replies, FullPageCarriesItsLength) {
     withTemplate(module, std::string(3000, 'p').c_str());
     module.requestedURL = JString("/h");
     module.buildReply();
-    EXPECT_EQ(module.replyText,
-              "HTTP/1.1 200 OK\r\nContent-Length: 3169\r\nContent-Type: text/html\r\n\r\n" +
-                  kNoCache + std::string(3000, 'p'));
+    EXPECT_EQ(module.replyText, "HTTP/1.1 200 OK\r\nContent-Length: 3169\r\nContent-Type: text/html\r\n\r\n" +
+                                    kNoCache + std::string(3000, 'p'));
 }
 
 // A module whose outputs 0 .. 29 (the settable values 0 .. 9 of each kind) are linked to a

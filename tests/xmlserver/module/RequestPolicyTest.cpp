@@ -112,8 +112,7 @@ TEST(RequestPolicy, LocalBindAllowsTheLocalNamesOnly) {
         {"Host: 127.0.0.1\r\nSec-Fetch-Site: cross-site\r\n", crossSite, serve},
         {"sec-fetch-site:CROSS-SITE\r\n", crossSite, serve},
         {"Host: 127.0.0.1\r\nOrigin: http://127.0.0.1:8080\r\n", serve, serve},
-        {"Host: 127.0.0.1\r\nOrigin: http://localhost:9000\r\nSec-Fetch-Site: same-site\r\n", serve,
-         serve},
+        {"Host: 127.0.0.1\r\nOrigin: http://localhost:9000\r\nSec-Fetch-Site: same-site\r\n", serve, serve},
         // An allowed host does not outweigh the browser's word that the page is another site's.
         {"Host: 127.0.0.1\r\nOrigin: http://localhost:9000\r\nSec-Fetch-Site: cross-site\r\n", crossSite,
          serve},
@@ -183,8 +182,8 @@ TEST(RequestPolicy, IncompleteAndCutTexts) {
     } cases[] = {
         {"no line break yet", "/set?i0=1", "GET /set?i0=1 HTTP/1.1", false, false, local, serve},
         {"no data", "", "", false, false, local, serve},
-        {"headers not yet complete are not read", "/set?i0=1", "GET /set?i0=1 HTTP/1.1\nHost: evil\n",
-         false, false, local, serve},
+        {"headers not yet complete are not read", "/set?i0=1", "GET /set?i0=1 HTTP/1.1\nHost: evil\n", false,
+         false, local, serve},
         {"complete", "/set?i0=1", crossSiteText, true, false, local, hostRefused},
         {"left out, local bind", "/i", "", false, true, local, hostRefused},
         {"left out, set, local bind", "/set?i0=1", "\r\n\r\n", true, true, local, hostRefused},

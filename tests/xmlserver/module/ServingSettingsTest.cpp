@@ -16,16 +16,19 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::SourceModule;
 using testing_support::freePort;
+using testing_support::SourceModule;
 using testing_support::waitUntil;
 
 // The HTTP status a real client gets for the page on port, or "000" when nothing answers.
 std::string statusOnPort(int port) {
-    const std::string command = "curl -s -o /dev/null -m 5 -w '%{http_code}' http://127.0.0.1:" +
-                                std::to_string(port) + "/h 2>/dev/null";
+    const std::string command =
+        "curl -s -o /dev/null -m 5 -w '%{http_code}' http://127.0.0.1:" + std::to_string(port) +
+        "/h 2>/dev/null";
     std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return "no curl";
+    if (pipe == nullptr) {
+        return "no curl";
+    }
     char status[16] = {};
     const std::size_t got = std::fread(status, 1, sizeof status - 1, pipe);
     ::pclose(pipe);
@@ -35,8 +38,8 @@ std::string statusOnPort(int port) {
 TEST(ServerSettingsWhileServing, NewPortWaitsForTheNextStart) {
     JPatch patch;
     auto* server = static_cast<XServer2*>(patch.addModule("server", std::make_unique<XServer2>()));
-    auto* toggle = static_cast<SourceModule*>(patch.addModule(
-        "switch", std::make_unique<SourceModule>(std::vector<int>{JIntegerData::id})));
+    auto* toggle = static_cast<SourceModule*>(
+        patch.addModule("switch", std::make_unique<SourceModule>(std::vector<int>{JIntegerData::id})));
     patch.connect(toggle, 0, server, 0);
 
     const int first = freePort(), restored = freePort(), edited = freePort();

@@ -1,8 +1,8 @@
 // Real clients against the server: curl (bare replies need --http0.9) and Python's http.client
 // against a patch in this process, and headless Chromium against patches run by patchhost: the
 // example patch, and a page of another site that tries to set values.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,9 +50,7 @@ Output run(const std::string& command) {
     return out;
 }
 
-bool have(const std::string& program) {
-    return run("sh -c 'command -v " + program + "'").status == 0;
-}
+bool have(const std::string& program) { return run("sh -c 'command -v " + program + "'").status == 0; }
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -71,7 +69,8 @@ Output chromiumDom(const std::string& address) {
     return run(std::string("chromium --headless --disable-gpu --disable-quic --no-first-run "
                            "--disable-background-networking --disable-component-update "
                            "--disable-sync --virtual-time-budget=5000 --user-data-dir=") +
-               profile.path().string() + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " + address);
+               profile.path().string() + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " +
+               address);
 }
 
 // curl, retrying a refused connection: the server does not listen while it serves, and a
@@ -266,7 +265,6 @@ int debugLinesWith(PatchhostProcess& host, const std::string& text, int count,
     return found;
 }
 
-
 TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
     if (::access(patchhostProgram().c_str(), X_OK) != 0) {
         GTEST_SKIP() << "build/bin/patchhost is not built";
@@ -349,11 +347,15 @@ TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
     // connection would leave the values untouched for the wrong reason.
     std::ofstream(std::string(folder) + "/index.html")
         << "<html><body><script>\n"
-           "fetch('" << server << "/set?i0=5', {mode: 'no-cors'}).catch(function () {})\n"
+           "fetch('"
+        << server
+        << "/set?i0=5', {mode: 'no-cors'}).catch(function () {})\n"
            "  .finally(function () {\n"
            "    var img = document.createElement('img');\n"
            "    img.onload = img.onerror = function () { document.title = 'sent'; };\n"
-           "    img.src = '" << server << "/set?i1=6';\n"
+           "    img.src = '"
+        << server
+        << "/set?i1=6';\n"
            "    document.body.appendChild(img);\n"
            "  });\n"
            "</script></body></html>\n";

@@ -20,7 +20,8 @@ const std::string kZeros = "0,0,0,0,0,0,0,0,0,0";
 
 std::string help(const std::string& path) {
     return "nothing requested: i ==> requests ints, r ==> requests reals, s ==> requests "
-           "strings<br>Requested URL was '" + path + "'<br>";
+           "strings<br>Requested URL was '" +
+           path + "'<br>";
 }
 
 // n chunks of one byte each, none of them a line break.
@@ -32,9 +33,9 @@ struct Row {
     const char* name;
     std::vector<Step> script;
     RequestEnd end;
-    const char* reply;   // nullptr: no reply at all
-    int elapsedMs;       // on the script's clock when the reading stopped
-    int firstInt = 0;    // outInts[1] afterwards (set requests store i1)
+    const char* reply;  // nullptr: no reply at all
+    int elapsedMs;      // on the script's clock when the reading stopped
+    int firstInt = 0;   // outInts[1] afterwards (set requests store i1)
 };
 
 class RequestRulesTest : public ::testing::Test {
@@ -56,36 +57,77 @@ TEST_F(RequestRulesTest, EachScriptEndsAsTheRulesSay) {
     std::vector<Step> limit = oneByteChunks(398);
     limit.push_back(C::chunk("\r\n"));
     const Row rows[] = {
-        {"complete in one chunk", {C::chunk("GET /i HTTP/1.0\r\n\r\n")}, RequestEnd::complete, "0,0,0,0,0,0,0,0,0,0", 0},
-        {"pair split across two chunks", {C::chunk("GET /i HTTP/1.0\r"), C::pause(300), C::chunk("\n")},
-         RequestEnd::complete, "0,0,0,0,0,0,0,0,0,0", 300},
+        {"complete in one chunk",
+         {C::chunk("GET /i HTTP/1.0\r\n\r\n")},
+         RequestEnd::complete,
+         "0,0,0,0,0,0,0,0,0,0",
+         0},
+        {"pair split across two chunks",
+         {C::chunk("GET /i HTTP/1.0\r"), C::pause(300), C::chunk("\n")},
+         RequestEnd::complete,
+         "0,0,0,0,0,0,0,0,0,0",
+         300},
         {"pair in any mix", {C::chunk("GET /i\n\r")}, RequestEnd::complete, nullptr, 0},
-        {"path from the text so far", {C::chunk("GET /s"), C::pause(10), C::chunk("et?i1=5 HTTP/1.0\r\n\r\n")},
-         RequestEnd::complete, "values set", 10, 5},
+        {"path from the text so far",
+         {C::chunk("GET /s"), C::pause(10), C::chunk("et?i1=5 HTTP/1.0\r\n\r\n")},
+         RequestEnd::complete,
+         "values set",
+         10,
+         5},
         {"silent: let go after the first second", {}, RequestEnd::receiveFailed, "", 1000},
-        {"first data just in time", {C::pause(999), C::chunk("GET /i HTTP/1.0\r\n\r\n")}, RequestEnd::complete,
-         "0,0,0,0,0,0,0,0,0,0", 999},
-        {"first data too late", {C::pause(1001), C::chunk("GET /i HTTP/1.0\r\n\r\n")}, RequestEnd::receiveFailed, "",
+        {"first data just in time",
+         {C::pause(999), C::chunk("GET /i HTTP/1.0\r\n\r\n")},
+         RequestEnd::complete,
+         "0,0,0,0,0,0,0,0,0,0",
+         999},
+        {"first data too late",
+         {C::pause(1001), C::chunk("GET /i HTTP/1.0\r\n\r\n")},
+         RequestEnd::receiveFailed,
+         "",
          1000},
         {"a trickle does not extend the 5 s",
          {C::chunk("GET /i"), C::pause(3000), C::chunk(" HT"), C::pause(3000), C::chunk("TP\r\n\r\n")},
-         RequestEnd::receiveFailed, "0,0,0,0,0,0,0,0,0,0", 5000},
-        {"peer closes before the pair", {C::chunk("GET /set?i1=3"), C::close()}, RequestEnd::peerClosed,
-         "values set", 0, 3},
+         RequestEnd::receiveFailed,
+         "0,0,0,0,0,0,0,0,0,0",
+         5000},
+        {"peer closes before the pair",
+         {C::chunk("GET /set?i1=3"), C::close()},
+         RequestEnd::peerClosed,
+         "values set",
+         0,
+         3},
         {"reset before any data", {C::reset()}, RequestEnd::receiveFailed, "", 0},
-        {"kept below 5000 characters", {C::chunk("GET /i " + kept + "\r\n\r\n")}, RequestEnd::complete,
-         "0,0,0,0,0,0,0,0,0,0", 0},
+        {"kept below 5000 characters",
+         {C::chunk("GET /i " + kept + "\r\n\r\n")},
+         RequestEnd::complete,
+         "0,0,0,0,0,0,0,0,0,0",
+         0},
         {"first chunk too long to keep: its path stands, its end is seen",
-         {C::chunk("GET /i " + leftOut + "\r\n\r\n")}, RequestEnd::complete, "0,0,0,0,0,0,0,0,0,0", 0},
+         {C::chunk("GET /i " + leftOut + "\r\n\r\n")},
+         RequestEnd::complete,
+         "0,0,0,0,0,0,0,0,0,0",
+         0},
         {"a large cookie in a later chunk",
          {C::chunk("GET /set?i1=4 HTTP/1.1\r\n"), C::chunk("Cookie: " + cookie + "\r\n\r\n")},
-         RequestEnd::complete, "values set", 0, 4},
-        {"a NUL before the line breaks", {C::chunk(std::string("GET /i HTTP/1.0\0x\r\n\r\n", 21))},
-         RequestEnd::complete, "0,0,0,0,0,0,0,0,0,0", 0},
-        {"set request cut by the deadline sets nothing", {C::chunk("GET /set?i1=12"), C::pause(6000)},
-         RequestEnd::receiveFailed, nullptr, 5000},
-        {"set request cut by a reset sets nothing", {C::chunk("GET /set?i1=12"), C::reset()},
-         RequestEnd::receiveFailed, nullptr, 0},
+         RequestEnd::complete,
+         "values set",
+         0,
+         4},
+        {"a NUL before the line breaks",
+         {C::chunk(std::string("GET /i HTTP/1.0\0x\r\n\r\n", 21))},
+         RequestEnd::complete,
+         "0,0,0,0,0,0,0,0,0,0",
+         0},
+        {"set request cut by the deadline sets nothing",
+         {C::chunk("GET /set?i1=12"), C::pause(6000)},
+         RequestEnd::receiveFailed,
+         nullptr,
+         5000},
+        {"set request cut by a reset sets nothing",
+         {C::chunk("GET /set?i1=12"), C::reset()},
+         RequestEnd::receiveFailed,
+         nullptr,
+         0},
         {"complete on the last receive allowed", limit, RequestEnd::complete, nullptr, 0},
         {"past the receive limit: no reply", oneByteChunks(400), RequestEnd::tooManyReceives, nullptr, 0},
     };
@@ -135,7 +177,8 @@ TEST_F(RequestRulesTest, HelpTextNamesThePath) {
 // A client that never reads a reply larger than the room it leaves: the send gives up at the
 // request deadline, counted from the accept, and reports the failure.
 TEST_F(RequestRulesTest, AReplyNotTakenFailsAtTheDeadline) {
-    ScriptedConnection connection({ScriptedConnection::pause(200), ScriptedConnection::chunk("GET /a HTTP/1.0\r\n\r\n")});
+    ScriptedConnection connection(
+        {ScriptedConnection::pause(200), ScriptedConnection::chunk("GET /a HTTP/1.0\r\n\r\n")});
     connection.sendRoom = 16;
     const RequestOutcome outcome = serve(connection);
     EXPECT_EQ(outcome.end, RequestEnd::complete);
@@ -158,10 +201,12 @@ TEST_F(RequestRulesTest, UnreadBytesAreExpectedOnlyWhereTheyCanBe) {
         {"Content-Length: 0", {C::chunk("POST /i HTTP/1.0\r\ncontent-length: 0\r\n\r\n")}, false},
         {"the request line alone: its header may follow", {C::chunk("GET /i HTTP/1.0\r\n")}, true},
         {"a body announced", {C::chunk("POST /i HTTP/1.0\r\nContent-Length: 12\r\n\r\n")}, true},
-        {"a body announced as chunks", {C::chunk("POST /i HTTP/1.1\r\nTRANSFER-ENCODING: chunked\r\n\r\n")},
+        {"a body announced as chunks",
+         {C::chunk("POST /i HTTP/1.1\r\nTRANSFER-ENCODING: chunked\r\n\r\n")},
          true},
         {"a receive filled to its size",
-         {C::chunk("GET /i HTTP/1.0\r\nCookie: " + std::string(12000, 'c') + "\r\n\r\n")}, true},
+         {C::chunk("GET /i HTTP/1.0\r\nCookie: " + std::string(12000, 'c') + "\r\n\r\n")},
+         true},
         {"the peer closed its side", {C::chunk("GET /i HTTP/1.0"), C::close()}, false},
         {"silent until the first-data limit", {}, true},
     };

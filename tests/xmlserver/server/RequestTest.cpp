@@ -21,7 +21,8 @@ const std::string kHostRefused = "request refused: host not allowed";
 
 std::string help(const std::string& path) {
     return "nothing requested: i ==> requests ints, r ==> requests reals, s ==> requests "
-           "strings<br>Requested URL was '" + path + "'<br>";
+           "strings<br>Requested URL was '" +
+           path + "'<br>";
 }
 
 std::vector<Piece> bytewise(const std::string& text, int pauseMs) {
@@ -65,26 +66,35 @@ TEST_F(ServerRequestTest, EachShapeOfRequestGetsItsReply) {
     const std::string longPath = "/" + std::string(3000, 'p');
     const Case cases[] = {
         {"complete in one chunk", {{"GET /i HTTP/1.1\r\nHost: localhost\r\n\r\n"}}, false, kInts, {}},
-        {"several chunks", {{"GET /set?i1=5 HTTP/1.0"}, {"\r\nHost: localhost\r\n\r\n", 50}}, false,
-         kValuesSet, {"3=5"}},
+        {"several chunks",
+         {{"GET /set?i1=5 HTTP/1.0"}, {"\r\nHost: localhost\r\n\r\n", 50}},
+         false,
+         kValuesSet,
+         {"3=5"}},
         {"split request line",
-         {{"GE"}, {"T /set?s2=hi", 30}, {" HTTP/1.0\r\n\r\n", 30}}, false, kValuesSet, {"8=hi"}},
+         {{"GE"}, {"T /set?s2=hi", 30}, {" HTTP/1.0\r\n\r\n", 30}},
+         false,
+         kValuesSet,
+         {"8=hi"}},
         // After set requests: an empty connection must not apply them again.
         {"no data, then close", {}, true, help(""), {}},
         {"silent connection (let go after a second)", {}, false, help(""), {}},
         {"slow first byte", {{"GET /i HTTP/1.0\r\n\r\n", 400}}, false, kInts, {}},
         {"never complete (answered at the deadline)", {{"GET /i HTTP/1.0"}}, false, kInts, {}},
-        {"one byte per packet", bytewise("GET /set?i2=7 HTTP/1.0\r\n\r\n", 2), false, kValuesSet,
-         {"6=7"}},
+        {"one byte per packet", bytewise("GET /set?i2=7 HTTP/1.0\r\n\r\n", 2), false, kValuesSet, {"6=7"}},
         // Too long to be kept whole: the headers cannot be checked, so nothing is served.
-        {"10 KB request", {{"GET /set?i3=9 HTTP/1.1\r\nX-Pad: " + pad10k + "\r\n\r\n"}}, false,
-         kValuesSet, {"9=9"}},
-        {"binary garbage", {{std::string("\x01\xff\xfe /\x80\x81 \x00zz\r\n", 14)}}, true,
-         help("/\x80\x81"), {}},
-        {"first chunk of 6000 bytes", {{"GET /i HTTP/1.0\r\nX-Pad: " + pad6k + "\r\n\r\n"}}, true,
-         kInts, {}},
-        {"long path kept whole", {{"GET " + longPath + " HTTP/1.0\r\n\r\n"}}, false, help(longPath),
+        {"10 KB request",
+         {{"GET /set?i3=9 HTTP/1.1\r\nX-Pad: " + pad10k + "\r\n\r\n"}},
+         false,
+         kValuesSet,
+         {"9=9"}},
+        {"binary garbage",
+         {{std::string("\x01\xff\xfe /\x80\x81 \x00zz\r\n", 14)}},
+         true,
+         help("/\x80\x81"),
          {}},
+        {"first chunk of 6000 bytes", {{"GET /i HTTP/1.0\r\nX-Pad: " + pad6k + "\r\n\r\n"}}, true, kInts, {}},
+        {"long path kept whole", {{"GET " + longPath + " HTTP/1.0\r\n\r\n"}}, false, help(longPath), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,11 +190,11 @@ TEST(ServerRequestTextTest, PathAndLineBreakPair) {
     } cases[] = {
         {"GET /i HTTP/1.1\r\n\r\n", "/i", true},
         {"XYZ /i \r\n", "/i", true},
-        {"GET /i\r\n", "/i\r\n", true},     // line breaks do not end a path
+        {"GET /i\r\n", "/i\r\n", true},      // line breaks do not end a path
         {"GET  /i HTTP/1.1\r\n", "", true},  // two blanks: the empty path
         {"GET", "", false},
         {"", "", false},
-        {"GET /a\rb /c", "/a\rb", false},   // one break is no pair
+        {"GET /a\rb /c", "/a\rb", false},  // one break is no pair
         {"a\n\rb", "", true},
         {"a\r\rb", "", true},
         {"a\r b\n", "b\n", false},

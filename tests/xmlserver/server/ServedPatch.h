@@ -48,7 +48,9 @@ public:
     bool waitListening() {
         return waitFor([this] { return server->serverState == 1 && !server->startPending; });
     }
-    bool waitThreadEnded() { return waitFor([this] { return !server->serverThread.isAlive(); }); }
+    bool waitThreadEnded() {
+        return waitFor([this] { return !server->serverThread.isAlive(); });
+    }
     // The probe's arrivals as "output=value", after delivering what is queued.
     std::vector<std::string> announcements();
 

@@ -31,7 +31,8 @@ struct Output {
 // Runs a shell command under timeout(1), capturing its standard output and error.
 Output run(const std::string& command) {
     Output out;
-    FILE* pipe = ::popen(("timeout " + std::to_string(kClientTimeoutSeconds) + " " + command + " 2>&1").c_str(), "r");
+    FILE* pipe =
+        ::popen(("timeout " + std::to_string(kClientTimeoutSeconds) + " " + command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) {
         return out;
     }
@@ -96,26 +97,27 @@ Tally python(const Fixture& f, int connections) {
     const std::string expected = ::testing::TempDir() + "whole_replies_" + std::to_string(f.port) + ".txt";
     const std::string script = ::testing::TempDir() + "whole_replies_" + std::to_string(f.port) + ".py";
     std::ofstream(expected, std::ios::binary) << f.body;
-    std::ofstream(script) << "import http.client, sys, time\n"
-                             "port, count, expected = int(sys.argv[1]), int(sys.argv[2]), open(sys.argv[3], 'rb').read()\n"
-                             "for i in range(count):\n"
-                             "    for attempt in range(100):\n"
-                             "        try:\n"
-                             "            c = http.client.HTTPConnection('127.0.0.1', port, timeout=10)\n"
-                             "            c.request('GET', '/h')\n"
-                             "            break\n"
-                             "        except ConnectionRefusedError:\n"
-                             "            time.sleep(0.01)\n"
-                             "    try:\n"
-                             "        r = c.getresponse()\n"
-                             "        body = r.read()\n"
-                             "        rest = r.fp.read() if r.fp else b''\n"  // to the end of stream
-                             "        print('whole' if body == expected and not rest else 'other %r' % body[:80])\n"
-                             "    except ConnectionResetError:\n"
-                             "        print('reset')\n"
-                             "    c.close()\n";
-    const Output got = run("python3 " + script + " " + std::to_string(f.port) + " " + std::to_string(connections) +
-                           " " + expected);
+    std::ofstream(script)
+        << "import http.client, sys, time\n"
+           "port, count, expected = int(sys.argv[1]), int(sys.argv[2]), open(sys.argv[3], 'rb').read()\n"
+           "for i in range(count):\n"
+           "    for attempt in range(100):\n"
+           "        try:\n"
+           "            c = http.client.HTTPConnection('127.0.0.1', port, timeout=10)\n"
+           "            c.request('GET', '/h')\n"
+           "            break\n"
+           "        except ConnectionRefusedError:\n"
+           "            time.sleep(0.01)\n"
+           "    try:\n"
+           "        r = c.getresponse()\n"
+           "        body = r.read()\n"
+           "        rest = r.fp.read() if r.fp else b''\n"  // to the end of stream
+           "        print('whole' if body == expected and not rest else 'other %r' % body[:80])\n"
+           "    except ConnectionResetError:\n"
+           "        print('reset')\n"
+           "    c.close()\n";
+    const Output got = run("python3 " + script + " " + std::to_string(f.port) + " " +
+                           std::to_string(connections) + " " + expected);
     Tally t;
     t.whole = count(got.text, "whole\n");
     t.resets = count(got.text, "reset\n");
@@ -147,7 +149,8 @@ Tally slowReader(const Fixture& f, int connections) {
     const std::string text = "GET /h HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
     for (int i = 0; i < connections; ++i) {
         const int fd = connectClient(f.port);
-        if (fd < 0 || ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
+        if (fd < 0 ||
+            ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
             t.other = "no connection";
             ::close(fd);
             continue;
@@ -204,8 +207,9 @@ TEST(WholeRepliesTest, EveryClientGetsEveryReplyWholeAndThePortKeepsNoTimeWait) 
     ServedPatch served;
     ASSERT_TRUE(served.start());
     served.setTemplate(pageTemplate());
-    ASSERT_TRUE(served.waitFor([&] { return request(served.port, "GET /h HTTP/1.0\r\n\r\n").reply.find("line 29") !=
-                                            std::string::npos; }));
+    ASSERT_TRUE(served.waitFor([&] {
+        return request(served.port, "GET /h HTTP/1.0\r\n\r\n").reply.find("line 29") != std::string::npos;
+    }));
     Fixture f{served.port, request(served.port, "GET /h HTTP/1.0\r\n\r\n").reply, ""};
     ASSERT_NE(f.page.find("\r\n\r\n"), std::string::npos);
     f.body = f.page.substr(f.page.find("\r\n\r\n") + 4);
