@@ -30,7 +30,6 @@
 #include "LoadClient.h"
 #include "PeerServers.h"
 #include "ServerProcess.h"
-#include "SocketTable.h"
 #include "StartStop.h"
 #include "SyscallCount.h"
 #include "TestSupport.h"
@@ -223,7 +222,7 @@ private:
                 if (plan.sampleTimeWait) {
                     sampler = std::thread([&] {
                         while (!done) {
-                            timeWaitMax = std::max(timeWaitMax, timeWaitCount(port));
+                            timeWaitMax = std::max(timeWaitMax, testing_support::timeWaitCount(port));
                             for (int i = 0; i < 100 && !done; ++i) {
                                 std::this_thread::sleep_for(10ms);
                             }
@@ -235,7 +234,7 @@ private:
                 if (sampler.joinable()) {
                     sampler.join();
                 }
-                timeWaitMax = std::max(timeWaitMax, timeWaitCount(port));
+                timeWaitMax = std::max(timeWaitMax, testing_support::timeWaitCount(port));
                 server->stop();
                 results[plan.name][peer].push_back({r.requestsPerSecond(), r.refusedPerSecond(),
                                                     r.percentileUs(0.5), r.percentileUs(0.99), r.refused,

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ShellCommand.h"
 #include "TempFolder.h"
 
 namespace {
@@ -43,18 +44,9 @@ std::string writeScratchFile(const std::string& name, const std::string& text) {
 }
 
 std::string fetchPage(int port, const std::string& path) {
-    std::string command =
-        "curl -s --http0.9 --max-time 5 'http://127.0.0.1:" + std::to_string(port) + path + "'";
-    std::string reply;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[512];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-            reply.append(chunk, n);
-        }
-        pclose(pipe);
-    }
-    return reply;
+    return testing_support::runCommand(
+               "curl -s --http0.9 --max-time 5 'http://127.0.0.1:" + std::to_string(port) + path + "'", 30)
+        .text;
 }
 
 PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, Input kind) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PatchhostProcess.h"
+#include "ShellCommand.h"
 #include "TestSupport.h"
 
 namespace {
@@ -24,20 +25,12 @@ std::string servedPatch(int port) {
 // The bare reply of curl's set request with these header lines; curl retries while the server
 // does not listen yet.
 std::string setReply(int port, const std::string& headers) {
-    std::string command =
-        "timeout 30 curl -s --http0.9 --max-time 5 --retry 10 --retry-connrefused "
-        "--retry-delay 1 " +
-        headers + " 'http://127.0.0.1:" + std::to_string(port) + "/set?i0=1'";
-    std::string reply;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[512];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-            reply.append(chunk, n);
-        }
-        pclose(pipe);
-    }
-    return reply;
+    return testing_support::runCommand(
+               "curl -s --http0.9 --max-time 5 --retry 10 --retry-connrefused "
+               "--retry-delay 1 " +
+                   headers + " 'http://127.0.0.1:" + std::to_string(port) + "/set?i0=1'",
+               30)
+        .text;
 }
 
 TEST(ServerOptionsTest, AllowedHostsAndOriginsComeFromTheCommandLine) {

@@ -19,6 +19,7 @@
 #include "PatchhostProcess.h"
 #include "RawClient.h"
 #include "ServedPatch.h"
+#include "ShellCommand.h"
 #include "TempFolder.h"
 
 namespace server_test {
@@ -26,31 +27,13 @@ namespace {
 
 constexpr int kClientTimeoutSeconds = 30;  // every client command runs under timeout(1)
 
-struct Output {
-    int status = -1;
-    std::string text;
-};
+using Output = testing_support::CommandOutput;
 
-// Runs a shell command under timeout(1), capturing its standard output.
 Output run(const std::string& command) {
-    Output out;
-    const std::string bounded =
-        "timeout " + std::to_string(kClientTimeoutSeconds) + " " + command + " 2>/dev/null";
-    FILE* pipe = ::popen(bounded.c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.text.append(buffer, n);
-    }
-    const int status = ::pclose(pipe);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return testing_support::runCommand(command, kClientTimeoutSeconds, false);
 }
 
-bool have(const std::string& program) { return run("sh -c 'command -v " + program + "'").status == 0; }
+bool have(const std::string& program) { return testing_support::haveProgram(program); }
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);

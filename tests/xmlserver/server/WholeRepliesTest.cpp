@@ -17,36 +17,20 @@
 
 #include "RawClient.h"
 #include "ServedPatch.h"
+#include "ShellCommand.h"
 
 namespace server_test {
 namespace {
 
 constexpr int kClientTimeoutSeconds = 60;  // every client command runs under timeout(1)
 
-struct Output {
-    int status = -1;
-    std::string text;
-};
+using Output = testing_support::CommandOutput;
 
-// Runs a shell command under timeout(1), capturing its standard output and error.
 Output run(const std::string& command) {
-    Output out;
-    FILE* pipe =
-        ::popen(("timeout " + std::to_string(kClientTimeoutSeconds) + " " + command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.text.append(buffer, n);
-    }
-    const int status = ::pclose(pipe);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return testing_support::runCommand(command, kClientTimeoutSeconds, true);
 }
 
-bool have(const std::string& program) { return run("sh -c 'command -v " + program + "'").status == 0; }
+bool have(const std::string& program) { return testing_support::haveProgram(program); }
 
 int count(const std::string& text, const std::string& part) {
     int n = 0;

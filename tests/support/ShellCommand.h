@@ -1,0 +1,20 @@
+// Running a client program (curl, python3, chromium) the way a user would, through the shell,
+// bounded by timeout(1), with its output captured.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+struct CommandOutput {
+    int status = -1;  // the exit status; -1 when it could not run or was killed by a signal
+    std::string text;
+};
+
+// Runs command under timeout(1) of seconds; text is its standard output, and its standard
+// error too when withErrors.
+CommandOutput runCommand(const std::string& command, int seconds, bool withErrors = false);
+// Whether program is on the PATH.
+bool haveProgram(const std::string& program);
+
+}  // namespace testing_support
