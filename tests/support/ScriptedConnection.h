@@ -86,19 +86,21 @@ public:
         return length;
     }
 
-    // Only what the script hands out before its next pause is waiting.
+    // What the script hands out before its next pause, close or reset is waiting; as on a
+    // socket, one call takes all of it, up to length.
     int receiveWaiting(char* buffer, int length) override {
-        if (script.empty() || script.front().kind != Step::data) {
-            return 0;
+        int taken = 0;
+        while (taken < length && !script.empty() && script.front().kind == Step::data) {
+            Step& step = script.front();
+            const int n = static_cast<int>(std::min<std::size_t>(step.bytes.size(), length - taken));
+            std::memcpy(buffer + taken, step.bytes.data(), static_cast<std::size_t>(n));
+            step.bytes.erase(0, static_cast<std::size_t>(n));
+            if (step.bytes.empty()) {
+                script.pop_front();
+            }
+            taken += n;
         }
-        Step& step = script.front();
-        const int n = static_cast<int>(std::min<std::size_t>(step.bytes.size(), length));
-        std::memcpy(buffer, step.bytes.data(), static_cast<std::size_t>(n));
-        step.bytes.erase(0, static_cast<std::size_t>(n));
-        if (step.bytes.empty()) {
-            script.pop_front();
-        }
-        return n;
+        return taken;
     }
 
     void drain() override { ++drains; }
