@@ -23,17 +23,30 @@ constexpr int kMaxAnnounceDepth = 200;
 [[noreturn]] void refuse(const std::string& message) { throw new JException(JString(message)); }
 
 // A name as a refusal quotes it: names come from files and users, of any length, and the
-// message must stay one readable line.
+// message must stay one readable line, so it is cut after 80 characters and its control
+// characters other than tab are written as \xNN.
 std::string shown(const std::string& name) {
     constexpr std::size_t kShown = 80;
-    if (name.size() <= kShown) {
-        return name;
+    std::size_t cut = name.size();
+    if (cut > kShown) {
+        cut = kShown;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
     }
-    std::size_t cut = kShown;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
-        --cut;
+    std::string text;
+    for (std::size_t i = 0; i < cut; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            constexpr char kHex[] = "0123456789abcdef";
+            text += "\\x";
+            text += kHex[c >> 4];
+            text += kHex[c & 0xF];
+        } else {
+            text += static_cast<char>(c);
+        }
     }
-    return name.substr(0, cut) + "...";
+    return cut < name.size() ? text + "..." : text;
 }
 
 // owner is read by module threads (broadcast, repaint) while the host's thread sets it.

@@ -89,6 +89,8 @@ const BrokenCase kBroken[] = {
     {"control characters in a key",
      R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {"a\u0000\u001b[31m\tb": []}}]})",
      "module \"e\": content \"a\\x00\\x1b[31m\tb\" must be a 32-bit integer or a text, not []"},
+    {"a line feed in a class name", R"({"modules": [{"name": "show", "class": "pri\nnt"}]})",
+     "cannot create module \"show\": unknown class pri\\x0ant"},
     {"long module name and class",
      R"({"modules": [{"name": ")" + repeat("n", 100000) + R"(", "class": ")" + repeat("C", 100000) +
          R"("}]})",
