@@ -17,8 +17,10 @@
 #include "JSocket.h"
 #include "ListenLines.h"
 #include "PatchFile.h"
+#include "PluginFolders.h"
 #include "PrintModule.h"
 #include "StopSignals.h"
+#include "Version.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ const char* const kPrompt = "patchhost> ";
 const char* const kUsage =
     "usage: patchhost [--plugins DIR]... [--bind ADDRESS] [--allow-host NAME]...\n"
     "                 [--allow-origin ORIGIN]... PATCH\n"
+    "       patchhost [--plugins DIR]... --version\n"
     "  --plugins DIR    load every plug-in of DIR, of each DIR given in turn\n"
     "                   (default: the build's plug-in folder)\n"
     "  --bind ADDRESS   address the modules' servers listen on (default 127.0.0.1;\n"
@@ -37,17 +40,8 @@ const char* const kUsage =
     "                   a host name browsers may reach the servers by, besides\n"
     "                   localhost, 127.0.0.1, [::1] and the bind address\n"
     "  --allow-origin ORIGIN\n"
-    "                   a web origin (http://name:port) whose pages may set values\n";
-
-// The build puts the plug-ins in <build>/plugins and this program in <build>/bin.
-std::string defaultPluginFolder() {
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return "plugins";
-    }
-    return (self.parent_path().parent_path() / "plugins").string();
-}
+    "                   a web origin (http://name:port) whose pages may set values\n"
+    "  --version        print the version of patchhost and of each plug-in it loads\n";
 
 int usage(const std::string& problem) {
     std::fprintf(stderr, "patchhost: %s\n%s", problem.c_str(), kUsage);
@@ -65,6 +59,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> allowedHosts;
     std::vector<std::string> allowedOrigins;
     std::string patchPath;
+    bool versionWanted = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--plugins" || argument == "--bind" || argument == "--allow-host" ||
@@ -82,6 +77,8 @@ int main(int argc, char** argv) {
             } else {
                 JServerSocket::setBindAddress(value.c_str());
             }
+        } else if (argument == "--version") {
+            versionWanted = true;
         } else if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -93,7 +90,7 @@ int main(int argc, char** argv) {
             return usage("one patch file only");
         }
     }
-    if (patchPath.empty()) {
+    if (patchPath.empty() && !versionWanted) {
         return usage("no patch file given");
     }
     JServerSocket::setAllowedHosts(std::move(allowedHosts));
@@ -123,6 +120,10 @@ int main(int argc, char** argv) {
     }
     for (const std::string& line : loadErrors) {
         std::fprintf(stderr, "patchhost: plug-in not loaded: %s\n", line.c_str());
+    }
+    if (versionWanted) {
+        writeVersions(stdout, loader);
+        return 0;
     }
 
     {

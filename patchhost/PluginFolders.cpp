@@ -1,0 +1,21 @@
+// The default plug-in folder, found from where the program itself lies.
+#include "PluginFolders.h"
+
+#include <filesystem>
+#include <system_error>
+
+std::string defaultPluginFolder() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return "plugins";
+    }
+    const fs::path bin = self.parent_path();
+    const fs::path installed = (bin / PATCHHOST_INSTALLED_PLUGIN_DIR).lexically_normal();
+    const fs::path built = (bin.parent_path() / "plugins").lexically_normal();
+    if (!fs::is_directory(installed, error) && fs::is_directory(built, error)) {
+        return built.string();
+    }
+    return installed.string();
+}
