@@ -17,8 +17,10 @@
 #include "JSocket.h"
 #include "ListenLines.h"
 #include "PatchFile.h"
+#include "PlatformStandardStreams.h"
 #include "PluginFolders.h"
 #include "PrintModule.h"
+#include "ServiceNotify.h"
 #include "StopSignals.h"
 #include "Version.h"
 
@@ -51,6 +53,8 @@ int usage(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A service manager may start it with standard input closed: it must read an end there.
+    platform::openClosedStandardStreams();
     // Before any thread exists, so that every later thread leaves these signals to it.
     StopSignals stopSignals;
     std::signal(SIGPIPE, SIG_IGN);  // a closed reader of standard output must not kill the patch
@@ -130,12 +134,14 @@ int main(int argc, char** argv) {
         // Destroyed before the loader unloads the libraries its modules come from.
         auto hosted = std::make_unique<HostedPatch>();
         ListenLines listenLines(hosted->patch, stderr);  // before the start values start servers
+        ServiceNotify service(*hosted, stderr);
         try {
             loadPatchFile(patchPath, *hosted);
         } catch (const PatchFileError& e) {
             std::fprintf(stderr, "patchhost: %s\n", e.what());
             return kExitPatchError;
         }
+        service.patchStarted();
         Console console(*hosted, stdout, stderr);
         if (isatty(STDIN_FILENO)) {
             console.setPrompt(kPrompt);
@@ -143,6 +149,7 @@ int main(int argc, char** argv) {
             console.showPrompt();
         }
         runHostLoop(*hosted, console, STDIN_FILENO, stopSignals.stopRequests());
+        service.stopping();
     }
     releasePictureCaches();
     return 0;
