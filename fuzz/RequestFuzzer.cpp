@@ -13,6 +13,7 @@
 //   kind % 8 = 6     the peer closes;  7: the peer resets
 // Bit 4 of the first kind byte turns the server's debug lines on.
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <cstddef>
@@ -157,15 +158,27 @@ void clearOutputs(XServer2& server) {
     }
 }
 
+// The same bits in each real, so that a NaN matches a NaN and -0 does not match 0.
 bool sameOutputs(const XServer2& a, const XServer2& b) {
     for (int i = 0; i < XServer2::kValueCount; ++i) {
         if (a.outInts[i] != b.outInts[i] ||
-            std::memcmp(&a.outReals[i], &b.outReals[i], sizeof(double)) != 0 ||
+            std::bit_cast<std::uint64_t>(a.outReals[i]) != std::bit_cast<std::uint64_t>(b.outReals[i]) ||
             a.outStrings[i].str() != b.outStrings[i].str()) {
             return false;
         }
     }
     return true;
+}
+
+// Every byte received, in lower case, for finding header names.
+std::string inLowerCase(const std::vector<Receive>& receives) {
+    std::string lowered;
+    for (const Receive& r : receives) {
+        for (const char c : r.bytes) {
+            lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return lowered;
 }
 
 bool outputsClear(const XServer2& server) {
@@ -270,12 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // that names them, or a request too long to be sure of its headers.
     if (wire.sent == refusalText(RequestVerdict::hostRefused) ||
         wire.sent == refusalText(RequestVerdict::crossSiteRefused)) {
-        std::string lowered;
-        for (const Receive& r : receives) {
-            for (const char c : r.bytes) {
-                lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            }
-        }
+        const std::string lowered = inLowerCase(receives);
         const bool named = lowered.find("host:") != std::string::npos ||
                            lowered.find("origin:") != std::string::npos ||
                            lowered.find("sec-fetch-site:") != std::string::npos;

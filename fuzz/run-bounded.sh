@@ -8,6 +8,9 @@ set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="$(realpath -m -- "${1:-$source_dir/build-fuzz}")"
 seconds="${2:-60}"
+# The sanitizers' options as the test presets give them.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
 (cd "$source_dir" && cmake --preset fuzz -B "$build_dir" >/dev/null)
 cmake --build "$build_dir" --target fuzz_targets ${PM_JOBS:+-j "$PM_JOBS"}

@@ -19,3 +19,16 @@ std::string defaultPluginFolder() {
     }
     return installed.string();
 }
+
+void useDefaultPluginFolderIfNone(std::vector<std::string>& folders, std::FILE* errors) {
+    if (!folders.empty()) {
+        return;
+    }
+    const std::string folder = defaultPluginFolder();
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) {
+        folders.push_back(folder);
+    } else {
+        std::fprintf(errors, "patchhost: no plug-in folder %s; only built-in modules\n", folder.c_str());
+    }
+}

@@ -1,10 +1,10 @@
 // Readiness and stopping for a service manager, from the host's listen reports.
 #include "ServiceNotify.h"
 
-#include <variant>
 #include <mutex>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "JModuleObj.h"
@@ -40,7 +40,7 @@ struct ServiceNotify::State {
     std::FILE* errors;
     platform::ServiceManagerSocket manager;
     std::mutex lock;
-    JListenObserver previous;  // the observer this one passes each report on to
+    JListenObserver previous;              // the observer this one passes each report on to
     std::set<const JModuleObj*> reported;  // every module whose server has reported, from the start
     std::vector<const JModuleObj*> servers;
     bool serversKnown = false;

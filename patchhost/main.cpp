@@ -107,14 +107,7 @@ int main(int argc, char** argv) {
             return usage("no plug-in folder " + folder);
         }
     }
-    if (pluginFolders.empty()) {
-        pluginFolders.push_back(defaultPluginFolder());
-        if (!std::filesystem::is_directory(pluginFolders.back(), error)) {
-            std::fprintf(stderr, "patchhost: no plug-in folder %s; only built-in modules\n",
-                         pluginFolders.back().c_str());
-            pluginFolders.clear();
-        }
-    }
+    useDefaultPluginFolderIfNone(pluginFolders, stderr);
 
     registerBuiltinModules();
     JPluginLoader loader;

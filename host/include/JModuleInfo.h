@@ -23,6 +23,6 @@ struct JModuleInfo {
 };
 }
 
-#define PATCHHOST_MODULE_INFO(versionText)                                   \
+#define PATCHHOST_MODULE_INFO(versionText)                                  \
     extern "C" PATCHHOST_EXPORT const JModuleInfo patchhost_module_info = { \
         PATCHHOST_VERSION_MAJOR, PATCHHOST_VERSION_MINOR, versionText}

@@ -42,6 +42,7 @@ TEST_F(ConsoleTest, ListGivesEachModuleALineAndListModuleItsPorts) {
     host->write("list\nlist echo\nlist show\nget echo.int\n");
     std::vector<std::string> lines = host->outLinesUntil("5");
     const std::vector<std::string> expected = {
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the long lines are split to fit
         "echo PatchhostEcho: 3 inputs, 3 outputs; links int -> show.int, real -> show.real, "
         "string -> show.string",
         "show print: 3 inputs, 0 outputs; links int <- echo.int, real <- echo.real, "

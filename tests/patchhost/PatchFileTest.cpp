@@ -159,7 +159,7 @@ std::vector<std::string> withPlugins(const std::string& patch) {
 
 std::string saveFrom(const std::string& patch, const std::string& savedName) {
     PatchhostProcess host(withPlugins(patch));
-    const std::string saved = writeScratchFile(savedName, "");
+    std::string saved = writeScratchFile(savedName, "");
     host.write("save " + saved + "\n");
     EXPECT_EQ(host.outLinesUntil("saved " + saved).empty(), false);
     host.write("quit\n");

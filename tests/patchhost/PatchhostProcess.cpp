@@ -73,6 +73,7 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, In
     std::vector<std::string> argv_strings{patchhostProgram()};
     argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(argv_strings.size() + 1);
     for (std::string& a : argv_strings) {
         argv.push_back(a.data());
     }

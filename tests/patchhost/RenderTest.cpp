@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <cstddef>
 #include <cstdlib>
 
 #include "CairoSurface.h"
@@ -36,10 +37,11 @@ struct Image {
     int height() const { return cairo_image_surface_get_height(surface); }
     JColor at(int x, int y) const {
         cairo_surface_flush(surface);
-        const unsigned char* row =
-            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        const unsigned char* row = cairo_image_surface_get_data(surface) +
+                                   static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
         const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
-        return JColor((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+        return JColor(static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+                      static_cast<int>(pixel & 0xFF));
     }
 };
 

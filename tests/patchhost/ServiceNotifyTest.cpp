@@ -52,7 +52,8 @@ public:
         }
         char buffer[512];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        return n < 0 ? std::nullopt : std::optional<std::string>(std::string(buffer, static_cast<std::size_t>(n)));
+        return n < 0 ? std::nullopt
+                     : std::optional<std::string>(std::string(buffer, static_cast<std::size_t>(n)));
     }
 
     bool bound = false;

@@ -22,10 +22,12 @@ TEST(DebugOutput, EachCallIsOneWholeLineWhateverTheThreads) {
     constexpr int kLines = 200;
     DebugCapture capture;
     std::vector<std::thread> writers;
+    writers.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([t] {
             for (int n = 0; n < kLines; ++n) {
-                JComponent::debug(JString(("thread " + std::to_string(t) + " line " + std::to_string(n)).c_str()));
+                JComponent::debug(
+                    JString(("thread " + std::to_string(t) + " line " + std::to_string(n)).c_str()));
             }
         });
     }
@@ -46,7 +48,8 @@ TEST(DebugOutput, EachCallIsOneWholeLineWhateverTheThreads) {
 
 TEST(DebugOutput, AReplacedSinkComesBackAndAnEmptyOneDropsLines) {
     std::vector<std::string> outer;
-    JComponent::Sink before = JComponent::setDebugSink([&](const JString& line) { outer.push_back(line.str()); });
+    JComponent::Sink before =
+        JComponent::setDebugSink([&](const JString& line) { outer.push_back(line.str()); });
     JComponent::Sink mine = JComponent::setDebugSink(JComponent::Sink());
     JComponent::debug(JString("dropped"));
     JComponent::setDebugSink(std::move(mine));

@@ -79,8 +79,10 @@ TEST(PluginLoader, FolderLoadsEveryGoodLibraryAndReportsTheRest) {
 // A plug-in built against this host's SDK, or one without info, loads; one built against a later
 // minor or another major version is refused with both versions named, and leaves no class behind.
 TEST(PluginLoader, RunsPluginsOfItsOwnMajorVersionUpToItsMinorVersion) {
-    const std::string host = std::to_string(PATCHHOST_VERSION_MAJOR) + "." + std::to_string(PATCHHOST_VERSION_MINOR);
-    const std::string later = std::to_string(PATCHHOST_VERSION_MAJOR) + "." + std::to_string(PATCHHOST_VERSION_MINOR + 1);
+    const std::string host =
+        std::to_string(PATCHHOST_VERSION_MAJOR) + "." + std::to_string(PATCHHOST_VERSION_MINOR);
+    const std::string later =
+        std::to_string(PATCHHOST_VERSION_MAJOR) + "." + std::to_string(PATCHHOST_VERSION_MINOR + 1);
     const std::string otherMajor = std::to_string(PATCHHOST_VERSION_MAJOR + 1) + ".0";
     struct Case {
         const char* kind;

@@ -33,6 +33,7 @@ std::vector<int> driverTypes() {
 
 std::vector<int> probeTypes() {
     std::vector<int> types;
+    types.reserve(ServedPatch::kProbedOutputs);
     for (int n = 0; n < ServedPatch::kProbedOutputs; ++n) {
         types.push_back(n % 3 == 0 ? JIntegerData::id : n % 3 == 1 ? JRealData::id : JStringData::id);
     }

@@ -124,7 +124,7 @@ TEST(ServerLifecycleTest, CloseFromEachStateEndsTheThread) {
          [](ServedPatch& served) {
              {
                  std::lock_guard<JCriticalSection> guard(served.server->tableLock);
-                 served.server->inStrings[0] = JString(std::string(8 * 1024 * 1024, 'v'));
+                 served.server->inStrings[0] = JString(std::string(std::size_t{8} * 1024 * 1024, 'v'));
              }
              int fd = connectClient(served.port);
              EXPECT_EQ(::send(fd, "GET /s HTTP/1.0\r\n\r\n", 19, MSG_NOSIGNAL), 19);
