@@ -1,17 +1,11 @@
 // The shared test helpers: plug-in loading, debug capture, the recording surface, the probe
-// module, free ports, TIME_WAIT counts and bounded waiting.
+// module and bounded waiting.
 #include "TestSupport.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace testing_support {
 
@@ -158,46 +152,6 @@ std::vector<std::string> ProbeModule::arrivalTexts() const {
 void ProbeModule::clear() { recorded.clear(); }
 
 // ---- ports and waiting
-
-int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return 0;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
-int timeWaitCount(int port) {
-    constexpr const char* kTimeWait = "06";
-    int count = 0;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);  // the column names
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state;
-            fields >> slot >> local >> remote >> state;
-            const auto colon = local.rfind(':');
-            if (colon != std::string::npos && state == kTimeWait &&
-                std::stoi(local.substr(colon + 1), nullptr, 16) == port) {
-                ++count;
-            }
-        }
-    }
-    return count;
-}
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout, JPatch* patch) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

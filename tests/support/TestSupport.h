@@ -14,6 +14,7 @@
 #include "JModuleObj.h"
 #include "JPatch.h"
 #include "JPluginLoader.h"
+#include "LoopbackSockets.h"  // freePort and the rest, which most users of this header want
 
 namespace testing_support {
 
@@ -83,13 +84,6 @@ private:
     std::vector<int> types;
     std::vector<Arrival> recorded;
 };
-
-// A TCP port on 127.0.0.1 that was free a moment ago.
-int freePort();
-
-// The TCP sockets of this machine (IPv4 and IPv6) in TIME_WAIT whose local port is port, read
-// from /proc/net/tcp and /proc/net/tcp6.
-int timeWaitCount(int port);
 
 // Polls condition until it holds or timeout passes; delivers the patch's queued work between
 // polls when a patch is given (call it on the patch's host thread). True when it held.

@@ -3,9 +3,7 @@
 // TIME_WAIT, failures say what failed, and a closed peer never raises SIGPIPE.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,66 +23,18 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::connectTo;
 using testing_support::freePort;
+using testing_support::portIsFree;
 using testing_support::timeWaitCount;
 
 // Longest a woken call may take; far above what it needs, far below a hang.
 constexpr auto kPrompt = 2s;
 
-// A plain client connection to 127.0.0.1:port, -1 on failure.
-int connectTo(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// A client connection to address:port (IPv4 or IPv6 literal), -1 on failure.
-int connectTo(const std::string& address, int port) {
-    sockaddr_storage storage{};
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    socklen_t length = sizeof *v4;
-    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(static_cast<uint16_t>(port));
-    } else {
-        inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr);
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(static_cast<uint16_t>(port));
-        length = sizeof *v6;
-    }
-    int fd = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // The socket's identity: its inode, which a new socket on the same descriptor number lacks.
 ino_t socketInode(int fd) {
     struct stat status {};
     return fstat(fd, &status) == 0 ? status.st_ino : 0;
-}
-
-// Whether a plain bind (no SO_REUSEADDR) of 127.0.0.1:port succeeds: it fails while any socket
-// holds the port, listening or not.
-bool portIsFree(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return bound;
 }
 
 std::string messageOf(const std::function<void()>& action) {
@@ -298,7 +248,7 @@ TEST(ServerSocket, LoopbackConnectionsCloseWithoutTimeWait) {
             for (int i = 0; i < kConnections; ++i) {
                 int fd = -1;
                 for (int attempt = 0; attempt < 200 && fd < 0; ++attempt) {
-                    fd = connectTo(c.clientAddress, port);
+                    fd = connectTo(port, c.clientAddress);
                     if (fd < 0) {
                         std::this_thread::sleep_for(1ms);
                     }
