@@ -262,6 +262,14 @@ private:
     }
 
     void print(const std::vector<LoadPlan>& plans) {
+        printFigures(plans);
+        printCalls();
+        printStartStop();
+        printRatios(plans);
+    }
+
+    // Each load's table: one line per server, medians of the repetitions, counts summed.
+    void printFigures(const std::vector<LoadPlan>& plans) {
         for (const LoadPlan& plan : plans) {
             std::printf("\n== %s: ", plan.name.c_str());
             if (plan.requests > 0) {
@@ -296,6 +304,9 @@ private:
                 std::printf("%-10s answered/s of each repetition:%s\n", "", each.c_str());
             }
         }
+    }
+
+    void printCalls() {
         if (!calls.empty()) {
             std::printf(
                 "\n== system calls a request (strace -f -c on the server process, %d sequential /i)\n",
@@ -309,6 +320,9 @@ private:
                 std::printf("\n");
             }
         }
+    }
+
+    void printStartStop() {
         if (!startStop.startUs.empty()) {
             std::printf("\n== XServer2 in this process, %zu starts and stops\n", startStop.startUs.size());
             std::printf("readInput 1 to first reply: median %.0f us, max %.0f us\n",
@@ -318,53 +332,16 @@ private:
                         median(startStop.stopUs),
                         *std::max_element(startStop.stopUs.begin(), startStop.stopUs.end()));
         }
+    }
 
+    // The goals, as ratios against the peers measured in the same run.
+    void printRatios(const std::vector<LoadPlan>& plans) {
         std::printf(
             "\n== ratios (machine: %d cores; servers pinned to %s, load clients to %s, bench thread to %s)\n",
             coreCount, coreList(setup.cores).c_str(), coreList(clientCores).c_str(),
             mainCore >= 0 ? std::to_string(mainCore).c_str() : "any");
-        auto med = [&](const std::string& load, Peer peer, double Figures::*field) {
-            std::vector<double> v;
-            for (const Figures& f : results[load][peer]) {
-                v.push_back(f.*field);
-            }
-            return median(v);
-        };
-        auto sum = [&](const std::string& load, Peer peer, int Figures::*field) {
-            int total = 0;
-            for (const Figures& f : results[load][peer]) {
-                total = field == &Figures::timeWaitMax ? std::max(total, f.*field) : total + f.*field;
-            }
-            return total;
-        };
         for (const LoadPlan& plan : plans) {
-            const std::string& n = plan.name;
-            const double vsNginx =
-                ratio(med(n, Peer::xserver2, &Figures::perSecond), med(n, Peer::nginx, &Figures::perSecond));
-            const double vsRef = ratio(med(n, Peer::xserver2, &Figures::perSecond),
-                                       med(n, Peer::reference, &Figures::perSecond));
-            std::printf("%-14s answered/s xserver2/nginx %.2f, xserver2/reference %.2f", n.c_str(), vsNginx,
-                        vsRef);
-            if (n == "sequential /i" || n == "sequential /h") {
-                const double tail =
-                    ratio(med(n, Peer::xserver2, &Figures::p99), med(n, Peer::nginx, &Figures::p99));
-                const bool ok = vsNginx >= (n == "sequential /i" ? 1.3 : 1.2) && tail <= 1.0 &&
-                                sum(n, Peer::xserver2, &Figures::refused) == 0 &&
-                                sum(n, Peer::xserver2, &Figures::wrong) == 0 &&
-                                sum(n, Peer::xserver2, &Figures::failed) == 0;
-                std::printf(", p99 xserver2/nginx %.2f; goal (>= %.1fx, p99 <= 1x, 0 refused, all exact): %s",
-                            tail, n == "sequential /i" ? 1.3 : 1.2, ok ? "met" : "MISSED");
-            } else if (n == "sustained /i") {
-                const int tw = sum(n, Peer::xserver2, &Figures::timeWaitMax);
-                std::printf(", TIME_WAIT max %d; goal (>= 1.2x, TIME_WAIT < 100): %s", tw,
-                            vsNginx >= 1.2 && tw < 100 ? "met" : "MISSED");
-            } else {
-                std::printf("; refused/s xserver2 %.0f, reference %.0f, nginx %.0f",
-                            med(n, Peer::xserver2, &Figures::refusedPerSecond),
-                            med(n, Peer::reference, &Figures::refusedPerSecond),
-                            med(n, Peer::nginx, &Figures::refusedPerSecond));
-            }
-            std::printf("\n");
+            printRatio(plan.name);
         }
         if (calls.count(Peer::xserver2)) {
             std::printf(
@@ -372,6 +349,54 @@ private:
                 perRequest(Peer::xserver2), perRequest(Peer::reference), perRequest(Peer::nginx),
                 perRequest(Peer::xserver2) <= 9 ? "met" : "MISSED");
         }
+    }
+
+    // One load's ratios and, where it has one, its goal.
+    void printRatio(const std::string& n) {
+        const double vsNginx = ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
+                                     medianOf(n, Peer::nginx, &Figures::perSecond));
+        const double vsRef = ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
+                                   medianOf(n, Peer::reference, &Figures::perSecond));
+        std::printf("%-14s answered/s xserver2/nginx %.2f, xserver2/reference %.2f", n.c_str(), vsNginx,
+                    vsRef);
+        if (n == "sequential /i" || n == "sequential /h") {
+            const double tail =
+                ratio(medianOf(n, Peer::xserver2, &Figures::p99), medianOf(n, Peer::nginx, &Figures::p99));
+            const bool ok = vsNginx >= (n == "sequential /i" ? 1.3 : 1.2) && tail <= 1.0 &&
+                            sumOf(n, Peer::xserver2, &Figures::refused) == 0 &&
+                            sumOf(n, Peer::xserver2, &Figures::wrong) == 0 &&
+                            sumOf(n, Peer::xserver2, &Figures::failed) == 0;
+            std::printf(", p99 xserver2/nginx %.2f; goal (>= %.1fx, p99 <= 1x, 0 refused, all exact): %s",
+                        tail, n == "sequential /i" ? 1.3 : 1.2, ok ? "met" : "MISSED");
+        } else if (n == "sustained /i") {
+            const int tw = sumOf(n, Peer::xserver2, &Figures::timeWaitMax);
+            std::printf(", TIME_WAIT max %d; goal (>= 1.2x, TIME_WAIT < 100): %s", tw,
+                        vsNginx >= 1.2 && tw < 100 ? "met" : "MISSED");
+        } else {
+            std::printf("; refused/s xserver2 %.0f, reference %.0f, nginx %.0f",
+                        medianOf(n, Peer::xserver2, &Figures::refusedPerSecond),
+                        medianOf(n, Peer::reference, &Figures::refusedPerSecond),
+                        medianOf(n, Peer::nginx, &Figures::refusedPerSecond));
+        }
+        std::printf("\n");
+    }
+
+    // The median of a figure over a load's repetitions on one server.
+    double medianOf(const std::string& load, Peer peer, double Figures::*field) {
+        std::vector<double> v;
+        for (const Figures& f : results[load][peer]) {
+            v.push_back(f.*field);
+        }
+        return median(v);
+    }
+
+    // A count summed over a load's repetitions on one server (the TIME_WAIT count: its maximum).
+    int sumOf(const std::string& load, Peer peer, int Figures::*field) {
+        int total = 0;
+        for (const Figures& f : results[load][peer]) {
+            total = field == &Figures::timeWaitMax ? std::max(total, f.*field) : total + f.*field;
+        }
+        return total;
     }
 
     double perRequest(Peer peer) const {

@@ -7,6 +7,7 @@ usage: module_test.py SOURCE_DIR BINARY_DIR CXX_COMPILER"""
 
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -114,6 +115,11 @@ def check_host_only_header_fails(folder, prefix, compiler, failures):
         failures.append(f"the host-only plug-in failed for another reason:\n{output}")
 
 
+def project_version(binary):
+    with open(os.path.join(binary, "CMakeCache.txt"), encoding="utf-8") as f:
+        return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", f.read(), re.MULTILINE).group(1)
+
+
 def main():
     source, binary, compiler = sys.argv[1], sys.argv[2], sys.argv[3]
     failures = []
@@ -121,10 +127,13 @@ def main():
         prefix = os.path.join(folder, "prefix")
         if run(["cmake", "--install", binary, "--prefix", prefix], failures, "install"):
             patchhost = os.path.join(prefix, "bin", "patchhost")
-            # The installed patchhost finds the installed plug-ins by itself.
+            # The installed patchhost says its version and finds the installed plug-ins by itself.
             listed = run([patchhost, "--version"], failures, "installed --version")
             plugins = os.path.join(prefix, "lib", "patchhost", "plugins")
-            if listed and os.path.join(plugins, "libxmlserver.so") not in listed.stdout:
+            version = project_version(binary)
+            if listed and not listed.stdout.startswith(f"patchhost {version} (SDK "):
+                failures.append(f"--version does not begin with patchhost {version}:\n{listed.stdout}")
+            if listed and os.path.join(plugins, f"libxmlserver.so {version} (SDK ") not in listed.stdout:
                 failures.append(f"the installed patchhost did not load {plugins}:\n{listed.stdout}")
 
             build = os.path.join(folder, "example-build")
