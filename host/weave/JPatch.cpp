@@ -192,9 +192,12 @@ void JPatch::removeModule(JModuleObj* module) {
         }
     }
 
-    // From here on the module's broadcasts and repaints do nothing; whatever its threads
-    // queued before, or while its destructor stops them, is purged after it is gone.
+    // From here on the module's broadcasts and repaints do nothing, and a thread of its that
+    // waits for room in the queue gives up (its destructor may be about to wait for it);
+    // whatever its threads queued before, or while its destructor stops them, is purged after
+    // it is gone.
     storeOwner(module->owner, nullptr);
+    impl->queue.release(module);
     std::unique_ptr<JModuleObj> doomed = std::move(found->module);
     members.erase(found);
     impl->memberSet.erase(module);
@@ -329,10 +332,16 @@ bool JPatch::onHostThread() const { return impl->hostThread.load() == std::this_
 void JPatch::announce(JModuleObj& module, int output) {
     if (onHostThread()) {
         impl->deliverAnnouncement(module, output);
-    } else {
-        impl->queue.enqueue(&module, output);
+    } else if (!impl->queue.enqueue(&module, output)) {
+        // The module is stopping the thread that announced: nothing will fetch the value.
+        JComponent::debug(JString("broadcast of output " + std::to_string(output) + " of a " +
+                                  module.className() + " dropped: the module is stopping"));
     }
 }
+
+void JPatch::releaseAnnouncements(const JModuleObj& module) { impl->queue.release(&module); }
+
+void JPatch::resumeAnnouncements(const JModuleObj& module) { impl->queue.resume(&module); }
 
 void JPatch::requestRepaint(JModuleObj& module) {
     if (!onHostThread()) {

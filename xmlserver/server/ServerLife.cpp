@@ -32,9 +32,11 @@
 //   ending    | otherwise                              | sockets closed, the thread returns;  | stopped   | 0
 //             |                                        |   repaint unless it was 0            |           |
 //
-// From the host's thread, in any phase: stop() (close) sets 0, asks the thread to end, closes
-// the sockets (which wakes accept and recv), joins the thread, lets the sockets go and repaints;
-// reset() sets 0 and closes the sockets, waiting for nothing. A reset while the listener opens
+// From the host's thread, in any phase: stop() (close) sets 0, asks the thread to end, releases
+// its announcements (a thread waiting for room in the host's queue gives up), closes the
+// sockets (which wakes accept and recv), joins the thread, lets the sockets go and repaints;
+// reset() sets 0, ends a wait for room in the host's queue and closes the sockets, waiting for
+// nothing. A reset while the listener opens
 // ends the thread as one while it listens does.
 //
 // One server thread per module. A start while a thread is alive starts nothing; if that thread
@@ -359,8 +361,11 @@ void ServerLife::stop() {
         server.serverState.own() = server_state::kStopped;
     }
     thread.setPriority(JThread::TNORM_PRIORITY);
+    // The thread may be waiting for room in the host's queue, which this thread would fill.
+    server.releaseAnnouncements();
     closeSockets(close_reason::kServerStopping);
     thread.join();
+    server.resumeAnnouncements();
     listener.release();
     server.repaint();
 }
@@ -374,7 +379,9 @@ void ServerLife::reset() {
             resetWhileOpening = true;
         }
     }
+    server.releaseAnnouncements();  // a wait for room in the host's queue ends too
     closeSockets(close_reason::kServerReset);
+    server.resumeAnnouncements();
 }
 
 // ---- The module's entries
