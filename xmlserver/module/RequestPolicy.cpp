@@ -70,10 +70,10 @@ bool AllowedHosts::originHostAllowed(std::string_view origin) const {
     return !host.empty() && hostAllowed(host);
 }
 
-RequestVerdict judgeRequest(std::string_view path, std::string_view text, bool complete, bool textLeftOut,
-                            const AllowedHosts& allowed) {
+RequestVerdict judgeRequest(std::string_view path, const HeaderScan& headers, bool complete,
+                            bool headersMayBeMissing, const AllowedHosts& allowed) {
     const bool setRequest = path.starts_with("/set");
-    if (textLeftOut) {
+    if (headersMayBeMissing) {
         if (!allowed.everyHost()) {
             return RequestVerdict::hostRefused;
         }
@@ -82,8 +82,8 @@ RequestVerdict judgeRequest(std::string_view path, std::string_view text, bool c
     if (!complete) {
         return RequestVerdict::serve;
     }
-    const std::optional<std::string_view> host = request_headers::find(text, "host");
-    if (host && !allowed.hostAllowed(request_headers::hostName(*host))) {
+    const std::optional<std::string> host = headers.value(HeaderScan::host);
+    if (host && (headers.oversized(HeaderScan::host) || !allowed.hostAllowed(request_headers::hostName(*host)))) {
         return RequestVerdict::hostRefused;
     }
     if (!setRequest) {
@@ -91,14 +91,15 @@ RequestVerdict judgeRequest(std::string_view path, std::string_view text, bool c
     }
     // An allowed origin is let through even when the browser calls it another site: that is
     // what allowing an origin is for.
-    const std::optional<std::string_view> origin = request_headers::find(text, "origin");
-    if (origin && allowed.originListed(*origin)) {
+    const std::optional<std::string> origin = headers.value(HeaderScan::origin);
+    const bool originKept = origin && !headers.oversized(HeaderScan::origin);
+    if (originKept && allowed.originListed(*origin)) {
         return RequestVerdict::serve;
     }
-    if (origin && !allowed.originHostAllowed(*origin)) {
+    if (origin && (!originKept || !allowed.originHostAllowed(*origin))) {
         return RequestVerdict::crossSiteRefused;
     }
-    const std::optional<std::string_view> site = request_headers::find(text, "sec-fetch-site");
+    const std::optional<std::string> site = headers.value(HeaderScan::secFetchSite);
     if (site && request_headers::equalIgnoringCase(*site, "cross-site")) {
         return RequestVerdict::crossSiteRefused;
     }
@@ -118,8 +119,8 @@ std::string_view refusalText(RequestVerdict verdict) {
 }
 
 // Server thread, once the request has been received and before its reply is built.
-bool XServer2::admitRequest(std::string_view receivedText, bool complete, bool headersMayBeMissing) {
-    const RequestVerdict verdict = judgeRequest(requestedURL.view(), receivedText, complete,
+bool XServer2::admitRequest(const HeaderScan& headers, bool complete, bool headersMayBeMissing) {
+    const RequestVerdict verdict = judgeRequest(requestedURL.view(), headers, complete,
                                                 headersMayBeMissing, AllowedHosts::fromHostSettings());
     if (verdict == RequestVerdict::serve) {
         return true;

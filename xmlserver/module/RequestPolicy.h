@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "HeaderScan.h"
+
 // The host names a request may name and the origins a set request may come from.
 class AllowedHosts {
 public:
@@ -38,14 +40,14 @@ private:
 
 enum class RequestVerdict { serve, hostRefused, crossSiteRefused };
 
-// What was received of one request: text, the bytes received (header lines past the part
-// the server keeps for the path included); complete, whether the request ended; textLeftOut,
-// whether header lines may be missing from text (a very long request whose header lines had
-// not all arrived). Header lines are read only from a complete request. One whose header
-// lines may be missing may have carried any headers there, so it is answered as the checks
-// in force would answer the worst of them.
-RequestVerdict judgeRequest(std::string_view path, std::string_view text, bool complete, bool textLeftOut,
-                            const AllowedHosts& allowed);
+// What was received of one request: headers, its header lines as far as they arrived;
+// complete, whether the request ended; headersMayBeMissing, whether header lines may still
+// have been on their way (a very long request whose header lines had not all arrived). Header
+// lines are read only from a complete request. One whose header lines may be missing may have
+// carried any headers there, so it is answered as the checks in force would answer the worst
+// of them. A Host or Origin value too long to be kept names nothing that is allowed.
+RequestVerdict judgeRequest(std::string_view path, const HeaderScan& headers, bool complete,
+                            bool headersMayBeMissing, const AllowedHosts& allowed);
 
 // The bare reply to a refused request; empty for serve.
 std::string_view refusalText(RequestVerdict verdict);
