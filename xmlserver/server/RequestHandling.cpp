@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -184,9 +185,9 @@ int sendReply(XServer2& server, Connection& connection, const ReceivedRequest& r
 
 }  // namespace
 
-// A connection that brings no data is answered for the empty path, never for an earlier
-// client's request.
-RequestOutcome serveRequest(XServer2& server, Connection& connection) {
+namespace {
+
+RequestOutcome readAndAnswer(XServer2& server, Connection& connection) {
     RequestOutcome outcome;
     ReceivedRequest request;
     request.acceptedAt = connection.now();
@@ -207,6 +208,25 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
     outcome.replied = true;
     outcome.sent = sendReply(server, connection, request);
     return outcome;
+}
+
+}  // namespace
+
+// A connection that brings no data is answered for the empty path, never for an earlier
+// client's request. A request whose reply cannot get the memory it needs (a page grown beyond
+// what the machine has) is dropped, and the connection with it; the process goes on.
+RequestOutcome serveRequest(XServer2& server, Connection& connection) {
+    try {
+        return readAndAnswer(server, connection);
+    } catch (const std::bad_alloc&) {
+        try {
+            JComponent::debug(JString("request dropped: out of memory"));
+        } catch (const std::bad_alloc&) {  // not even the line's few bytes: the drop says it
+        }
+        RequestOutcome dropped;
+        dropped.end = RequestEnd::outOfMemory;
+        return dropped;
+    }
 }
 
 // run carries the count of line breaks in a row from one chunk to the next.

@@ -17,6 +17,7 @@ enum class RequestEnd {
     stopped,          // the connection was closed from this side meanwhile (a stop or a reset)
     tooManyReceives,  // not complete within the receive limit: not answered
     hostException,    // a host exception ended it: not answered
+    outOfMemory,      // it could not get the memory its reply needs: not answered
 };
 
 struct RequestOutcome {
