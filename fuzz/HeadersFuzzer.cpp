@@ -6,7 +6,7 @@
 // a header that could cause it.
 //
 // Input: a flags byte (1: the text is complete, 2: header lines may be missing, 4: wildcard
-// bind), a byte that chooses the chunk sizes, then the path up to the first zero byte, then the
+// bind, 8: set requests need the key "k3y"), a byte that chooses the chunk sizes, then the path up to the first zero byte, then the
 // request text.
 #include <cstddef>
 #include <cstdint>
@@ -173,12 +173,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         anyHeader = anyHeader || f.field <= HeaderScan::secFetchSite;
     }
 
+    const bool keyed = (flags & 8) != 0;
     const AllowedHosts allowed((flags & 4) != 0 ? "0.0.0.0" : "127.0.0.1", {"studio.lan"},
-                               {"http://tools.lan:3000"});
+                               {"http://tools.lan:3000"}, keyed ? "k3y" : "");
     const RequestVerdict verdict = judgeRequest(path, scan, complete, mayBeMissing, allowed);
     require(refusalText(verdict).empty() == (verdict == RequestVerdict::serve), "refusal text differs");
+    // The key: an item "key=k3y" of the query, wherever it stands.
+    const size_t query = path.find('?');
+    const std::string items = query == std::string_view::npos ? "" : "&" + std::string(path.substr(query + 1)) + "&";
+    const bool keyCarried = items.find("&key=k3y&") != std::string::npos;
+    require(verdict != RequestVerdict::keyRequired || (keyed && path.starts_with("/set") && !keyCarried),
+            "a key asked for where none is needed");
+    if (keyed && path.starts_with("/set") && !keyCarried) {
+        require(verdict != RequestVerdict::serve, "a set request without its key served");
+    }
     if (!mayBeMissing && (!complete || !anyHeader)) {
-        require(verdict == RequestVerdict::serve, "refused without a header that could refuse it");
+        require(verdict == RequestVerdict::serve || verdict == RequestVerdict::keyRequired,
+                "refused without a header that could refuse it");
     }
     if (!path.starts_with("/set")) {
         require(verdict != RequestVerdict::crossSiteRefused, "a read refused as a set request");

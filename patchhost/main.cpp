@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "ListenLines.h"
 #include "PatchFile.h"
 #include "PrintModule.h"
+#include "SetKey.h"
 #include "StopSignals.h"
 
 namespace {
@@ -29,7 +31,7 @@ const char* const kPrompt = "patchhost> ";
 
 const char* const kUsage =
     "usage: patchhost [--plugins DIR]... [--bind ADDRESS] [--allow-host NAME]...\n"
-    "                 [--allow-origin ORIGIN]... PATCH\n"
+    "                 [--allow-origin ORIGIN]... [--set-key KEY|none] PATCH\n"
     "  --plugins DIR    load every plug-in of DIR, of each DIR given in turn\n"
     "                   (default: the build's plug-in folder)\n"
     "  --bind ADDRESS   address the modules' servers listen on (default 127.0.0.1;\n"
@@ -38,7 +40,10 @@ const char* const kUsage =
     "                   a host name browsers may reach the servers by, besides\n"
     "                   localhost, 127.0.0.1, [::1] and the bind address\n"
     "  --allow-origin ORIGIN\n"
-    "                   a web origin (http://name:port) whose pages may set values\n";
+    "                   a web origin (http://name:port) whose pages may set values\n"
+    "  --set-key KEY    the key set requests must carry (key=KEY in the query);\n"
+    "                   made at random when the servers are reachable by a name other\n"
+    "                   than loopback (--bind, --allow-host); none turns it off\n";
 
 // The build puts the plug-ins in <build>/plugins and this program in <build>/bin.
 std::string defaultPluginFolder() {
@@ -65,11 +70,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> pluginFolders;
     std::vector<std::string> allowedHosts;
     std::vector<std::string> allowedOrigins;
+    std::optional<std::string> setKeyOption;
     std::string patchPath;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--plugins" || argument == "--bind" || argument == "--allow-host" ||
-            argument == "--allow-origin") {
+            argument == "--allow-origin" || argument == "--set-key") {
             if (i + 1 >= argc) {
                 return usage(argument + " needs a value");
             }
@@ -80,6 +86,8 @@ int main(int argc, char** argv) {
                 allowedHosts.push_back(value);
             } else if (argument == "--allow-origin") {
                 allowedOrigins.push_back(value);
+            } else if (argument == "--set-key") {
+                setKeyOption = value;
             } else {
                 JServerSocket::setBindAddress(value.c_str());
             }
@@ -97,6 +105,14 @@ int main(int argc, char** argv) {
     if (patchPath.empty()) {
         return usage("no patch file given");
     }
+    const SetKeyChoice setKey = chooseSetKey(setKeyOption, JServerSocket::bindAddress().str(), allowedHosts);
+    if (!setKey.error.empty()) {
+        return usage(setKey.error);
+    }
+    if (!setKey.warning.empty()) {
+        std::fprintf(stderr, "%s\n", setKey.warning.c_str());
+    }
+    JServerAdmission::setChangeKey(setKey.key);
     JServerAdmission::setAllowedHosts(std::move(allowedHosts));
     JServerAdmission::setAllowedOrigins(std::move(allowedOrigins));
 

@@ -1,5 +1,6 @@
 """The live example in a headless Chromium: values sent into the patch appear in the page
-without a reload, and the page's controls set values that reach the patch's print modules.
+without a reload, and the page's controls set values that reach the patch's print modules. The
+patch runs with a key for set requests, which the page takes from its own address.
 
 usage: live_page_test.py SOURCE_DIR BINARY_DIR"""
 
@@ -38,6 +39,7 @@ COUNT_POLLS = """(() => {
 })()"""
 
 failures = []
+SET_KEY = "live-page-key"
 
 
 def check(condition, message):
@@ -61,9 +63,9 @@ def main():
             json.dump(patch_on_port(os.path.join(source, "examples/live/live.json"), port), f)
         errors = os.path.join(folder, "stderr.txt")
         # In the repository root, as the README runs it: the template's file name is relative.
-        with Process([os.path.join(binary, "bin/patchhost"), patch_file], cwd=source,
-                     stderr_path=errors) as host:
-            url = f"http://127.0.0.1:{port}/h"
+        with Process([os.path.join(binary, "bin/patchhost"), "--set-key", SET_KEY, patch_file],
+                     cwd=source, stderr_path=errors) as host:
+            url = f"http://127.0.0.1:{port}/h?key={SET_KEY}"
             page = wait_until(lambda: fetch(url), 10)
             if not check(page and 'id="i0"' in page, f"the patch serves no live page: {page!r}"):
                 return 1
