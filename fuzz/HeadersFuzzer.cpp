@@ -6,8 +6,8 @@
 // a header that could cause it.
 //
 // Input: a flags byte (1: the text is complete, 2: header lines may be missing, 4: wildcard
-// bind, 8: set requests need the key "k3y"), a byte that chooses the chunk sizes, then the path up to the first zero byte, then the
-// request text.
+// bind, 8: set requests need the key "k3y"), a byte that chooses the chunk sizes, then the
+// path up to the first zero byte, then the request text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -142,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const HeaderScan scan = scanInChunks(text, seed);
     const ModelLines lines = modelLines(text);
     require(scan.blockEnded() == lines.blankLineSeen, "end of the header lines seen unlike the model");
-    require(scan.blockEnded() == request_headers::headerBlockEnds(text), "end of the header lines unlike find");
+    require(scan.blockEnded() == request_headers::headerBlockEnds(text),
+            "end of the header lines unlike find");
     require(scan.versioned() == modelVersioned(lines.requestLine), "version seen unlike the model");
     bool anyHeader = false;
     const struct {
@@ -180,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(refusalText(verdict).empty() == (verdict == RequestVerdict::serve), "refusal text differs");
     // The key: an item "key=k3y" of the query, wherever it stands.
     const size_t query = path.find('?');
-    const std::string items = query == std::string_view::npos ? "" : "&" + std::string(path.substr(query + 1)) + "&";
+    const std::string items =
+        query == std::string_view::npos ? "" : "&" + std::string(path.substr(query + 1)) + "&";
     const bool keyCarried = items.find("&key=k3y&") != std::string::npos;
     require(verdict != RequestVerdict::keyRequired || (keyed && path.starts_with("/set") && !keyCarried),
             "a key asked for where none is needed");

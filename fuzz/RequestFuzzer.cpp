@@ -242,7 +242,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pairSeen = completesPair(r.bytes, run) || pairSeen;
         // A set request that names a version is complete only once its header lines have ended.
         const std::string pathSoFar = firstLeftOut ? path : pathOf(kept);
-        complete = pairSeen && (!pathSoFar.starts_with("/set") || !headers.versioned() || headers.blockEnded());
+        complete =
+            pairSeen && (!pathSoFar.starts_with("/set") || !headers.versioned() || headers.blockEnded());
     }
     require(receives.size() <= static_cast<std::size_t>(kReceiveLimit), "more receives than the limit");
     if (!firstLeftOut) {

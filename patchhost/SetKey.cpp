@@ -12,9 +12,10 @@ constexpr const char* kUrlSafe = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrst
 
 // 127.0.0.0/8 or ::1: only this machine reaches such an address.
 bool isLoopback(const std::string& address) {
-    return address == "::1" || (address.rfind("127.", 0) == 0 &&
-                                std::all_of(address.begin(), address.end(),
-                                            [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; }));
+    return address == "::1" ||
+           (address.rfind("127.", 0) == 0 && std::all_of(address.begin(), address.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
+            }));
 }
 
 // Characters that a query carries as they are and that end no item.

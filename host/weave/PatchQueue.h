@@ -16,8 +16,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -82,8 +82,8 @@ private:
     std::condition_variable changed;  // work was queued
     std::condition_variable room;     // an announcement was taken, or a module released
     std::deque<Work> queue;
-    std::size_t announcements = 0;                  // in queue
-    std::set<const JModuleObj*> repaintsWaiting;    // in queue
+    std::size_t announcements = 0;                // in queue
+    std::set<const JModuleObj*> repaintsWaiting;  // in queue
     // Modules whose announcements are released now, and how often each has been: a waiting
     // announcement gives up when the count changes, even if the release is already over.
     std::map<const JModuleObj*, uint64_t> releaseCounts;

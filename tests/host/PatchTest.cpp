@@ -193,7 +193,8 @@ TEST_F(PatchTest, AFullQueueMakesTheAnnouncerWaitAndLosesNothing) {
         }
     });
     // The host's thread is busy: the worker stops at the bound.
-    EXPECT_TRUE(waitUntil([&] { return announced == static_cast<int>(JPatch::kMaxQueuedAnnouncements); }, 5s));
+    EXPECT_TRUE(
+        waitUntil([&] { return announced == static_cast<int>(JPatch::kMaxQueuedAnnouncements); }, 5s));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(announced, static_cast<int>(JPatch::kMaxQueuedAnnouncements));
 
@@ -232,7 +233,8 @@ TEST_F(PatchTest, AReleaseOrARemovalEndsAWaitForRoom) {
     testing_support::DebugCapture debug;
     for (const bool removal : {false, true}) {
         SCOPED_TRACE(removal ? "removal" : "release");
-        auto* flooding = static_cast<FloodingSource*>(patch.addModule("flooding", std::make_unique<FloodingSource>()));
+        auto* flooding =
+            static_cast<FloodingSource*>(patch.addModule("flooding", std::make_unique<FloodingSource>()));
         patch.connect(flooding, 0, probe, 0);
         flooding->start();
         EXPECT_FALSE(waitUntil([&] { return flooding->done.load(); }, 50ms));

@@ -107,10 +107,12 @@ TEST(ServerOptionsTest, SetRequestsCarryTheKeyWhenTheServerIsReachableFromElsewh
             EXPECT_EQ(key, c.givenKey);
         } else if (c.keyed) {
             EXPECT_EQ(key.size(), 32u);
-            EXPECT_EQ(key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-                      std::string::npos);
+            EXPECT_EQ(
+                key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+                std::string::npos);
         }
-        EXPECT_EQ(!before.empty() && before.front().find("warning: --set-key none") != std::string::npos, c.warned);
+        EXPECT_EQ(!before.empty() && before.front().find("warning: --set-key none") != std::string::npos,
+                  c.warned);
         if (!c.keyed) {
             EXPECT_EQ(setReply(port, ""), kSet);
             continue;
@@ -123,7 +125,8 @@ TEST(ServerOptionsTest, SetRequestsCarryTheKeyWhenTheServerIsReachableFromElsewh
 
 TEST(ServerOptionsTest, AKeyThatAQueryCannotCarryIsAUsageError) {
     PatchhostProcess host({"--set-key", "a&b", "x.json"});
-    EXPECT_EQ(host.errLine(), std::string("patchhost: --set-key takes letters, digits, '-', '_', '.' and '~' only"));
+    EXPECT_EQ(host.errLine(),
+              std::string("patchhost: --set-key takes letters, digits, '-', '_', '.' and '~' only"));
     const std::optional<int> status = host.waitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(WEXITSTATUS(*status), 2);

@@ -59,9 +59,9 @@ private:
 
     // The header line arriving.
     std::size_t lineLength = 0;
-    std::string name;         // up to the colon, while it may still name a field
-    bool nameEnded = false;   // the colon has come
-    int lineField = -1;       // the field this line's value goes to, -1 for none
+    std::string name;        // up to the colon, while it may still name a field
+    bool nameEnded = false;  // the colon has come
+    int lineField = -1;      // the field this line's value goes to, -1 for none
     Found lineValue;
 
     std::array<Found, kFieldCount> found{};

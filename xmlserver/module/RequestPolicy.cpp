@@ -111,7 +111,8 @@ namespace {
 // What the header lines of a complete request allow.
 RequestVerdict judgeHeaders(bool setRequest, const HeaderScan& headers, const AllowedHosts& allowed) {
     const std::optional<std::string> host = headers.value(HeaderScan::host);
-    if (host && (headers.oversized(HeaderScan::host) || !allowed.hostAllowed(request_headers::hostName(*host)))) {
+    if (host &&
+        (headers.oversized(HeaderScan::host) || !allowed.hostAllowed(request_headers::hostName(*host)))) {
         return RequestVerdict::hostRefused;
     }
     if (!setRequest) {
@@ -176,8 +177,8 @@ std::string_view refusalText(RequestVerdict verdict) {
 
 // Server thread, once the request has been received and before its reply is built.
 bool XServer2::admitRequest(const HeaderScan& headers, bool complete, bool headersMayBeMissing) {
-    const RequestVerdict verdict = judgeRequest(requestedURL.view(), headers, complete,
-                                                headersMayBeMissing, AllowedHosts::fromHostSettings());
+    const RequestVerdict verdict = judgeRequest(requestedURL.view(), headers, complete, headersMayBeMissing,
+                                                AllowedHosts::fromHostSettings());
     if (verdict == RequestVerdict::serve) {
         return true;
     }

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "JComponent.h"
 #include "HeaderScan.h"
+#include "JComponent.h"
 #include "JException.h"
 #include "XServer2.h"
 
@@ -48,7 +48,7 @@ struct ReceivedRequest {
     bool dataSeen = false;
     bool firstChunkLeftOut = false;
     JString firstChunkPath;
-    int lineBreakRun = 0;          // line breaks in a row at the end of what has been received
+    int lineBreakRun = 0;  // line breaks in a row at the end of what has been received
     bool lineBreakPairSeen = false;
     bool setRequest = false;       // the path so far begins with "/set"
     bool lastChunkFilled = false;  // the last receive took all it asked for: more may be queued
@@ -79,8 +79,9 @@ bool takeChunk(XServer2& server, ReceivedRequest& request, char* chunk, int n) {
         request.firstChunkPath = request_rules::extractRequestPath(chunk);
     }
     request.dataSeen = true;
-    server.requestedURL = request.firstChunkLeftOut ? request.firstChunkPath
-                                                    : request_rules::extractRequestPath(request.dataBuf.c_str());
+    server.requestedURL = request.firstChunkLeftOut
+                              ? request.firstChunkPath
+                              : request_rules::extractRequestPath(request.dataBuf.c_str());
     request.setRequest = server.requestedURL.view().starts_with("/set");
     server.trace("requestedURL is:");
     server.trace(server.requestedURL);

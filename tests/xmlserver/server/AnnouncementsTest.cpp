@@ -68,7 +68,8 @@ TEST(AnnouncementsTest, AStopEndsTheServersWaitForRoomInTheHostsQueue) {
                         "broadcast of output 0 of a XServer2 dropped: the module is stopping"),
               lines.end());
     // What was queued before the stop is still delivered.
-    EXPECT_EQ(static_cast<int>(served.announcements().size()), static_cast<int>(JPatch::kMaxQueuedAnnouncements));
+    EXPECT_EQ(static_cast<int>(served.announcements().size()),
+              static_cast<int>(JPatch::kMaxQueuedAnnouncements));
 }
 
 }  // namespace

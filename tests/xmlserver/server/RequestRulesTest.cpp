@@ -197,7 +197,8 @@ TEST_F(RequestRulesTest, HelpTextNamesThePath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.substr(0, 20));
-        ScriptedConnection connection({ScriptedConnection::chunk(c.request), ScriptedConnection::peerCloses()});
+        ScriptedConnection connection(
+            {ScriptedConnection::chunk(c.request), ScriptedConnection::peerCloses()});
         serve(connection);
         EXPECT_EQ(connection.sent, help(c.path));
     }

@@ -50,16 +50,16 @@ struct Row {
     Phase from;
     bool afterAConnection = false;  // opening: the reopening after a connection, not the first
     std::vector<C::Step> request = {C::chunk("GET /i HTTP/1.0\r\n\r\n")};  // serving: the client's
-    std::vector<L::Step> script = {};          // the listener's part of the event
-    std::function<void()> hostEvent = {};      // the host's part, before the steps
+    std::vector<L::Step> script = {};                                      // the listener's part of the event
+    std::function<void()> hostEvent = {};  // the host's part, before the steps
     int steps = 1;
     Phase next;
     std::uint8_t serverState;
     bool listenerClosed = false;
     bool connectionClosed = false;
     int repaints = 0;
-    int elapsedMs = 0;                         // on the listener's clock
-    std::function<void()> check = {};          // what else the row shows
+    int elapsedMs = 0;                 // on the listener's clock
+    std::function<void()> check = {};  // what else the row shows
 };
 
 // One module on scripted seams, made anew for every row.
