@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ControlEscaping.h"
 #include "JException.h"
 #include "MessageText.h"
 #include "PatchFile.h"
@@ -88,15 +89,18 @@ Console::Console(HostedPatch& patch, std::FILE* output, std::FILE* errors)
 
 Console::~Console() { hosted.patch.setAnnounceListener(std::move(previousListener)); }
 
-// Written by length: a zero byte that came with the command must not cut the line.
-void Console::print(const std::string& line) {
+// Values come from network clients and files: their control characters are escaped, so that
+// none reaches the terminal as an escape sequence and no zero byte cuts the line.
+void Console::print(const std::string& text) {
+    const std::string line = control_escaping::escapeControls(text);
     std::fwrite(line.data(), 1, line.size(), out);
     std::fputc('\n', out);
     std::fflush(out);
 }
 
 void Console::fail(const std::string& message) {
-    const std::string line = "error: " + message + "\n";
+    const std::string line =
+        "error: " + control_escaping::escapeControls(message, control_escaping::LineFeeds::escape) + "\n";
     std::fwrite(line.data(), 1, line.size(), err);
     std::fflush(err);
 }

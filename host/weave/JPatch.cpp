@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "ControlEscaping.h"
 #include "JComponent.h"
 #include "JException.h"
 #include "JRegistry.h"
@@ -23,30 +24,10 @@ constexpr int kMaxAnnounceDepth = 200;
 [[noreturn]] void refuse(const std::string& message) { throw new JException(JString(message)); }
 
 // A name as a refusal quotes it: names come from files and users, of any length, and the
-// message must stay one readable line, so it is cut after 80 characters and its control
-// characters other than tab are written as \xNN.
+// message must stay one readable line.
 std::string shown(const std::string& name) {
     constexpr std::size_t kShown = 80;
-    std::size_t cut = name.size();
-    if (cut > kShown) {
-        cut = kShown;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-    }
-    std::string text;
-    for (std::size_t i = 0; i < cut; ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if ((c < 0x20 && c != '\t') || c == 0x7F) {
-            constexpr char kHex[] = "0123456789abcdef";
-            text += "\\x";
-            text += kHex[c >> 4];
-            text += kHex[c & 0xF];
-        } else {
-            text += static_cast<char>(c);
-        }
-    }
-    return cut < name.size() ? text + "..." : text;
+    return control_escaping::excerpt(name, kShown);
 }
 
 // owner is read by module threads (broadcast, repaint) while the host's thread sets it.

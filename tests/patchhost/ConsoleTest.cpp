@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "PatchhostProcess.h"
+#include "ShellCommand.h"
 #include "TempFolder.h"
 #include "TestSupport.h"
 
@@ -182,6 +183,7 @@ TEST_F(ConsoleTest, BadCommandGivesOneErrorLineAndChangesNothing) {
         const char* error;  // a part of the one error line
     } cases[] = {
         {"send echo.int 12x", "\"12x\" is not a 32-bit integer"},
+        {"send echo.int \x1b[2J\x9b", "\"\\x1b[2J\\x9b\" is not a 32-bit integer"},
         {"send echo.int 2147483648", "is not a 32-bit integer"},
         {"send echo.int", "needs a value"},
         {"send echo.int  7", "\" 7\" is not a 32-bit integer"},
@@ -260,6 +262,35 @@ TEST(ConsoleServerTest, GetTellsSharedTagsApartAndWatchShowsWhatAClientSets) {
     host.write("get server.int_0\nget server.in:int_0\nquit\n");
     EXPECT_EQ(host.outLine(), "3");
     EXPECT_EQ(host.outLine(), "7");
+    EXPECT_EQ(host.waitForExit(), 0);
+}
+
+// A string that a network client sets holds whatever bytes it sent: the print module, watch
+// and get write its control characters (C0, C1 in UTF-8 and as bytes, DEL) as \xNN, as the
+// debug output does, so that no escape sequence reaches the terminal.
+TEST(ConsoleServerTest, WhatAClientSetsReachesTheTerminalWithItsControlsEscaped) {
+    const int port = testing_support::freePort();
+    const std::string patch = R"({"modules": [{"name": "server", "class": "XServer2",
+        "content": {"port": )" +
+                              std::to_string(port) + R"(}}, {"name": "show", "class": "print"}],
+      "links": [["server.string_0", "show.string"]], "start": [["server.readInput", 1]]})";
+    PatchhostProcess host({"--plugins", PM_PLUGIN_DIR, writeScratchFile("server.json", patch)});
+    ASSERT_EQ(host.errLine(), "server serves http://127.0.0.1:" + std::to_string(port) + "/h");
+    host.write("watch server.string_0\n");
+    EXPECT_EQ(host.outLine(), "watching server.string_0");
+    // The raw bytes of the path, as no browser would send them: ESC [ 2 J, U+009B, DEL, a lone
+    // 0x9B byte, and an e with an accent that stays.
+    const testing_support::CommandOutput sent = testing_support::runCommand(
+        "python3 -c 'import socket; s = socket.create_connection((\"127.0.0.1\", " + std::to_string(port) +
+            ")); s.sendall(b\"GET /set?s0=a\\x1b[2J\\xc2\\x9b\\x7f\\x9b\\xc3\\xa9 HTTP/1.0\\r\\n\\r\\n\"); "
+            "print(s.recv(100).decode())'",
+        30);
+    EXPECT_NE(sent.text.find("values set"), std::string::npos) << sent.text;
+    const std::string shown = "a\\x1b[2J\\xc2\\x9b\\x7f\\x9b\xc3\xa9";
+    EXPECT_EQ(host.outLine(), "server.string_0 " + shown);
+    EXPECT_EQ(host.outLine(), "show string " + shown);
+    host.write("get server.string_0\nquit\n");
+    EXPECT_EQ(host.outLine(), shown);
     EXPECT_EQ(host.waitForExit(), 0);
 }
 
