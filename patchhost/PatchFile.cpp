@@ -1,12 +1,8 @@
 // Reading a patch file into a running patch, and writing a running patch back to a file.
 #include "PatchFile.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +11,7 @@
 #include "JsonExcerpt.h"
 #include "MessageText.h"
 #include "PatchLayout.h"
+#include "PlatformFiles.h"
 #include "PortNames.h"
 #include "PortValue.h"
 #include "PropertyEditing.h"
@@ -280,19 +277,32 @@ void loadLink(const Json& entry, size_t position, HostedPatch& into, const std::
     }
 }
 
-Json readJson(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw PatchFileError(path + ": cannot be read: " + std::strerror(errno));
+// A patch of a million modules, as save writes it, takes about 110 MB; a larger file is no
+// patch anyone wrote, and it is refused before it can take the memory that parsing it needs.
+constexpr std::size_t kMaxPatchFileBytes = std::size_t{256} << 20;
+
+// Where a relative path was looked for, for messages that name a file which is not there.
+std::string lookedFor(const std::string& path) {
+    if (!path.empty() && path[0] == '/') {
+        return "";
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (jsonNestedDeeperThan(text.str(), kMaxNesting)) {
+    const std::string folder = platform::currentFolder();
+    return folder.empty() ? "" : " (looked for in " + folder + ")";
+}
+
+Json readJson(const std::string& path) {
+    std::string text;
+    const std::string refusal = platform::readRegularFile(path, kMaxPatchFileBytes, text);
+    if (!refusal.empty()) {
+        throw PatchFileError(path + ": cannot be read" + lookedFor(path) + ": " + refusal +
+                             (refusal.rfind("it holds more than", 0) == 0 ? ", the most a patch file may" : ""));
+    }
+    if (jsonNestedDeeperThan(text, kMaxNesting)) {
         throw PatchFileError(path + ": values are nested deeper than " + std::to_string(kMaxNesting) +
                              " levels");
     }
     try {
-        return Json::parse(text.str());
+        return Json::parse(text);
     } catch (const Json::exception& e) {
         throw PatchFileError(path + ": not valid JSON: " + parseErrorExcerpt(withoutJsonPrefix(e.what())));
     }
@@ -420,13 +430,8 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
                              ": the patch holds a name or text that is not UTF-8, which a patch file "
                              "cannot hold; nothing was written");
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw PatchFileError(path + ": cannot be written: " + std::strerror(errno));
-    }
-    out << text;
-    out.close();
-    if (!out) {
-        throw PatchFileError(path + ": writing failed: " + std::strerror(errno));
+    const std::string problem = platform::replaceFile(path, text);
+    if (!problem.empty()) {
+        throw PatchFileError(path + ": cannot be written: " + problem);
     }
 }

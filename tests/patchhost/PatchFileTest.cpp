@@ -2,7 +2,10 @@
 // non-zero exit, nothing sent), and a save/load round trip that changes nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <filesystem>
 
 #include <algorithm>
 
@@ -134,6 +137,85 @@ TEST(PatchFileTest, MissingFileAndMissingPluginFolderAreRefused) {
     EXPECT_NE(WEXITSTATUS(*status), 0);
     EXPECT_NE(noFolder.errLine().value_or("").find("no plug-in folder /nonexistent-plugins"),
               std::string::npos);
+}
+
+// Only a regular file is read as a patch, and only up to its cap: anything else is refused at
+// once with one line that names the path, the folder a relative one was looked for in, and the
+// reason, and exit status 1.
+TEST(PatchFileTest, PatchFilesAreReadFromRegularFilesOfAtMost256MiB) {
+    const std::filesystem::path folder = std::filesystem::path(writeScratchFile("ok.json", "{}")).parent_path();
+    const std::string fifo = (folder / "fifo.json").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A sparse file one byte over the cap: its size is what counts, so nothing is written.
+    const std::string large = (folder / "large.json").string();
+    std::filesystem::resize_file(writeScratchFile("large.json", "{"), (std::size_t{256} << 20) + 1);
+    const struct {
+        std::string path;
+        std::string line;  // the whole error line
+    } cases[] = {
+        {"/dev/zero", "patchhost: /dev/zero: cannot be read: a character device, not a regular file"},
+        {fifo, "patchhost: " + fifo + ": cannot be read: a FIFO, not a regular file"},
+        {folder.string(), "patchhost: " + folder.string() + ": cannot be read: a directory, not a regular file"},
+        {large, "patchhost: " + large +
+                    ": cannot be read: it holds more than 268435456 bytes, the most a patch file may"},
+        {"missing.json", "patchhost: missing.json: cannot be read (looked for in " + folder.string() +
+                             "): No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        PatchhostProcess host({"--plugins", echoPluginFolder(), c.path},
+                              PatchhostProcess::Options{PatchhostProcess::Input::pipe, folder.string(), -1, {}});
+        const std::optional<int> status = host.waitForExit();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+        EXPECT_EQ(host.errLine(), c.line);
+        EXPECT_EQ(host.errLine(), std::nullopt);
+    }
+}
+
+// On a full disk (here a file size limit) save and render fail with the path and the reason,
+// and the file they were to replace stays byte for byte, with nothing left beside it.
+TEST(PatchFileTest, SaveAndRenderOnAFullDiskKeepTheOldFileByteForByte) {
+    const std::string patch = writeScratchFile("patch.json", R"({"modules": [{"name": "echo", "class": "PatchhostEcho",
+        "content": {"label": ")" + repeat("l", 5000) + R"("}}, {"name": "show", "class": "print"}],
+        "links": [["echo.int", "show.int"]]})");
+    const std::filesystem::path folder = std::filesystem::path(patch).parent_path();
+    const std::string saved = writeScratchFile("saved.json", "the old patch");
+    const std::string picture = writeScratchFile("picture.png", "the old picture");
+    PatchhostProcess host({"--plugins", echoPluginFolder(), patch},
+                          PatchhostProcess::Options{PatchhostProcess::Input::pipe, "", 1024, {}});
+    host.write("save " + saved + "\nrender " + picture + "\nquit\n");
+    EXPECT_EQ(host.errLine(), "error: save: " + saved + ": cannot be written: File too large");
+    EXPECT_EQ(host.errLine(), "error: render: " + picture + ": cannot be written: File too large");
+    EXPECT_EQ(host.waitForExit(), 0);
+    EXPECT_EQ(readBytes(saved), "the old patch");
+    EXPECT_EQ(readBytes(picture), "the old picture");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"patch.json", "picture.png", "saved.json"}));
+}
+
+// A save that succeeds replaces the file a link leads to, keeps the link, and keeps the file's
+// permissions.
+TEST(PatchFileTest, SaveReplacesTheFileALinkLeadsToAndKeepsItsPermissions) {
+    const std::string patch = writeScratchFile("patch.json", R"({"modules": [{"name": "show", "class": "print"}]})");
+    const std::string target = writeScratchFile("target.json", "old");
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                             std::filesystem::perms::group_read);
+    const std::string link = (std::filesystem::path(target).parent_path() / "link.json").string();
+    std::filesystem::create_symlink("target.json", link);
+    PatchhostProcess host({"--plugins", echoPluginFolder(), patch});
+    host.write("save " + link + "\nquit\n");
+    EXPECT_EQ(host.outLine(), "saved " + link);
+    EXPECT_EQ(host.waitForExit(), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(readBytes(target).find("\"class\": \"print\""), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
 }
 
 // Content with a place and without, a text entry, properties, links and start values of each
