@@ -192,4 +192,8 @@ std::string currentFolder() {
     return folder ? std::string(folder.get()) : std::string();
 }
 
+std::string changeFolder(const std::string& folder) {
+    return ::chdir(folder.c_str()) == 0 ? "" : systemReason(errno);
+}
+
 }  // namespace platform

@@ -22,5 +22,7 @@ std::string replaceFile(const std::string& path, const std::string& bytes);
 
 // The folder the process runs in, for messages about relative paths; "" when unknown.
 std::string currentFolder();
+// Makes folder the one the process runs in. Returns "" or the reason it could not.
+std::string changeFolder(const std::string& folder);
 
 }  // namespace platform
