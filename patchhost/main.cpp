@@ -82,7 +82,11 @@ int runPatch(const std::string& patchPath, int stopRequests) {
     auto hosted = std::make_unique<HostedPatch>();
     ListenLines listenLines(hosted->patch, stderr);  // before the start values start servers
     try {
-        loadPatchFile(patchPath, *hosted);
+        LoadWarnings warnings;
+        loadPatchFile(patchPath, *hosted, &warnings);
+        for (const std::string& warning : warnings) {
+            std::fprintf(stderr, "patchhost: warning: %s\n", warning.c_str());
+        }
     } catch (const PatchFileError& e) {
         std::fprintf(stderr, "patchhost: %s\n", e.what());
         return kExitPatchError;

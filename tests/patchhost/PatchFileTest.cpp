@@ -16,6 +16,11 @@ namespace {
 
 using testing_support::readBytes;
 
+// The test plug-in and the build's own.
+std::vector<std::string> withPlugins(const std::string& patch) {
+    return {"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR, patch};
+}
+
 struct BrokenCase {
     const char* what;
     std::string patch;
@@ -46,7 +51,24 @@ const BrokenCase kBroken[] = {
      "must be a text without dots or blanks"},
     {"content of another kind",
      R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {"count": 1.5}}]})",
-     "module \"e\": content \"count\" must be a 32-bit integer or a text"},
+     "module \"e\": content \"count\" must be a 32-bit integer, not 1.5"},
+    {"content as a text where the class writes an integer",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {"count": "3"}}]})",
+     "module \"e\": content \"count\" must be a 32-bit integer, not \"3\""},
+    {"content as an integer where the class writes a text",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {"label": 3}}]})",
+     "module \"e\": content \"label\" must be a text, not 3"},
+    {"a class of another case, named with those loaded",
+     R"({"modules": [{"name": "e", "class": "patchhostecho"}]})",
+     ": module \"e\": unknown class \"patchhostecho\"; did you mean \"PatchhostEcho\"? (classes loaded: print, "
+     "PatchhostEcho)"},
+    {"a port tag of another case",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho"}, {"name": "show", "class": "print"}],
+         "links": [["e.int", "show.Int"]]})",
+     "module \"show\" has no input \"Int\"; did you mean \"int\"?"},
+    {"a property one letter off",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "properties": {"mdoe": 1}}]})",
+     "module \"e\": no property \"mdoe\"; did you mean \"mode\"?"},
     {"property out of bounds",
      R"({"modules": [{"name": "e", "class": "PatchhostEcho", "properties": {"count": 11}}]})",
      "module \"e\": property \"count\" takes 0 to 10, not 11"},
@@ -86,19 +108,18 @@ const BrokenCase kBroken[] = {
     {"long text", startValuePatch("\"" + repeat("y", 100000) + "\""),
      "start value for \"e.int\": \"" + repeat("y", 79) + "... is not a 32-bit integer"},
     {"long key",
-     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {")" + repeat("k", 100000) +
-         R"(": []}}]})",
-     "module \"e\": content \"" + repeat("k", 80) + "...\" must be a 32-bit integer or a text, not []"},
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "properties": {")" + repeat("k", 100000) +
+         R"(": 1}}]})",
+     "module \"e\": no property \"" + repeat("k", 80) + "...\""},
     {"control characters in a key",
-     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {"a\u0000\u001b[31m\tb": []}}]})",
-     "module \"e\": content \"a\\x00\\x1b[31m\tb\" must be a 32-bit integer or a text, not []"},
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "properties": {"a\u0000\u001b[31m\tb": 1}}]})",
+     "module \"e\": no property \"a\\x00\\x1b[31m\tb\""},
     {"a line feed in a class name", R"({"modules": [{"name": "show", "class": "pri\nnt"}]})",
-     "cannot create module \"show\": unknown class pri\\x0ant"},
+     ": module \"show\": unknown class \"pri\\x0ant\""},
     {"long module name and class",
      R"({"modules": [{"name": ")" + repeat("n", 100000) + R"(", "class": ")" + repeat("C", 100000) +
          R"("}]})",
-     ": module \"" + repeat("n", 80) + "...\": cannot create module \"" + repeat("n", 80) +
-         "...\": unknown class " + repeat("C", 80) + "..."},
+     ": module \"" + repeat("n", 80) + "...\": unknown class \"" + repeat("C", 80) + "...\" (classes loaded: "},
     {"long number in bad JSON", R"({"modules": 1)" + repeat("2", 100000) + "}",
      "number overflow parsing '..." + repeat("2", 80) + "'"},
     {"long text with a control character in bad JSON",
@@ -137,6 +158,25 @@ TEST(PatchFileTest, MissingFileAndMissingPluginFolderAreRefused) {
     EXPECT_NE(WEXITSTATUS(*status), 0);
     EXPECT_NE(noFolder.errLine().value_or("").find("no plug-in folder /nonexistent-plugins"),
               std::string::npos);
+}
+
+// A content entry that the class does not write would be dropped without a word: it is ignored
+// with a warning that names the module and the entry meant, and the patch runs.
+TEST(PatchFileTest, ContentEntriesTheClassDoesNotWriteAreIgnoredWithAWarning) {
+    const std::string patch = writeScratchFile("patch.json", R"({"modules": [
+        {"name": "server", "class": "XServer2", "content": {"prot": 8095}},
+        {"name": "echo", "class": "PatchhostEcho", "content": {"Label": "x", "count": 2, "zzz": 1}}]})");
+    PatchhostProcess host(withPlugins(patch));
+    const std::string prefix = "patchhost: warning: " + patch + ": module ";
+    EXPECT_EQ(host.errLine(), prefix + "\"server\": content \"prot\" is no entry of its class, which is ignored; "
+                                       "did you mean \"port\"?");
+    EXPECT_EQ(host.errLine(), prefix + "\"echo\": content \"Label\" is no entry of its class, which is ignored; "
+                                       "did you mean \"label\"?");
+    EXPECT_EQ(host.errLine(), prefix + "\"echo\": content \"zzz\" is no entry of its class, which is ignored");
+    host.write("props echo\nquit\n");
+    const std::vector<std::string> lines = host.outLinesUntil("label string \"\"");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "count integer 2 0..10"), lines.end());
+    EXPECT_EQ(host.waitForExit(), 0);
 }
 
 // Only a regular file is read as a patch, and only up to its cap: anything else is refused at
@@ -233,11 +273,6 @@ const char* const kRichPatch = R"({
   "start": [["echo.int", 7], ["echo.real", 0.1], ["echo.string", "hi there"],
             ["server.templateText", "<p>$i0</p>"]]
 })";
-
-// The test plug-in and the build's own.
-std::vector<std::string> withPlugins(const std::string& patch) {
-    return {"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR, patch};
-}
 
 std::string saveFrom(const std::string& patch, const std::string& savedName) {
     PatchhostProcess host(withPlugins(patch));
