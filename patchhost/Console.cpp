@@ -474,7 +474,7 @@ void Console::set(const std::string& target, const std::string& value, bool hasV
     if (!refusal.empty()) {
         fail("set " + target + ": " + refusal);
     } else {
-        print("set " + target + " " + value);
+        print("set " + target + " " + value + whenItTakesEffect(*module, name, property));
     }
 }
 

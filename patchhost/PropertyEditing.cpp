@@ -120,6 +120,36 @@ std::string setValue(JProperty& property, const std::string& name, const std::st
 
 }  // namespace
 
+namespace {
+
+// Settings whose change waits for something; {module} stands for the module's name.
+struct DelayedSetting {
+    const char* className;
+    const char* property;
+    const char* note;
+};
+const DelayedSetting kDelayedSettings[] = {
+    {"XServer2", "port",
+     " (a running server keeps its port until it starts again: send {module}.readInput 0, then "
+     "send {module}.readInput 1)"},
+    {"XServer2", "htmlRefreshInterval", " (stored with the patch only: nothing reads it)"},
+};
+
+}  // namespace
+
+std::string whenItTakesEffect(JModuleObj& module, const std::string& moduleName, const std::string& property) {
+    for (const DelayedSetting& setting : kDelayedSettings) {
+        if (property == setting.property && std::string(module.className()) == setting.className) {
+            std::string note = setting.note;
+            for (std::size_t at; (at = note.find("{module}")) != std::string::npos;) {
+                note.replace(at, 8, moduleName);
+            }
+            return note;
+        }
+    }
+    return "";
+}
+
 std::string editProperty(JModuleObj& module, const std::string& name, const std::string& text) {
     JArray list = module.getProperties();
     std::string problem;

@@ -259,9 +259,15 @@ TEST(ConsoleServerTest, GetTellsSharedTagsApartAndWatchShowsWhatAClientSets) {
     EXPECT_EQ(host.outLine(), "watching server.int_0");
     EXPECT_NE(fetchPage(port, "/set?i0=3&i1=4").find("values set"), std::string::npos);
     EXPECT_EQ(host.outLine(), "server.int_0 3");
-    host.write("get server.int_0\nget server.in:int_0\nquit\n");
+    host.write("get server.int_0\nget server.in:int_0\n");
     EXPECT_EQ(host.outLine(), "3");
     EXPECT_EQ(host.outLine(), "7");
+    // A setting that waits for something says so.
+    host.write("set server.port 8085\nset server.debug off\nquit\n");
+    EXPECT_EQ(host.outLine(),
+              "set server.port 8085 (a running server keeps its port until it starts again: send "
+              "server.readInput 0, then send server.readInput 1)");
+    EXPECT_EQ(host.outLine(), "set server.debug off");
     EXPECT_EQ(host.waitForExit(), 0);
 }
 
