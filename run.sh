@@ -16,7 +16,8 @@ if [ "${PM_SKIP_INSTALL:-0}" != 1 ]; then
 fi
 # A build folder configured before keeps its own settings.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # Only the programs: the tests need packages that running does not (./test.sh installs them).
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPM_BUILD_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target patchhost xmlserver JLineTapObj
 
