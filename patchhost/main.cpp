@@ -15,6 +15,7 @@
 #include "Console.h"
 #include "HostLoop.h"
 #include "JPluginLoader.h"
+#include "JServerAdmission.h"
 #include "JSocket.h"
 #include "ListenLines.h"
 #include "PatchFile.h"
@@ -133,8 +134,8 @@ int main(int argc, char** argv) {
     for (const std::string& address : line.bindAddresses) {
         JServerSocket::setBindAddress(address.c_str());
     }
-    JServerSocket::setAllowedHosts(line.allowedHosts);
-    JServerSocket::setAllowedOrigins(line.allowedOrigins);
+    JServerAdmission::setAllowedHosts(line.allowedHosts);
+    JServerAdmission::setAllowedOrigins(line.allowedOrigins);
     if (useDefault && !line.defaultFolder.empty()) {
         if (const std::string problem = platform::changeFolder(line.defaultFolder); !problem.empty()) {
             std::fprintf(stderr, "patchhost: cannot run in %s: %s\n", line.defaultFolder.c_str(), problem.c_str());
