@@ -196,7 +196,8 @@ TEST_F(ConsoleTest, BadCommandGivesOneErrorLineAndChangesNothing) {
         {"get echo.int extra", "takes only MODULE.TAG"},
         {"frobnicate", "unknown command \"frobnicate\""},
         {"list everything", "list: no module \"everything\""},
-        {"list echo show", "list takes only a module name"},
+        {"list echo int extra", "list takes only a module name and a port, not \"echo int extra\""},
+        {"list echo Int2", "list: module \"echo\" has no port \"Int2\"; did you mean \"int\"?"},
         {"links echo", "links takes no arguments"},
         {"props nobody", "no module \"nobody\""},
         {"set echo.count 11", "takes 0 to 10, not 11"},
@@ -237,7 +238,7 @@ TEST_F(ConsoleTest, HelpGivesEachCommandOneLine) {
         EXPECT_NE(line.find("  "), std::string::npos) << line;  // the usage, then what it does
         EXPECT_NE(line.back(), ' ') << line;
     }
-    const std::vector<std::string> expected = {"send", "get",    "get",   "list",    "list",  "links",
+    const std::vector<std::string> expected = {"send", "get",    "get",   "list",    "list",  "list", "links",
                                                "link", "unlink", "watch", "unwatch", "props", "set",
                                                "save", "render", "help",  "quit"};
     EXPECT_EQ(commands, expected);
@@ -262,6 +263,22 @@ TEST(ConsoleServerTest, GetTellsSharedTagsApartAndWatchShowsWhatAClientSets) {
     host.write("get server.int_0\nget server.in:int_0\n");
     EXPECT_EQ(host.outLine(), "3");
     EXPECT_EQ(host.outLine(), "7");
+    // Alike ports without links in ranges, the one port asked for alone.
+    host.write("list server\nlist server int_1\n");
+    const std::vector<std::string> listed = {
+        "server XServer2: 302 inputs, 300 outputs",
+        "  input 0 readInput integer",
+        "  input 1 templateText string",
+        "  inputs 2-101 int_0 \u2026 int_99 integer",
+        "  inputs 102-201 real_0 \u2026 real_99 real",
+        "  inputs 202-301 string_0 \u2026 string_99 string",
+        "  outputs 0-299 int_0 real_0 string_0 \u2026 int_99 real_99 string_99 integer real string",
+        "server XServer2: 302 inputs, 300 outputs",
+        "  input 3 int_1 integer",
+        "  output 3 int_1 integer"};
+    for (const std::string& line : listed) {
+        EXPECT_EQ(host.outLine(), line);
+    }
     // A setting that waits for something says so.
     host.write("set server.port 8085\nset server.debug off\nquit\n");
     EXPECT_EQ(host.outLine(),
