@@ -40,8 +40,8 @@ void JLineTapObj::engine(int n, JLinkObj& link) {
                 if (!refusal.empty()) {
                     const std::string folder = text_mode::folderOfName(fileName.c_str());
                     JComponent::debug(JString("JLineTapObj: not reading " + fileName.str() +
-                                              (folder.empty() ? "" : " (looked for in " + folder + ")") + ": " +
-                                              refusal));
+                                              (folder.empty() ? "" : " (looked for in " + folder + ")") +
+                                              ": " + refusal));
                 }
             }
             fileIsOpen = file != nullptr ? 1 : 0;

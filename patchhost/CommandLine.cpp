@@ -13,25 +13,29 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {"--plugins", "DIR", "load every plug-in of DIR, of each DIR given in turn\n(default: the build's plug-in folder)",
+    {"--plugins", "DIR",
+     "load every plug-in of DIR, of each DIR given in turn\n(default: the build's plug-in folder)",
      [](CommandLine& line, const std::string& value) { line.pluginFolders.push_back(value); }},
     {"--bind", "ADDRESS",
      "address the modules' servers listen on (default 127.0.0.1;\n0.0.0.0 or :: reaches every interface, "
      "unauthenticated)",
      [](CommandLine& line, const std::string& value) { line.bindAddresses.push_back(value); }},
     {"--allow-host", "NAME",
-     "a host name browsers may reach the servers by, besides\nlocalhost, 127.0.0.1, [::1] and the bind address",
+     "a host name browsers may reach the servers by, besides\nlocalhost, 127.0.0.1, [::1] and the bind "
+     "address",
      [](CommandLine& line, const std::string& value) { line.allowedHosts.push_back(value); }},
     {"--allow-origin", "ORIGIN", "a web origin (http://name:port) whose pages may set values",
      [](CommandLine& line, const std::string& value) { line.allowedOrigins.push_back(value); }},
     {"--check-template", "FILE",
-     "check a page template: each unknown reference and each\nbackslash with its line, column and what the page "
+     "check a page template: each unknown reference and each\nbackslash with its line, column and what the "
+     "page "
      "shows;\nthen end (status 1 when there is any) unless a PATCH is given",
      [](CommandLine& line, const std::string& value) { line.templatesToCheck.push_back(value); }},
     {"--default-patch", "PATCH", "the patch to run when no PATCH is given (for scripts)",
      [](CommandLine& line, const std::string& value) { line.defaultPatch = value; }},
     {"--default-folder", "DIR",
-     "the folder the default patch runs in, its file names taken\nfrom there (the options' own paths are not)",
+     "the folder the default patch runs in, its file names taken\nfrom there (the options' own paths are "
+     "not)",
      [](CommandLine& line, const std::string& value) { line.defaultFolder = value; }},
     {"--help", nullptr, "this text", [](CommandLine& line, const std::string&) { line.help = true; }},
 };

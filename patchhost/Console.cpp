@@ -44,20 +44,20 @@ void nextWord(const std::string& text, std::string& word, std::string& rest, boo
 // The commands in the order help lists them; a name given twice is one command with two ways
 // of writing it, run by its first row.
 const Console::Command Console::kCommands[] = {
-    {"send", "MODULE.INPUT VALUE", "sends a value to an input (a text is the rest of the line)", Shape::wordAndValue,
-     "MODULE.TAG VALUE",
+    {"send", "MODULE.INPUT VALUE", "sends a value to an input (a text is the rest of the line)",
+     Shape::wordAndValue, "MODULE.TAG VALUE",
      [](Console& c, const Arguments& a) {
          c.send(a.first, a.value, a.hasValue);
          return true;
      }},
-    {"get", "MODULE.TAG", "the output's current value; with no such output, the input's last value", Shape::word,
-     "MODULE.TAG",
+    {"get", "MODULE.TAG", "the output's current value; with no such output, the input's last value",
+     Shape::word, "MODULE.TAG",
      [](Console& c, const Arguments& a) {
          c.get(a.first);
          return true;
      }},
-    {"get", "MODULE.in:TAG", "the input's last value, where an output has the tag too (XServer2)", Shape::word,
-     "MODULE.TAG", nullptr},
+    {"get", "MODULE.in:TAG", "the input's last value, where an output has the tag too (XServer2)",
+     Shape::word, "MODULE.TAG", nullptr},
     {"list", "", "one line per module: class, number of inputs and outputs, links", Shape::upToTwoWords,
      "a module name and a port",
      [](Console& c, const Arguments& a) {
@@ -68,8 +68,8 @@ const Console::Command Console::kCommands[] = {
          }
          return true;
      }},
-    {"list", "MODULE", "the module's ports: index, tag, type, links; alike ones in ranges", Shape::upToTwoWords, "",
-     nullptr},
+    {"list", "MODULE", "the module's ports: index, tag, type, links; alike ones in ranges",
+     Shape::upToTwoWords, "", nullptr},
     {"list", "MODULE PORT", "the inputs and outputs of that tag", Shape::upToTwoWords, "", nullptr},
     {"links", "", "every link, one per line", Shape::none, "",
      [](Console& c, const Arguments&) {
@@ -82,7 +82,8 @@ const Console::Command Console::kCommands[] = {
          c.link(a.first, a.second, true);
          return true;
      }},
-    {"unlink", "MODULE.OUTPUT MODULE.INPUT", "removes that link", Shape::twoWords, "MODULE.OUTPUT MODULE.INPUT",
+    {"unlink", "MODULE.OUTPUT MODULE.INPUT", "removes that link", Shape::twoWords,
+     "MODULE.OUTPUT MODULE.INPUT",
      [](Console& c, const Arguments& a) {
          c.link(a.first, a.second, false);
          return true;
@@ -126,9 +127,8 @@ const Console::Command Console::kCommands[] = {
          c.help();
          return true;
      }},
-    {"quit", "", "stops the patch and ends patchhost", Shape::none, "", [](Console&, const Arguments&) {
-         return false;
-     }},
+    {"quit", "", "stops the patch and ends patchhost", Shape::none, "",
+     [](Console&, const Arguments&) { return false; }},
 };
 
 namespace {
@@ -264,7 +264,8 @@ bool Console::run(const std::string& rawLine) {
         }
     }
     if (!command) {
-        fail("unknown command " + inQuotes(arguments.command) + " (commands: " + commandNames(kCommands) + ")");
+        fail("unknown command " + inQuotes(arguments.command) + " (commands: " + commandNames(kCommands) +
+             ")");
         return true;
     }
     if (!argumentsFit(*command, arguments)) {
@@ -422,8 +423,8 @@ std::vector<std::string> sideLines(const char* side, const std::vector<PortLine>
             }
         }
         if (length == 0) {
-            lines.push_back("  " + std::string(side) + " " + std::to_string(ports[i].index) + " " + ports[i].tag + " " +
-                            typeName(ports[i].type) + ports[i].links);
+            lines.push_back("  " + std::string(side) + " " + std::to_string(ports[i].index) + " " +
+                            ports[i].tag + " " + typeName(ports[i].type) + ports[i].links);
             ++i;
             continue;
         }
@@ -472,7 +473,8 @@ void Console::listModule(const std::string& name, const std::string& port) {
         }
     }
     if (!port.empty() && inputs.empty() && outputs.empty()) {
-        fail("list: module " + inQuotes(name) + " has no port " + quotedExcerpt(port) + didYouMean(port, tags));
+        fail("list: module " + inQuotes(name) + " has no port " + quotedExcerpt(port) +
+             didYouMean(port, tags));
         return;
     }
     print(name + " " + module->className() + ": " + countOf(module->inputCount, "input") + ", " +

@@ -217,8 +217,8 @@ std::shared_ptr<JObject> contentValue(const std::string& key, const Json& value,
 
 // Hands the module its content: the entries given, checked against what its class writes, and
 // its class's defaults for those left out. True when the content gives the module a place.
-bool readModuleContent(JModuleObj& module, const Json& stored, const std::string& what, const std::string& file,
-                       LoadWarnings* warnings) {
+bool readModuleContent(JModuleObj& module, const Json& stored, const std::string& what,
+                       const std::string& file, LoadWarnings* warnings) {
     if (!stored.is_object()) {
         throw PatchFileError(file + ": " + what + ": \"content\" must be an object");
     }
@@ -244,7 +244,8 @@ bool readModuleContent(JModuleObj& module, const Json& stored, const std::string
     return placed;
 }
 
-void applyProperties(JModuleObj& module, const Json& properties, const std::string& what, const std::string& file) {
+void applyProperties(JModuleObj& module, const Json& properties, const std::string& what,
+                     const std::string& file) {
     if (!properties.is_object()) {
         throw PatchFileError(file + ": " + what + ": \"properties\" must be an object");
     }
@@ -262,7 +263,8 @@ void applyProperties(JModuleObj& module, const Json& properties, const std::stri
 }
 
 // The module's name and class, checked, as the entry gives them.
-std::pair<std::string, std::string> nameAndClass(const Json& entry, const std::string& where, const std::string& file) {
+std::pair<std::string, std::string> nameAndClass(const Json& entry, const std::string& where,
+                                                 const std::string& file) {
     if (!entry.is_object()) {
         throw PatchFileError(file + ": " + where + " is not an object");
     }
@@ -309,8 +311,8 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into, std::vect
     // A module given no content is a new module with its class's defaults, and so is every
     // entry that the content leaves out: a reader's defaults for missing keys are meant for
     // stored content, not for a patch file that names only what it changes.
-    const bool placed = entry.contains("content") &&
-                        readModuleContent(*module, entry["content"], what, file, warnings);
+    const bool placed =
+        entry.contains("content") && readModuleContent(*module, entry["content"], what, file, warnings);
     if (!placed) {
         unplaced.push_back(module);
     }
@@ -350,8 +352,9 @@ Json readJson(const std::string& path) {
     std::string text;
     const std::string refusal = platform::readRegularFile(path, kMaxPatchFileBytes, text);
     if (!refusal.empty()) {
-        throw PatchFileError(path + ": cannot be read" + lookedFor(path) + ": " + refusal +
-                             (refusal.rfind("it holds more than", 0) == 0 ? ", the most a patch file may" : ""));
+        throw PatchFileError(
+            path + ": cannot be read" + lookedFor(path) + ": " + refusal +
+            (refusal.rfind("it holds more than", 0) == 0 ? ", the most a patch file may" : ""));
     }
     if (jsonNestedDeeperThan(text, kMaxNesting)) {
         throw PatchFileError(path + ": values are nested deeper than " + std::to_string(kMaxNesting) +

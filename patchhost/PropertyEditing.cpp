@@ -137,7 +137,8 @@ const DelayedSetting kDelayedSettings[] = {
 
 }  // namespace
 
-std::string whenItTakesEffect(JModuleObj& module, const std::string& moduleName, const std::string& property) {
+std::string whenItTakesEffect(JModuleObj& module, const std::string& moduleName,
+                              const std::string& property) {
     for (const DelayedSetting& setting : kDelayedSettings) {
         if (property == setting.property && std::string(module.className()) == setting.className) {
             std::string note = setting.note;

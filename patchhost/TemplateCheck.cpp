@@ -85,8 +85,9 @@ void checkReference(Walk& walk) {
     const std::size_t start = walk.position();
     walk.advance();  // the "$"
     if (walk.atEnd()) {
-        walk.note(line, column, "\"$\" ends the template: a reference of unknown type, which shows nothing "
-                                "and writes \"Unknown variable referenced in template:\" to standard error");
+        walk.note(line, column,
+                  "\"$\" ends the template: a reference of unknown type, which shows nothing "
+                  "and writes \"Unknown variable referenced in template:\" to standard error");
         return;
     }
     const char letter = walk.current();
@@ -98,18 +99,21 @@ void checkReference(Walk& walk) {
     const char* kind = kindOf(letter);
     if (!kind) {
         walk.note(line, column,
-                  quoted(reference) + " is a reference of unknown type: the page shows nothing there, and "
-                                      "\"Unknown variable referenced in template:\" goes to standard error");
+                  quoted(reference) +
+                      " is a reference of unknown type: the page shows nothing there, and "
+                      "\"Unknown variable referenced in template:\" goes to standard error");
         return;
     }
     bool across = false;
     const int index = readIndex(walk.text, start + 2, across);
     const std::string what = quoted(reference) + (across ? " takes its index from the text after it" : "");
     if (index < 0 || index >= kValueCount) {
-        walk.note(line, column,
-                  what + ": " + kind + " " + std::to_string(index) + " is no value (0 to 99), so it shows nothing");
+        walk.note(
+            line, column,
+            what + ": " + kind + " " + std::to_string(index) + " is no value (0 to 99), so it shows nothing");
     } else if (across) {
-        walk.note(line, column, what + ": it shows " + kind + " " + std::to_string(index) + ", and that text too");
+        walk.note(line, column,
+                  what + ": it shows " + kind + " " + std::to_string(index) + ", and that text too");
     }
 }
 
@@ -124,7 +128,8 @@ void checkBackslash(Walk& walk) {
     }
     const std::size_t next = walk.position();
     std::size_t length = 1;
-    while (next + length < walk.text.size() && (static_cast<unsigned char>(walk.text[next + length]) & 0xC0) == 0x80) {
+    while (next + length < walk.text.size() &&
+           (static_cast<unsigned char>(walk.text[next + length]) & 0xC0) == 0x80) {
         ++length;
     }
     const std::string_view character = walk.text.substr(next, length);
@@ -135,8 +140,9 @@ void checkBackslash(Walk& walk) {
         walk.note(line, column, "\"\\$\" shows a dollar sign, as meant", false);
         return;
     }
-    walk.note(line, column,
-              "a backslash is never shown: it shows " + quoted(character) + " (a page cannot hold a backslash)");
+    walk.note(
+        line, column,
+        "a backslash is never shown: it shows " + quoted(character) + " (a page cannot hold a backslash)");
 }
 
 }  // namespace

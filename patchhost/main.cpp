@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
     JServerAdmission::setAllowedOrigins(line.allowedOrigins);
     if (useDefault && !line.defaultFolder.empty()) {
         if (const std::string problem = platform::changeFolder(line.defaultFolder); !problem.empty()) {
-            std::fprintf(stderr, "patchhost: cannot run in %s: %s\n", line.defaultFolder.c_str(), problem.c_str());
+            std::fprintf(stderr, "patchhost: cannot run in %s: %s\n", line.defaultFolder.c_str(),
+                         problem.c_str());
             return kExitPatchError;
         }
     }

@@ -148,8 +148,8 @@ std::string replaceFile(const std::string& path, const std::string& bytes) {
     const std::string folder = folderOf(target);
     // A new name beside the target (a rename works within one file system only). Made with the
     // permissions a new file gets under the umask; an existing file's are copied onto it.
-    const std::string stem = folder + "/." + target.substr(target.rfind('/') + 1) + ".new-" +
-                             std::to_string(::getpid()) + "-";
+    const std::string stem =
+        folder + "/." + target.substr(target.rfind('/') + 1) + ".new-" + std::to_string(::getpid()) + "-";
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {

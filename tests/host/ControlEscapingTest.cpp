@@ -21,7 +21,11 @@ TEST(ControlEscapingTest, ControlsBecomeHexAndEverythingElseStays) {
         {"two\nlines\r\n", LineFeeds::keep, "two\nlines\\x0d\n"},
         {"two\nlines", LineFeeds::escape, "two\\x0alines"},
         // C1 controls in UTF-8 and as bytes of their own; U+00A0 and a lone 0xA0 are no controls.
-        {"\xC2\x9B" "2J \xC2\xA0 \x9B \xA0", LineFeeds::keep, "\\xc2\\x9b" "2J \xC2\xA0 \\x9b \xA0"},
+        {"\xC2\x9B"
+         "2J \xC2\xA0 \x9B \xA0",
+         LineFeeds::keep,
+         "\\xc2\\x9b"
+         "2J \xC2\xA0 \\x9b \xA0"},
         // A cut character at the end, and a lead byte without its continuation.
         {"\xC2", LineFeeds::keep, "\xC2"},
         {"\xC2\x1b", LineFeeds::keep, "\xC2\\x1b"},

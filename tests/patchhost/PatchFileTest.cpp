@@ -60,7 +60,8 @@ const BrokenCase kBroken[] = {
      "module \"e\": content \"label\" must be a text, not 3"},
     {"a class of another case, named with those loaded",
      R"({"modules": [{"name": "e", "class": "patchhostecho"}]})",
-     ": module \"e\": unknown class \"patchhostecho\"; did you mean \"PatchhostEcho\"? (classes loaded: print, "
+     ": module \"e\": unknown class \"patchhostecho\"; did you mean \"PatchhostEcho\"? (classes loaded: "
+     "print, "
      "PatchhostEcho)"},
     {"a port tag of another case",
      R"({"modules": [{"name": "e", "class": "PatchhostEcho"}, {"name": "show", "class": "print"}],
@@ -119,7 +120,8 @@ const BrokenCase kBroken[] = {
     {"long module name and class",
      R"({"modules": [{"name": ")" + repeat("n", 100000) + R"(", "class": ")" + repeat("C", 100000) +
          R"("}]})",
-     ": module \"" + repeat("n", 80) + "...\": unknown class \"" + repeat("C", 80) + "...\" (classes loaded: "},
+     ": module \"" + repeat("n", 80) + "...\": unknown class \"" + repeat("C", 80) +
+         "...\" (classes loaded: "},
     {"long number in bad JSON", R"({"modules": 1)" + repeat("2", 100000) + "}",
      "number overflow parsing '..." + repeat("2", 80) + "'"},
     {"long text with a control character in bad JSON",
@@ -168,11 +170,14 @@ TEST(PatchFileTest, ContentEntriesTheClassDoesNotWriteAreIgnoredWithAWarning) {
         {"name": "echo", "class": "PatchhostEcho", "content": {"Label": "x", "count": 2, "zzz": 1}}]})");
     PatchhostProcess host(withPlugins(patch));
     const std::string prefix = "patchhost: warning: " + patch + ": module ";
-    EXPECT_EQ(host.errLine(), prefix + "\"server\": content \"prot\" is no entry of its class, which is ignored; "
-                                       "did you mean \"port\"?");
-    EXPECT_EQ(host.errLine(), prefix + "\"echo\": content \"Label\" is no entry of its class, which is ignored; "
-                                       "did you mean \"label\"?");
-    EXPECT_EQ(host.errLine(), prefix + "\"echo\": content \"zzz\" is no entry of its class, which is ignored");
+    EXPECT_EQ(host.errLine(), prefix +
+                                  "\"server\": content \"prot\" is no entry of its class, which is ignored; "
+                                  "did you mean \"port\"?");
+    EXPECT_EQ(host.errLine(), prefix +
+                                  "\"echo\": content \"Label\" is no entry of its class, which is ignored; "
+                                  "did you mean \"label\"?");
+    EXPECT_EQ(host.errLine(),
+              prefix + "\"echo\": content \"zzz\" is no entry of its class, which is ignored");
     host.write("props echo\nquit\n");
     const std::vector<std::string> lines = host.outLinesUntil("label string \"\"");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "count integer 2 0..10"), lines.end());
@@ -183,7 +188,8 @@ TEST(PatchFileTest, ContentEntriesTheClassDoesNotWriteAreIgnoredWithAWarning) {
 // once with one line that names the path, the folder a relative one was looked for in, and the
 // reason, and exit status 1.
 TEST(PatchFileTest, PatchFilesAreReadFromRegularFilesOfAtMost256MiB) {
-    const std::filesystem::path folder = std::filesystem::path(writeScratchFile("ok.json", "{}")).parent_path();
+    const std::filesystem::path folder =
+        std::filesystem::path(writeScratchFile("ok.json", "{}")).parent_path();
     const std::string fifo = (folder / "fifo.json").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // A sparse file one byte over the cap: its size is what counts, so nothing is written.
@@ -195,7 +201,8 @@ TEST(PatchFileTest, PatchFilesAreReadFromRegularFilesOfAtMost256MiB) {
     } cases[] = {
         {"/dev/zero", "patchhost: /dev/zero: cannot be read: a character device, not a regular file"},
         {fifo, "patchhost: " + fifo + ": cannot be read: a FIFO, not a regular file"},
-        {folder.string(), "patchhost: " + folder.string() + ": cannot be read: a directory, not a regular file"},
+        {folder.string(),
+         "patchhost: " + folder.string() + ": cannot be read: a directory, not a regular file"},
         {large, "patchhost: " + large +
                     ": cannot be read: it holds more than 268435456 bytes, the most a patch file may"},
         {"missing.json", "patchhost: missing.json: cannot be read (looked for in " + folder.string() +
@@ -203,8 +210,9 @@ TEST(PatchFileTest, PatchFilesAreReadFromRegularFilesOfAtMost256MiB) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        PatchhostProcess host({"--plugins", echoPluginFolder(), c.path},
-                              PatchhostProcess::Options{PatchhostProcess::Input::pipe, folder.string(), -1, {}});
+        PatchhostProcess host(
+            {"--plugins", echoPluginFolder(), c.path},
+            PatchhostProcess::Options{PatchhostProcess::Input::pipe, folder.string(), -1, {}});
         const std::optional<int> status = host.waitForExit();
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
@@ -216,8 +224,10 @@ TEST(PatchFileTest, PatchFilesAreReadFromRegularFilesOfAtMost256MiB) {
 // On a full disk (here a file size limit) save and render fail with the path and the reason,
 // and the file they were to replace stays byte for byte, with nothing left beside it.
 TEST(PatchFileTest, SaveAndRenderOnAFullDiskKeepTheOldFileByteForByte) {
-    const std::string patch = writeScratchFile("patch.json", R"({"modules": [{"name": "echo", "class": "PatchhostEcho",
-        "content": {"label": ")" + repeat("l", 5000) + R"("}}, {"name": "show", "class": "print"}],
+    const std::string patch =
+        writeScratchFile("patch.json", R"({"modules": [{"name": "echo", "class": "PatchhostEcho",
+        "content": {"label": ")" + repeat("l", 5000) +
+                                           R"("}}, {"name": "show", "class": "print"}],
         "links": [["echo.int", "show.int"]]})");
     const std::filesystem::path folder = std::filesystem::path(patch).parent_path();
     const std::string saved = writeScratchFile("saved.json", "the old patch");
@@ -241,9 +251,11 @@ TEST(PatchFileTest, SaveAndRenderOnAFullDiskKeepTheOldFileByteForByte) {
 // A save that succeeds replaces the file a link leads to, keeps the link, and keeps the file's
 // permissions.
 TEST(PatchFileTest, SaveReplacesTheFileALinkLeadsToAndKeepsItsPermissions) {
-    const std::string patch = writeScratchFile("patch.json", R"({"modules": [{"name": "show", "class": "print"}]})");
+    const std::string patch =
+        writeScratchFile("patch.json", R"({"modules": [{"name": "show", "class": "print"}]})");
     const std::string target = writeScratchFile("target.json", "old");
-    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_write |
                                              std::filesystem::perms::group_read);
     const std::string link = (std::filesystem::path(target).parent_path() / "link.json").string();
     std::filesystem::create_symlink("target.json", link);

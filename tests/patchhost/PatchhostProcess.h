@@ -17,8 +17,8 @@ public:
     // How it is started, beyond its arguments.
     struct Options {
         Input input = Input::pipe;
-        std::string folder;                // the folder it runs in; "" for the test's own
-        long long fileSizeLimit = -1;      // RLIMIT_FSIZE in bytes (a full disk); -1 for none
+        std::string folder;                    // the folder it runs in; "" for the test's own
+        long long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes (a full disk); -1 for none
         std::vector<std::string> environment;  // NAME=VALUE set on top of the test's own
     };
 

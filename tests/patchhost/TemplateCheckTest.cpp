@@ -23,8 +23,9 @@ TEST(TemplateCheckTest, EachSurpriseIsFoundWithItsPlaceAndWhatIsShown) {
         {"\\\\\xC3\xA9", {"1:1: a backslash is never shown: it shows \"\xC3\xA9\""}},
         {"end\\", {"1:4: a backslash at the end shows nothing"}},
         {"end $", {"1:5: \"$\" ends the template: a reference of unknown type"}},
-        {"$i100 $s-1", {"1:1: \"$i100\": integer 100 is no value (0 to 99), so it shows nothing",
-                        "1:7: \"$s\" takes its index from the text after it: string -1 is no value"}},
+        {"$i100 $s-1",
+         {"1:1: \"$i100\": integer 100 is no value (0 to 99), so it shows nothing",
+          "1:7: \"$s\" takes its index from the text after it: string -1 is no value"}},
         {"$r 5", {"1:1: \"$r\" takes its index from the text after it: it shows real 5, and that text too"}},
         {"a\0$x"s, {"1:2: a zero byte ends the template: nothing after it is shown"}},
     };
@@ -33,8 +34,8 @@ TEST(TemplateCheckTest, EachSurpriseIsFoundWithItsPlaceAndWhatIsShown) {
         const std::vector<TemplateFinding> findings = checkTemplate(c.text);
         ASSERT_EQ(findings.size(), c.found.size());
         for (std::size_t i = 0; i < findings.size(); ++i) {
-            const std::string shown = std::to_string(findings[i].line) + ":" + std::to_string(findings[i].column) +
-                                      ": " + findings[i].what;
+            const std::string shown = std::to_string(findings[i].line) + ":" +
+                                      std::to_string(findings[i].column) + ": " + findings[i].what;
             EXPECT_EQ(shown.rfind(c.found[i], 0), 0u) << shown;
         }
     }
@@ -49,7 +50,8 @@ TEST(TemplateCheckTest, TheOptionListsFindingsAndItsStatusSaysWhetherAnyIsAFault
         std::vector<std::string> lines;  // with {file} for the path
     } cases[] = {
         {"fine $i0\nand \\$5", 0, {"{file}:2:5: \"\\$\" shows a dollar sign, as meant"}},
-        {"a\\nb $q", 1,
+        {"a\\nb $q",
+         1,
          {"{file}:1:2: a backslash is never shown: it shows \"n\" (a page cannot hold a backslash)",
           "{file}:1:6: \"$q\" is a reference of unknown type: the page shows nothing there, and \"Unknown "
           "variable referenced in template:\" goes to standard error"}},
@@ -68,7 +70,8 @@ TEST(TemplateCheckTest, TheOptionListsFindingsAndItsStatusSaysWhetherAnyIsAFault
         EXPECT_EQ(host.outLine(), std::nullopt);
     }
     PatchhostProcess missing({"--check-template", "/nonexistent/page.html"});
-    EXPECT_EQ(missing.errLine(), "patchhost: /nonexistent/page.html: cannot be read: No such file or directory");
+    EXPECT_EQ(missing.errLine(),
+              "patchhost: /nonexistent/page.html: cannot be read: No such file or directory");
     EXPECT_EQ(WEXITSTATUS(missing.waitForExit().value_or(0)), 1);
 }
 
