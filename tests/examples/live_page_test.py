@@ -129,18 +129,19 @@ def run_in_browser(browser, host, url):
     check(browser.evaluate("document.getElementById('slide').value") == "5",
           "the slider does not follow int_0")
 
-    # The form's set button: each filled field is one item of one set request.
+    # The form's set button: each filled field is one item of one set request. A string is
+    # stored as the browser sends it, percent-encoded, and the page shows it decoded.
     browser.evaluate("""(() => {
         const form = document.getElementById('f');
         form.elements.i1.value = '7';
         form.elements.r0.value = '2.5';
-        form.elements.s0.value = 'hi';
+        form.elements.s0.value = 'hi there';
         form.querySelector('button').click();
     })()""")
-    for line in ("show_int_1 int 7", "show_real_0 real 2.5", "show_string_0 string hi"):
+    for line in ("show_int_1 int 7", "show_real_0 real 2.5", "show_string_0 string hi%20there"):
         check(host.wait_for_line(line, WAIT_SECONDS),
               f"no {line!r} on standard output: {host.output()}")
-    for id_, text in (("i1", "7"), ("r0", "2.500000"), ("s0", "hi")):
+    for id_, text in (("i1", "7"), ("r0", "2.500000"), ("s0", "hi there")):
         check(wait_until(lambda: shown(browser, id_) == text, WAIT_SECONDS),
               f"{id_} = {text} set from the form not in the page: {shown(browser, id_)!r}")
 

@@ -403,4 +403,38 @@ TEST_F(PatchTest, ModulesNeedAUniqueNameAndAKnownClass) {
     EXPECT_EQ(JPatch::outputIndex(*source, "nope"), -1);
 }
 
+// Finding, linking and removing a module costs the same in a patch of any size: a million
+// modules in a chain are added, found, linked and half of them removed within the test's
+// time-out (in a patch that searched its modules one by one this took hours).
+TEST(PatchScaleTest, AMillionModulesAreFoundLinkedAndRemovedByName) {
+    constexpr int kModules = 1000000;
+    auto patch = std::make_unique<JPatch>();
+    std::vector<JModuleObj*> added;
+    added.reserve(kModules);
+    for (int i = 0; i < kModules; ++i) {
+        const std::string name = "m" + std::to_string(i);
+        ASSERT_EQ(patch->find(name), nullptr);
+        added.push_back(patch->addModule(name, std::make_unique<Relay>()));
+        if (i > 0) {
+            patch->connect(added[i - 1], 0, added[i], 0);
+        }
+    }
+    for (int i = 0; i < kModules; i += 1000) {
+        ASSERT_EQ(patch->find("m" + std::to_string(i)), added[i]);
+        ASSERT_EQ(patch->nameOf(added[i]), "m" + std::to_string(i));
+    }
+    for (int i = 1; i < kModules; i += 2) {
+        patch->removeModule(added[i]);
+    }
+    EXPECT_EQ(patch->find("m1"), nullptr);
+    EXPECT_EQ(patch->find("m2"), added[2]);
+    EXPECT_EQ(patch->modules().size(), static_cast<std::size_t>(kModules / 2));
+    EXPECT_EQ(patch->modules()[1], added[2]);
+    EXPECT_TRUE(patch->links().empty());  // every link had a removed module at one end
+    EXPECT_EQ(added[2]->inputSet(0).size(), 0);
+    // The name of a removed module is free again.
+    EXPECT_NE(patch->addModule("m1", std::make_unique<Relay>()), nullptr);
+    patch.reset();
+}
+
 }  // namespace
