@@ -9,7 +9,7 @@
 #   PM_JOBS=N        parallel jobs (default: the number of processors)
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh --tests
 
 jobs=${PM_JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-60}

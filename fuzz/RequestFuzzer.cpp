@@ -11,7 +11,8 @@
 //                    n + 1 chunks of the one byte c
 //   kind % 8 = 5     a pause of 20 ms times the next byte
 //   kind % 8 = 6     the peer closes;  7: the peer resets
-// Bit 4 of the first kind byte turns the server's debug lines on.
+// Bit 4 of the first kind byte turns the server's debug lines on. A set request that names an
+// HTTP version is complete only once its header lines have ended.
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "../tests/support/ScriptedConnection.h"
+#include "HeaderScan.h"
 #include "JComponent.h"
 #include "RequestHandling.h"
 #include "RequestPolicy.h"
@@ -76,6 +78,8 @@ public:
     int receiveWaiting(char* buffer, int length) override { return inner.receiveWaiting(buffer, length); }
     void drain() override { inner.drain(); }
     int handle() const override { return inner.handle(); }
+    void close() override { inner.close(); }
+    bool closedHere() const override { return inner.closedHere(); }
 
     ScriptedConnection inner;
     std::vector<Receive> receives;
@@ -105,7 +109,7 @@ std::vector<Step> decode(const uint8_t* data, std::size_t size) {
                 steps.push_back(ScriptedConnection::pause(20 * next()));
                 break;
             case 6:
-                steps.push_back(ScriptedConnection::close());
+                steps.push_back(ScriptedConnection::peerCloses());
                 break;
             case 7:
                 steps.push_back(ScriptedConnection::reset());
@@ -208,28 +212,25 @@ struct Fixture {
     }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Made once and kept to the end of the process, so no exit-time destruction order matters.
-    static Fixture& fixture = *new Fixture;
-    XServer2& server = fixture.server;
-    clearOutputs(server);
-    clearOutputs(fixture.reference);
-    server.serverState = server_state::kServing;
-    server.debug = size > 0 && (data[0] & 16) != 0;
-
-    RecordingConnection connection(decode(data, size));
-    const RequestOutcome outcome = serveRequest(server, connection);
-    const std::vector<Receive>& receives = connection.receives;
-
-    // Walk the receives as the rules read them.
-    std::string kept;
+// What the rules make of the receives: the path they read, whether data came at all, and
+// whether the request was complete.
+struct Reading {
     std::string path;
     bool dataSeen = false;
+    bool complete = false;
+};
+
+// Walks the receives as the rules read them, checking each receive's deadline and size.
+Reading readAsTheRulesDo(const std::vector<Receive>& receives) {
+    std::string kept;
+    Reading reading;
+    std::string& path = reading.path;
+    bool& dataSeen = reading.dataSeen;
     bool firstLeftOut = false;
     int run = 0;
-    bool complete = false;
+    bool pairSeen = false;
+    bool& complete = reading.complete;
+    HeaderScan headers;  // checked against a model of its own by the headers fuzz target
     for (std::size_t k = 0; k < receives.size(); ++k) {
         const Receive& r = receives[k];
         require(!complete, "a receive after the request was complete");
@@ -246,12 +247,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             path = pathOf(upToZero(r.bytes));
         }
         dataSeen = true;
-        complete = completesPair(r.bytes, run);
+        headers.take(r.bytes);
+        pairSeen = completesPair(r.bytes, run) || pairSeen;
+        // A set request that names a version is complete only once its header lines have ended.
+        const std::string pathSoFar = firstLeftOut ? path : pathOf(kept);
+        complete =
+            pairSeen && (!pathSoFar.starts_with("/set") || !headers.versioned() || headers.blockEnded());
     }
     require(receives.size() <= static_cast<std::size_t>(kReceiveLimit), "more receives than the limit");
     if (!firstLeftOut) {
         path = pathOf(kept);
     }
+    return reading;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Made once and kept to the end of the process, so no exit-time destruction order matters.
+    static Fixture& fixture = *new Fixture;
+    XServer2& server = fixture.server;
+    clearOutputs(server);
+    clearOutputs(fixture.reference);
+    server.debug = size > 0 && (data[0] & 16) != 0;
+
+    RecordingConnection connection(decode(data, size));
+    const RequestOutcome outcome = serveRequest(server, connection);
+    const std::vector<Receive>& receives = connection.receives;
+
+    const Reading reading = readAsTheRulesDo(receives);
+    const std::string& path = reading.path;
+    const bool dataSeen = reading.dataSeen;
+    const bool complete = reading.complete;
 
     RequestEnd expectedEnd;
     if (complete) {

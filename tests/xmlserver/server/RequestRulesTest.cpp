@@ -41,7 +41,6 @@ struct Row {
 class RequestRulesTest : public ::testing::Test {
 protected:
     RequestOutcome serve(ScriptedConnection& connection) {
-        server.serverState = server_state::kServing;
         server.debug = false;
         return serveRequest(server, connection);
     }
@@ -54,6 +53,7 @@ TEST_F(RequestRulesTest, EachScriptEndsAsTheRulesSay) {
     const std::string kept(4900, 'k');
     const std::string leftOut(5000, 'x');
     const std::string cookie(7000, 'c');
+    const std::string hugeCookie(100000, 'c');
     std::vector<Step> limit = oneByteChunks(398);
     limit.push_back(C::chunk("\r\n"));
     const Row rows[] = {
@@ -91,7 +91,7 @@ TEST_F(RequestRulesTest, EachScriptEndsAsTheRulesSay) {
          "0,0,0,0,0,0,0,0,0,0",
          5000},
         {"peer closes before the pair",
-         {C::chunk("GET /set?i1=3"), C::close()},
+         {C::chunk("GET /set?i1=3"), C::peerCloses()},
          RequestEnd::peerClosed,
          "values set",
          0,
@@ -128,6 +128,33 @@ TEST_F(RequestRulesTest, EachScriptEndsAsTheRulesSay) {
          RequestEnd::receiveFailed,
          nullptr,
          0},
+        {"a set request that names a version waits for its header lines, which the checks see",
+         {C::chunk("GET /set?i1=9 HTTP/1.1\r\n"), C::pause(50),
+          C::chunk("Host: evil.com\r\nOrigin: http://evil.com\r\nSec-Fetch-Site: cross-site\r\n\r\n")},
+         RequestEnd::complete,
+         "request refused: host not allowed",
+         50},
+        {"... and one cut before they end sets nothing",
+         {C::chunk("GET /set?i1=9 HTTP/1.1\r\nHost: 127.0.0.1\r\n"), C::pause(6000)},
+         RequestEnd::receiveFailed,
+         nullptr,
+         5000},
+        {"a set request without a version is answered at its first line",
+         {C::chunk("GET /set?i1=9\r\n"), C::pause(6000)},
+         RequestEnd::complete,
+         "values set",
+         0,
+         9},
+        {"header lines of any size are checked: a page behind 100 KB of cookies",
+         {C::chunk("GET /h HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + hugeCookie + "\r\n\r\n")},
+         RequestEnd::complete,
+         "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nContent-Type: text/html\r\n\r\n",
+         0},
+        {"... and a foreign host after them",
+         {C::chunk("GET /h HTTP/1.1\r\nCookie: " + hugeCookie + "\r\nHost: evil.com\r\n\r\n")},
+         RequestEnd::complete,
+         "request refused: host not allowed",
+         0},
         {"complete on the last receive allowed", limit, RequestEnd::complete, nullptr, 0},
         {"past the receive limit: no reply", oneByteChunks(400), RequestEnd::tooManyReceives, nullptr, 0},
     };
@@ -152,6 +179,8 @@ TEST_F(RequestRulesTest, EachScriptEndsAsTheRulesSay) {
             EXPECT_EQ(connection.sent, *row.reply == '\0' ? help("") : std::string(row.reply));
         } else if (std::string(row.name).starts_with("set request cut")) {
             EXPECT_EQ(connection.sent, help("/set?i1=12"));
+        } else if (std::string(row.name).starts_with("... and one cut")) {
+            EXPECT_EQ(connection.sent, help("/set?i1=9"));
         }
     }
 }
@@ -168,7 +197,8 @@ TEST_F(RequestRulesTest, HelpTextNamesThePath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.substr(0, 20));
-        ScriptedConnection connection({ScriptedConnection::chunk(c.request), ScriptedConnection::close()});
+        ScriptedConnection connection(
+            {ScriptedConnection::chunk(c.request), ScriptedConnection::peerCloses()});
         serve(connection);
         EXPECT_EQ(connection.sent, help(c.path));
     }
@@ -207,7 +237,7 @@ TEST_F(RequestRulesTest, UnreadBytesAreExpectedOnlyWhereTheyCanBe) {
         {"a receive filled to its size",
          {C::chunk("GET /i HTTP/1.0\r\nCookie: " + std::string(12000, 'c') + "\r\n\r\n")},
          true},
-        {"the peer closed its side", {C::chunk("GET /i HTTP/1.0"), C::close()}, false},
+        {"the peer closed its side", {C::chunk("GET /i HTTP/1.0"), C::peerCloses()}, false},
         {"silent until the first-data limit", {}, true},
     };
     for (const auto& c : cases) {
@@ -217,13 +247,25 @@ TEST_F(RequestRulesTest, UnreadBytesAreExpectedOnlyWhereTheyCanBe) {
     }
 }
 
-// close() or reset() while a request is read: the reading stops at the next receive.
-TEST_F(RequestRulesTest, LeavingTheServingStateStopsTheReading) {
-    ScriptedConnection connection({ScriptedConnection::chunk("GET /i")});
-    server.serverState = server_state::kStopped;
-    const RequestOutcome outcome = serveRequest(server, connection);
+// close() or reset() closes the connection from this side: the reading stops there, and a
+// request cut so sets nothing, though the receive it woke looks like the peer's close.
+TEST_F(RequestRulesTest, AConnectionClosedHereStopsTheReading) {
+    using C = ScriptedConnection;
+    {
+        ScriptedConnection connection({C::chunk("GET /i")});
+        connection.close();
+        EXPECT_EQ(serve(connection).end, RequestEnd::stopped);
+        EXPECT_EQ(connection.receives, 0);
+    }
+    ScriptedConnection* cut = nullptr;
+    ScriptedConnection connection({C::chunk("GET /set?i1=12&s0=hel"), C::host([&] { cut->close(); })});
+    cut = &connection;
+    const RequestOutcome outcome = serve(connection);
     EXPECT_EQ(outcome.end, RequestEnd::stopped);
-    EXPECT_EQ(connection.receives, 0);
+    EXPECT_EQ(server.outInts[1], 0);
+    EXPECT_EQ(server.outStrings[0].length(), 0);
+    EXPECT_EQ(server.replyText, help("/set?i1=12&amp;s0=hel"));  // built, sent into the closed connection
+    EXPECT_EQ(outcome.sent, -1);
 }
 
 }  // namespace
