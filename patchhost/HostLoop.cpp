@@ -6,14 +6,36 @@
 #include <cerrno>
 #include <string>
 
+#include "StopSignals.h"
+
 namespace {
 constexpr size_t kReadChunk = 4096;
 // A longer line is refused whole rather than grow without end: its start is not run, and its
 // tail, read after the refusal, is skipped up to its line feed.
 constexpr size_t kMaxLine = 1 << 20;
+
+const std::string kInputEnded = "end of console input: the patch runs on until Ctrl-C or a stop signal";
+const std::string kStopping = "stopping the patch: patchhost ends within " +
+                              std::to_string(StopSignals::kGraceMilliseconds / 1000) +
+                              " s (a second Ctrl-C ends it at once)";
+
+// One key at the terminal; false when the console asked to quit.
+bool takeKey(HostedPatch& hosted, Console& console, LineEditor& editor, bool& inputOpen) {
+    const LineEditor::Key key = editor.takeKey([&](const std::string& line) {
+        const bool goOn = console.execute(line);
+        hosted.patch.deliverPending();
+        return goOn;
+    });
+    if (key == LineEditor::Key::inputEnded) {
+        editor.close(kInputEnded);
+        inputOpen = false;
+    }
+    return key != LineEditor::Key::quit;
+}
+
 }  // namespace
 
-void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopRequests) {
+void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopRequests, LineEditor* editor) {
     std::string pending;
     bool inputOpen = input >= 0;
     bool skippingLongLine = false;  // the rest of a refused line is still to come
@@ -39,11 +61,20 @@ void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopReque
         }
         hosted.patch.deliverPending();
         if (stopRequests >= 0 && (watched[1].revents & POLLIN)) {
+            if (editor) {
+                editor->close(kStopping);
+            }
             return;
         }
         // POLLNVAL too: an input that is no open descriptor would wake every poll at once, for
         // ever; reading it fails, which ends the input.
         if (!inputOpen || !(watched[count - 1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+            continue;
+        }
+        if (editor) {
+            if (!takeKey(hosted, console, *editor, inputOpen)) {
+                return;
+            }
             continue;
         }
 
