@@ -162,6 +162,7 @@ std::optional<std::vector<std::vector<Point>>> routeWires(const std::vector<Rect
         return node;
     };
     std::vector<Agedge_t*> edges;
+    edges.reserve(wires.size());
     for (const Wire& wire : wires) {
         edges.push_back(agedge(layout.get(), endAt(wire.from), endAt(wire.to), nullptr, 1));
     }

@@ -89,6 +89,7 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, co
     std::vector<std::string> argv_strings{patchhostProgram()};
     argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(argv_strings.size() + 1);
     for (std::string& a : argv_strings) {
         argv.push_back(a.data());
     }
