@@ -6,21 +6,100 @@
 #include <cerrno>
 #include <string>
 
+#include "StopSignals.h"
+
 namespace {
 constexpr size_t kReadChunk = 4096;
 // A longer line is refused whole rather than grow without end: its start is not run, and its
 // tail, read after the refusal, is skipped up to its line feed.
 constexpr size_t kMaxLine = 1 << 20;
-}  // namespace
 
-void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopRequests) {
-    std::string pending;
-    bool inputOpen = input >= 0;
-    bool skippingLongLine = false;  // the rest of a refused line is still to come
-    const auto refuseLongLine = [&] {
+const std::string kInputEnded = "end of console input: the patch runs on until Ctrl-C or a stop signal";
+const std::string kStopping = "stopping the patch: patchhost ends within " +
+                              std::to_string(StopSignals::kGraceMilliseconds / 1000) +
+                              " s (a second Ctrl-C ends it at once)";
+
+// One key at the terminal; false when the console asked to quit.
+bool takeKey(HostedPatch& hosted, Console& console, LineEditor& editor, bool& inputOpen) {
+    const LineEditor::Key key = editor.takeKey([&](const std::string& line) {
+        const bool goOn = console.execute(line);
+        hosted.patch.deliverPending();
+        return goOn;
+    });
+    if (key == LineEditor::Key::inputEnded) {
+        editor.close(kInputEnded);
+        inputOpen = false;
+    }
+    return key != LineEditor::Key::quit;
+}
+
+// Piped console input: whole lines run as they come, a line too long refused.
+class PlainLines {
+public:
+    PlainLines(HostedPatch& patch, Console& lineConsole) : hosted(patch), console(lineConsole) {}
+
+    // Reads what input has and runs the lines it completes, and at the end of input (when
+    // inputOpen becomes false) the rest as the last line; false when a line asked to quit.
+    bool readFrom(int input, bool& inputOpen) {
+        char chunk[kReadChunk];
+        const ssize_t got = read(input, chunk, sizeof chunk);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            return true;
+        }
+        inputOpen = got > 0;
+        return inputOpen ? take(chunk, static_cast<std::size_t>(got)) : finish();
+    }
+
+private:
+    // Runs every line that chunk completes; false when one asked to quit.
+    bool take(const char* chunk, std::size_t size) {
+        pending.append(chunk, size);
+        std::size_t start = 0;
+        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+            if (skippingLongLine) {
+                skippingLongLine = false;
+            } else if (end - start > kMaxLine) {
+                refuseLongLine();
+            } else if (!console.execute(pending.substr(start, end - start))) {
+                return false;
+            } else {
+                hosted.patch.deliverPending();
+            }
+        }
+        pending.erase(0, start);
+        if (skippingLongLine) {
+            pending.clear();
+        } else if (pending.size() > kMaxLine) {
+            refuseLongLine();
+            skippingLongLine = true;
+            pending.clear();
+        }
+        return true;
+    }
+
+    // At the end of input: runs what is left as the last line; false when it asked to quit.
+    bool finish() {
+        const bool goOn = skippingLongLine || pending.empty() || console.execute(pending);
+        pending.clear();
+        return goOn;
+    }
+
+    void refuseLongLine() {
         console.refuse("a console line may hold at most " + std::to_string(kMaxLine) +
                        " bytes; the line was not run");
-    };
+    }
+
+    HostedPatch& hosted;
+    Console& console;
+    std::string pending;
+    bool skippingLongLine = false;  // the rest of a refused line is still to come
+};
+
+}  // namespace
+
+void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopRequests, LineEditor* editor) {
+    PlainLines lines(hosted, console);
+    bool inputOpen = input >= 0;
     for (;;) {
         pollfd watched[3];
         nfds_t count = 0;
@@ -39,6 +118,9 @@ void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopReque
         }
         hosted.patch.deliverPending();
         if (stopRequests >= 0 && (watched[1].revents & POLLIN)) {
+            if (editor) {
+                editor->close(kStopping);
+            }
             return;
         }
         // POLLNVAL too: an input that is no open descriptor would wake every poll at once, for
@@ -46,43 +128,15 @@ void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopReque
         if (!inputOpen || !(watched[count - 1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
             continue;
         }
+        if (editor) {
+            if (!takeKey(hosted, console, *editor, inputOpen)) {
+                return;
+            }
+            continue;
+        }
 
-        char chunk[kReadChunk];
-        ssize_t got = read(input, chunk, sizeof chunk);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        if (got <= 0) {
-            inputOpen = false;
-            if (!skippingLongLine && !pending.empty() && !console.execute(pending)) {
-                return;
-            }
-            pending.clear();
-            continue;
-        }
-        pending.append(chunk, static_cast<size_t>(got));
-        size_t start = 0;
-        for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-            if (skippingLongLine) {
-                skippingLongLine = false;
-                continue;
-            }
-            if (end - start > kMaxLine) {
-                refuseLongLine();
-                continue;
-            }
-            if (!console.execute(pending.substr(start, end - start))) {
-                return;
-            }
-            hosted.patch.deliverPending();
-        }
-        pending.erase(0, start);
-        if (skippingLongLine) {
-            pending.clear();
-        } else if (pending.size() > kMaxLine) {
-            refuseLongLine();
-            skippingLongLine = true;
-            pending.clear();
+        if (!lines.readFrom(input, inputOpen)) {
+            return;
         }
     }
 }

@@ -27,13 +27,13 @@
 #include "SetKey.h"
 #include "StopSignals.h"
 #include "TemplateCheck.h"
+#include "TerminalConsole.h"
 #include "Version.h"
 
 namespace {
 
 constexpr int kExitPatchError = 1;
 constexpr int kExitUsage = 2;
-const char* const kPrompt = "patchhost> ";
 
 int usage(const std::string& problem) {
     std::fprintf(stderr, "patchhost: %s\n%s", problem.c_str(), usageText().c_str());
@@ -95,12 +95,8 @@ int runPatch(const std::string& patchPath, int stopRequests) {
     }
     service.patchStarted();
     Console console(*hosted, stdout, stderr);
-    if (isatty(STDIN_FILENO)) {
-        console.setPrompt(kPrompt);
-        listenLines.setPrompt(kPrompt);
-        console.showPrompt();
-    }
-    runHostLoop(*hosted, console, STDIN_FILENO, stopRequests);
+    TerminalConsole terminal(console, listenLines);
+    runHostLoop(*hosted, console, STDIN_FILENO, stopRequests, terminal.editor());
     service.stopping();
     return 0;
 }

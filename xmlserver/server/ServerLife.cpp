@@ -209,6 +209,8 @@ bool ServerLife::openListener() {
             return false;
         }
         if (port == server.listenPort) {
+            // The phase moves with the state, so that a reset sees both or neither.
+            current = Phase::listening;
             server.serverState.own() = server_state::kListening;
             startWhileAlive = false;  // listening: any start request is served
             break;
@@ -244,6 +246,9 @@ bool ServerLife::acceptClient() {
         std::lock_guard<std::mutex> guard(lock);
         serving = accepted && server.serverState == server_state::kListening;
         server.serverState.own() = serving ? server_state::kServing : server_state::kStopped;
+        if (serving) {
+            current = Phase::serving;
+        }
     }
     if (!serving) {
         closeSockets(close_reason::kStoppedWhileListening);
