@@ -8,9 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "PlatformFiles.h"
 
 namespace text_mode {
 
@@ -109,76 +107,25 @@ void appendTranslated(const char* raw, std::size_t size, bool atEnd, bool& pendi
 // from the descriptor, not from seeking: a seek would drop a byte pushed back on the stream (the
 // byte 26 that ends the text), and a later read would then go on past it.
 void reserveForRest(std::FILE* stream, std::string& out) {
-    struct stat status {};
     const long here = std::ftell(stream);
-    if (here < 0 || fstat(fileno(stream), &status) != 0) {
+    const long long size = here < 0 ? -1 : platform::fileSize(stream);
+    if (size < 0) {
         return;
     }
-    if (status.st_size > here) {
+    if (size > here) {
         try {
-            out.reserve(out.size() + static_cast<std::size_t>(status.st_size - here));
+            out.reserve(out.size() + static_cast<std::size_t>(size - here));
         } catch (const std::exception&) {
             // Grow as the text comes instead.
         }
     }
 }
 
-// What a file that is there but is no regular file is, for the refusal.
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISCHR(mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "of an unknown kind";
-}
-
 }  // namespace
 
 std::FILE* openTextFile(const char* name, std::string* refusal) {
-    // Only a regular file has an end that every read reaches: a FIFO without a writer blocks in
-    // the open, a device such as /dev/zero never ends. So a name that is anything else is looked
-    // at but never opened. A name that changes between the look and the open is caught by the
-    // check on the descriptor, and the open cannot block meanwhile: O_NONBLOCK makes a FIFO's
-    // open return at once, and changes nothing for the regular file read afterwards.
-    struct stat status {};
-    if (stat(name, &status) != 0) {
-        return nullptr;
-    }
-    const auto refuse = [&](mode_t mode) -> std::FILE* {
-        if (refusal != nullptr) {
-            *refusal = std::string(kindOf(mode)) + ", not a regular file";
-        }
-        return nullptr;
-    };
-    if (!S_ISREG(status.st_mode)) {
-        return refuse(status.st_mode);
-    }
-    const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return nullptr;
-    }
-    if (fstat(descriptor, &status) != 0) {
-        close(descriptor);
-        return nullptr;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        close(descriptor);
-        return refuse(status.st_mode);
-    }
-    std::FILE* stream = fdopen(descriptor, "r");
+    std::FILE* stream = platform::openRegularFile(name, refusal);
     if (stream == nullptr) {
-        close(descriptor);
         return nullptr;
     }
     // A stream that opens but cannot be read counts as one that cannot be opened.

@@ -1,10 +1,9 @@
 // The poll loop of the host's thread: console lines, queued patch work and stop signals.
 #include "HostLoop.h"
 
-#include <poll.h>
-#include <unistd.h>
-#include <cerrno>
 #include <string>
+
+#include "PlatformWaiting.h"
 
 namespace {
 constexpr size_t kReadChunk = 4096;
@@ -13,43 +12,39 @@ constexpr size_t kReadChunk = 4096;
 constexpr size_t kMaxLine = 1 << 20;
 }  // namespace
 
-void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopRequests) {
+void runHostLoop(HostedPatch& hosted, Console& console, platform::ConsoleInput* input, int stopRequests) {
     std::string pending;
-    bool inputOpen = input >= 0;
+    bool inputOpen = input != nullptr;
     bool skippingLongLine = false;  // the rest of a refused line is still to come
     const auto refuseLongLine = [&] {
         console.refuse("a console line may hold at most " + std::to_string(kMaxLine) +
                        " bytes; the line was not run");
     };
     for (;;) {
-        pollfd watched[3];
-        nfds_t count = 0;
-        watched[count++] = {hosted.patch.wakeDescriptor(), POLLIN, 0};
+        int watched[3];
+        bool ready[3] = {};
+        int count = 0;
+        watched[count++] = hosted.patch.wakeDescriptor();
         if (stopRequests >= 0) {
-            watched[count++] = {stopRequests, POLLIN, 0};
+            watched[count++] = stopRequests;
         }
         if (inputOpen) {
-            watched[count++] = {input, POLLIN, 0};
+            watched[count++] = input->descriptor();
         }
-        if (poll(watched, count, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (platform::waitForAny(watched, ready, count, -1) < 0) {
             return;
         }
         hosted.patch.deliverPending();
-        if (stopRequests >= 0 && (watched[1].revents & POLLIN)) {
+        if (stopRequests >= 0 && ready[1]) {
             return;
         }
-        // POLLNVAL too: an input that is no open descriptor would wake every poll at once, for
-        // ever; reading it fails, which ends the input.
-        if (!inputOpen || !(watched[count - 1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+        if (!inputOpen || !ready[count - 1]) {
             continue;
         }
 
         char chunk[kReadChunk];
-        ssize_t got = read(input, chunk, sizeof chunk);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        const long got = input->read(chunk, sizeof chunk);
+        if (got == platform::ConsoleInput::kNothingYet) {
             continue;
         }
         if (got <= 0) {

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "Console.h"
+#include "PlatformConsoleInput.h"
 
-// Host thread. Runs console lines from input until "quit"; after the end of input it keeps
+// Host thread. Runs console lines from input (none: nullptr) until "quit"; after the end of input it keeps
 // delivering the patch's queued work. Returns when quit was asked or stopRequests became
 // readable (a stop signal came; -1: none watched); queued work is delivered as soon as it is
 // queued, whether or not input comes. A line longer than 1 MiB is refused whole.
-void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopRequests);
+void runHostLoop(HostedPatch& hosted, Console& console, platform::ConsoleInput* input, int stopRequests);

@@ -1,6 +1,4 @@
 // patchhost: loads the plug-ins, runs a patch file and takes console commands until told to stop.
-#include <unistd.h>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +16,8 @@
 #include "JSocket.h"
 #include "ListenLines.h"
 #include "PatchFile.h"
+#include "PlatformConsoleInput.h"
+#include "PlatformProcess.h"
 #include "PrintModule.h"
 #include "StopSignals.h"
 
@@ -42,12 +42,11 @@ const char* const kUsage =
 
 // The build puts the plug-ins in <build>/plugins and this program in <build>/bin.
 std::string defaultPluginFolder() {
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
+    const std::string self = platform::executablePath();
+    if (self.empty()) {
         return "plugins";
     }
-    return (self.parent_path().parent_path() / "plugins").string();
+    return (std::filesystem::path(self).parent_path().parent_path() / "plugins").string();
 }
 
 int usage(const std::string& problem) {
@@ -60,7 +59,7 @@ int usage(const std::string& problem) {
 int main(int argc, char** argv) {
     // Before any thread exists, so that every later thread leaves these signals to it.
     StopSignals stopSignals;
-    std::signal(SIGPIPE, SIG_IGN);  // a closed reader of standard output must not kill the patch
+    platform::ignoreBrokenPipes();  // a closed reader of standard output must not kill the patch
 
     std::vector<std::string> pluginFolders;
     std::vector<std::string> allowedHosts;
@@ -137,12 +136,13 @@ int main(int argc, char** argv) {
             return kExitPatchError;
         }
         Console console(*hosted, stdout, stderr);
-        if (isatty(STDIN_FILENO)) {
+        platform::ConsoleInput input;
+        if (input.isTerminal()) {
             console.setPrompt(kPrompt);
             listenLines.setPrompt(kPrompt);
             console.showPrompt();
         }
-        runHostLoop(*hosted, console, STDIN_FILENO, stopSignals.stopRequests());
+        runHostLoop(*hosted, console, &input, stopSignals.stopRequests());
     }
     releasePictureCaches();
     return 0;
