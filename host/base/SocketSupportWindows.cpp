@@ -106,6 +106,13 @@ int makeBoundSocket(const std::string& address, unsigned short port, std::string
     if (setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on) != 0) {
         return give_up("setsockopt(SO_EXCLUSIVEADDRUSE)");
     }
+    // As on Linux, "::" serves IPv4 clients too: Windows makes IPv6 sockets IPv6-only.
+    DWORD v6only = 0;
+    if (storage.ss_family == AF_INET6 &&
+        setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&v6only), sizeof v6only) !=
+            0) {
+        return give_up("setsockopt(IPV6_V6ONLY)");
+    }
     if (!prepare(s)) {
         return give_up("ioctlsocket(FIONBIO)");
     }

@@ -2,16 +2,19 @@
 // that drive it as a user would. Every wait is bounded; the destructor kills what still runs.
 #pragma once
 
-#include <sys/types.h>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class PatchhostProcess {
 public:
     // Its standard input: a pipe, or a terminal (a pseudo-terminal in raw mode, so that what
-    // is written arrives as it is, without echo).
+    // is written arrives as it is, without echo; Linux only).
     enum class Input { pipe, terminal };
 
     // Starts patchhost with these arguments (the program's own path comes first by itself).
@@ -31,8 +34,10 @@ public:
     std::vector<std::string> outLinesUntil(const std::string& marker,
                                            std::chrono::milliseconds timeout = kWait);
 
+    // Linux only.
     void signal(int number);
-    // The exit status (as waitpid gives it) once the process ended within the time-out.
+    // The exit status (as waitpid gives it; on Windows the exit code) once the process ended
+    // within the time-out. 0 is a clean exit with status 0 on both.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = kWait);
 
     static constexpr std::chrono::milliseconds kWait{10000};
@@ -41,14 +46,32 @@ private:
     struct Stream {
         int fd = -1;
         std::string buffer;
+#ifdef _WIN32
+        // A thread reads the pipe into buffer; lineFrom waits for it.
+        void* pipe = nullptr;
+        std::mutex lock;
+        std::condition_variable grown;
+        bool ended = false;
+        std::thread reader;
+#endif
     };
     std::optional<std::string> lineFrom(Stream& stream, std::chrono::milliseconds timeout);
 
-    pid_t pid = -1;
+#ifdef _WIN32
+    void* process = nullptr;
+    void* inputPipe = nullptr;
+#else
+    int pid = -1;
     int input = -1;
+#endif
     Stream out, err;
     std::optional<int> status;
 };
+
+// The parts of waitForExit's status: whether the program exited (was not ended by a signal),
+// and its exit status.
+bool exitedNormally(int status);
+int exitStatusOf(int status);
 
 // The patchhost program of this build, and the folder of the test plug-in.
 std::string patchhostProgram();

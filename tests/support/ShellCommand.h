@@ -1,4 +1,5 @@
-// Running a client program (curl, python3, chromium) the way a user would, through the shell,
+// Running a client program (curl, python3, chromium) the way a user would, through the shell
+// (Linux's /bin/sh, also for a Windows test program under Wine),
 // bounded by timeout(1), with its output captured.
 #pragma once
 
