@@ -138,8 +138,8 @@ std::string drawPictureFile(const std::string& path, int width, int height,
     }
     std::ostringstream svg;
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
-        << "\" viewBox=\"0 0 " << width << " " << height << "\">\n";
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "pt\" height=\"" << height
+        << "pt\" viewBox=\"0 0 " << width << " " << height << "\">\n";
     {
         JGraphics graphics(std::make_shared<SvgSurface>(svg));
         draw(graphics);

@@ -266,6 +266,7 @@ TEST(ConsoleServerTest, GetTellsSharedTagsApartAndWatchShowsWhatAClientSets) {
 // At a terminal a prompt stands after the start, after each command and after each line that
 // a server's start writes (which begins at the start of the prompt's line).
 TEST(ConsolePromptTest, AtATerminalAPromptFollowsEachCommandAndEachServerLine) {
+    PM_LINUX_ONLY("a pseudo-terminal as standard input; Wine gives Windows programs no console");
     const int port = testing_support::freePort();
     const std::string patch = R"({"modules": [{"name": "echo", "class": "PatchhostEcho"},
         {"name": "server", "class": "XServer2", "content": {"port": )" +

@@ -4,10 +4,11 @@
 // from its work. Each case ends the program within a bounded wait.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -57,6 +58,12 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+#ifdef _WIN32
+// FIFOs are Linux's: the rows that use one are skipped on Windows, and these stand in.
+int mkfifo(const char*, int) { return 0; }
+int holdWriterOf(const std::string&) { return -1; }
+void close(int) {}
+#else
 // Waits (bounded) until patchhost has the FIFO open for reading, and then holds its write end
 // open without writing, so that its read of the patch file waits for ever.
 int holdWriterOf(const std::string& fifo) {
@@ -66,6 +73,7 @@ int holdWriterOf(const std::string& fifo) {
         std::chrono::milliseconds(5000));
     return writer;
 }
+#endif
 
 TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
     const std::filesystem::path folder =
@@ -87,7 +95,7 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
                                           .string();
     const std::string xs = std::string(kLineLimit - 17, 'x');
 
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"a FIFO without a writer is refused at once",
          kReaderPatch,
          "send r.filename " + fifo + "\nsend r.enabled 1\nget r.file_is_open\n",
@@ -159,9 +167,23 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
          {SIGINT, SIGTERM},
          1},
     };
+#ifdef _WIN32
+    // Windows' own names that never end or never open: refused as a FIFO is on Linux.
+    cases.push_back({"the null device is refused at once", kReaderPatch,
+                     "send r.filename NUL\nsend r.enabled 1\nget r.file_is_open\nquit\n", {"0"},
+                     {"JLineTapObj: not reading NUL: a character device, not a regular file"}, {}, 0});
+    cases.push_back({"a pipe name is refused at once", kReaderPatch,
+                     "send r.filename \\\\.\\pipe\\x\nsend r.enabled 1\nget r.file_is_open\nquit\n", {"0"},
+                     {"JLineTapObj: not reading \\\\.\\pipe\\x: a pipe, not a regular file"}, {}, 0});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         const bool neverRead = c.patch.empty();
+        const bool fifoOrDevice = c.input.find(fifo) != std::string::npos || c.input.find("/dev/") != std::string::npos;
+        if (testing_support::kOnWindows && (neverRead || fifoOrDevice || !c.signals.empty())) {
+            testing_support::skipRow(c.fault, "Linux only: FIFOs, /dev and signals (Windows: the rows below)");
+            continue;
+        }
         const std::string patch =
             neverRead ? (folder / "patch-fifo").string() : writeScratchFile("patch.json", c.patch);
         if (neverRead) {
@@ -186,8 +208,8 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
 
         const std::optional<int> status = host.waitForExit(std::chrono::milliseconds(4000));
         ASSERT_TRUE(status.has_value()) << "still running";
-        EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-        EXPECT_EQ(WEXITSTATUS(*status), c.status);
+        EXPECT_TRUE(exitedNormally(*status)) << "ended by a signal";
+        EXPECT_EQ(exitStatusOf(*status), c.status);
         // Nothing more than those lines: the pipes end with the program.
         EXPECT_EQ(host.outLine(), std::nullopt);
         EXPECT_EQ(host.errLine(), std::nullopt);

@@ -2,7 +2,6 @@
 // non-zero exit, nothing sent), and a save/load round trip that changes nothing.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <algorithm>
 
@@ -110,7 +109,7 @@ TEST(PatchFileTest, BrokenPatchEndsPatchhostWithOneClearLine) {
         PatchhostProcess host({"--plugins", echoPluginFolder(), path});
         std::optional<int> status = host.waitForExit();
         ASSERT_TRUE(status.has_value());
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0);
+        EXPECT_TRUE(exitedNormally(*status) && exitStatusOf(*status) != 0);
         std::optional<std::string> line = host.errLine();
         ASSERT_TRUE(line.has_value());
         EXPECT_EQ(line->rfind("patchhost: " + path + ": ", 0), 0u) << *line;
@@ -131,7 +130,7 @@ TEST(PatchFileTest, MissingFileAndMissingPluginFolderAreRefused) {
     PatchhostProcess noFolder({"--plugins", "/nonexistent-plugins", "/nonexistent/patch.json"});
     std::optional<int> status = noFolder.waitForExit();
     ASSERT_TRUE(status.has_value());
-    EXPECT_NE(WEXITSTATUS(*status), 0);
+    EXPECT_NE(exitStatusOf(*status), 0);
     EXPECT_NE(noFolder.errLine().value_or("").find("no plug-in folder /nonexistent-plugins"),
               std::string::npos);
 }

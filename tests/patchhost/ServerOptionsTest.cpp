@@ -2,7 +2,6 @@
 // requests with the header lines a browser would send, by curl, with and without the options.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -67,7 +66,7 @@ TEST(ServerOptionsTest, OptionsWithoutValueAreUsageErrors) {
         EXPECT_EQ(host.errLine(), std::string("patchhost: ") + option + " needs a value");
         const std::optional<int> status = host.waitForExit();
         ASSERT_TRUE(status.has_value());
-        EXPECT_EQ(WEXITSTATUS(*status), 2);
+        EXPECT_EQ(exitStatusOf(*status), 2);
     }
 }
 

@@ -109,6 +109,28 @@ CommandOutput runCommand(const std::string& command, int seconds, bool withError
     return out;
 }
 
+std::string shellPath(const std::string& path) {
+#ifdef _WIN32
+    // Wine's own export, absent on Windows itself, where the path stays as it is.
+    using ToUnix = char*(__cdecl*)(const wchar_t*);
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (toUnix == nullptr) {
+        return path;
+    }
+    std::wstring wide(path.begin(), path.end());
+    char* unix = toUnix(wide.c_str());
+    if (unix == nullptr) {
+        return path;
+    }
+    std::string result = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+#else
+    return path;
+#endif
+}
+
 bool haveProgram(const std::string& program) {
     return runCommand("sh -c 'command -v " + program + "'", 10).status == 0;
 }
