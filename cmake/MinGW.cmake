@@ -16,6 +16,7 @@ execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
 get_filename_component(PM_MINGW_RUNTIME_DIR "${PM_MINGW_LIBGCC}" DIRECTORY)
 set(PM_MINGW_RUNTIME_DIRS ${PM_MINGW_RUNTIME_DIR} /usr/${PM_MINGW_TRIPLE}/lib)
 
-# Test programs and the fuzz replays run through Wine; the wrapper keeps Wine quiet, gives it a
-# prefix inside the build folder and finds the run-time DLLs.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh)
+# Test programs and the fuzz replays run through Wine; the wrapper keeps Wine quiet and without
+# dialogs, in a prefix of the build folder's own.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh --prefix
+    ${CMAKE_BINARY_DIR}/wine-prefix)

@@ -102,6 +102,27 @@ std::string withScratchFile(std::string line, const std::string& saved, const st
 }
 
 // A stream into a string, read after each line.
+#ifdef _WIN32
+// Windows has no memory stream: a temporary file, read from where the last take ended.
+struct Capture {
+    std::FILE* stream = std::tmpfile();
+    long taken = 0;
+
+    ~Capture() { std::fclose(stream); }
+    std::string take() {
+        std::fflush(stream);
+        std::fseek(stream, taken, SEEK_SET);
+        std::string text;
+        char block[4096];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, stream)) > 0;) {
+            text.append(block, n);
+        }
+        taken = std::ftell(stream);
+        std::fseek(stream, 0, SEEK_END);
+        return text;
+    }
+};
+#else
 struct Capture {
     char* data = nullptr;
     std::size_t size = 0;
@@ -120,14 +141,21 @@ struct Capture {
         return text;
     }
 };
+#endif
 
 struct Scratch {
     MemoryFile saved;
     std::string folder;
     Scratch() {
+#ifdef _WIN32
+        folder = (std::filesystem::temp_directory_path() / ("console-fuzz-" + std::to_string(std::rand())))
+                     .string();
+        require(std::filesystem::create_directories(folder), "create_directories");
+#else
         char name[] = "/tmp/console-fuzz-XXXXXX";
         require(mkdtemp(name) != nullptr, "mkdtemp");
         folder = name;
+#endif
     }
 };
 

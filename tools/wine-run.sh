@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs a Windows program of the cross-build under Wine, quietly and without any dialog:
-#   tools/wine-run.sh PROGRAM.exe [ARGUMENTS...]
-# The Wine prefix is WINEPREFIX, or PM_WINEPREFIX, made on first use (once, however many
-# programs start at the same moment). Standard input, output, error and the exit status are the
-# program's.
+#   tools/wine-run.sh [--prefix DIR] PROGRAM.exe [ARGUMENTS...]
+# The Wine prefix is DIR, else WINEPREFIX, made on first use (once, however many programs start
+# at the same moment). Standard input, output, error and the exit status are the program's.
 set -euo pipefail
 
-export WINEPREFIX=${WINEPREFIX:-${PM_WINEPREFIX:?set WINEPREFIX or PM_WINEPREFIX}}
+if [ "${1:-}" = "--prefix" ]; then
+  export WINEPREFIX=$2
+  shift 2
+fi
+export WINEPREFIX=${WINEPREFIX:?give --prefix DIR or set WINEPREFIX}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installers: they would ask, and nothing here needs them.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}

@@ -209,6 +209,14 @@ std::optional<std::string> PatchhostProcess::lineFrom(Stream& stream, std::chron
     }
 }
 
+std::optional<std::string> PatchhostProcess::outLine(std::chrono::milliseconds timeout) {
+    return lineFrom(out, timeout);
+}
+
+std::optional<std::string> PatchhostProcess::errLine(std::chrono::milliseconds timeout) {
+    return lineFrom(err, timeout);
+}
+
 void PatchhostProcess::signal(int) { ADD_FAILURE() << "signals are Linux only"; }
 
 std::optional<int> PatchhostProcess::waitForExit(std::chrono::milliseconds timeout) {

@@ -102,15 +102,19 @@ int connectTo(const char* address, int port) {
 #ifdef _WIN32
 int lastSocketError() { return WSAGetLastError(); }
 const int kConnectionRefused = WSAECONNREFUSED;
+const int kConnectionReset = WSAECONNRESET;
 #else
 int lastSocketError() { return errno; }
 const int kConnectionRefused = ECONNREFUSED;
+const int kConnectionReset = ECONNRESET;
 #endif
 
 bool bindLoopback(int fd, int port) {
     const sockaddr_in address = loopback(port);
     return ::bind(native(fd), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
+
+bool listenOn(int fd, int backlog) { return ::listen(native(fd), backlog) == 0; }
 
 int localPort(int fd) {
     sockaddr_in address{};

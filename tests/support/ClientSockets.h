@@ -16,6 +16,9 @@ int connectTo(const char* address, int port);
 // the number for a refused connection.
 int lastSocketError();
 extern const int kConnectionRefused;
+extern const int kConnectionReset;
+// Listens on a bound fd; false when refused.
+bool listenOn(int fd, int backlog);
 // Binds fd to 127.0.0.1:port (0: any free port); false when refused.
 bool bindLoopback(int fd, int port);
 // The port fd is bound to, 0 when none.
