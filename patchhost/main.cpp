@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     // Before any thread exists, so that every later thread leaves these signals to it.
     StopSignals stopSignals;
     platform::ignoreBrokenPipes();  // a closed reader of standard output must not kill the patch
+    platform::writeStandardStreamsAsBytes();
 
     std::vector<std::string> pluginFolders;
     std::vector<std::string> allowedHosts;

@@ -18,6 +18,8 @@ std::string executablePath() {
 
 void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
+void writeStandardStreamsAsBytes() {}
+
 void exitNow(const std::string& lastWords, int status) {
     pollfd room{STDERR_FILENO, POLLOUT, 0};
     if (poll(&room, 1, 100) > 0 && (room.revents & POLLOUT)) {

@@ -1,7 +1,11 @@
 // The program itself on Windows: GetModuleFileNameW, no SIGPIPE, TerminateProcess.
 #include "PlatformProcess.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include <string>
 #include <thread>
@@ -30,6 +34,11 @@ std::string executablePath() {
 }
 
 void ignoreBrokenPipes() {}
+
+void writeStandardStreamsAsBytes() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
 
 void exitNow(const std::string& lastWords, int status) {
     // A pipe cannot be asked whether it has room: the write goes on a thread of its own, which

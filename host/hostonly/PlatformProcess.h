@@ -12,6 +12,10 @@ std::string executablePath();
 // program (no SIGPIPE; Windows has none).
 void ignoreBrokenPipes();
 
+// Standard output and error carry the bytes as written: Windows' text mode would put a carriage
+// return before each line feed. The program's output is so the same on both.
+void writeStandardStreamsAsBytes();
+
 // Ends the program at once with status, running no destructor and no exit handler. lastWords
 // goes to standard error first, unless it would have to wait more than about 100 ms for room
 // (standard error a pipe that nobody empties).
