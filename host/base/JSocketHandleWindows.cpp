@@ -28,22 +28,37 @@ void JSocketHandle::freeDescriptor() {
 }
 
 void JSocketHandle::close() {
-    std::lock_guard<std::mutex> guard(lock);
+    std::unique_lock<std::mutex> guard(lock);
     const bool ownIdleSocket = creator == std::this_thread::get_id() && accepting == 0;
     if (ownIdleSocket) {
         closed = true;
         freeDescriptor();
         return;
     }
-    if (!closed && fd >= 0) {
-        // Every wait on the socket ends at once (the platform calls wait on the wake event too);
-        // a connection also sends its end of stream now, and its sends fail from here on.
-        if (!listener) {
-            (void)::shutdown(winsock::toSocket(fd), SD_BOTH);
-        }
-        winsock::wake(fd);
+    if (closed || fd < 0) {
+        closed = true;
+        return;
     }
     closed = true;
+    // Every wait on the socket ends at once (the platform calls wait on the wake event too); a
+    // connection also sends its end of stream now, and its sends fail from here on.
+    if (!listener) {
+        (void)::shutdown(winsock::toSocket(fd), SD_BOTH);
+        winsock::wake(fd);
+        return;
+    }
+    winsock::wake(fd);
+    // A listener holds its port for itself (SO_EXCLUSIVEADDRUSE): a server started again at
+    // once could not bind it before the last sharing object let the socket go. So once the
+    // woken threads have left the socket (bounded), it goes now.
+    const int woken = fd;
+    guard.unlock();
+    constexpr int kLeaveMs = 1000;
+    const bool left = winsock::waitersGone(woken, kLeaveMs);
+    guard.lock();
+    if (left && accepting == 0 && fd == woken) {
+        freeDescriptor();
+    }
 }
 
 void JSocketHandle::stopListening() {

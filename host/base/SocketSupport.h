@@ -41,10 +41,14 @@ void wake(int handle);
 bool woken(int handle);
 HANDLE wakeEvent(int handle);
 void forget(int handle);
+// Waits (at most timeoutMs) until no thread waits in waitFor on handle any more; true when none
+// does.
+bool waitersGone(int handle, int timeoutMs);
 
 // Waits until the socket is ready for events (FD_READ | FD_ACCEPT | FD_CLOSE, or FD_WRITE |
 // FD_CLOSE), or its wake event is set, or timeoutMs passes (negative: no limit). 1 when ready
-// or woken, 0 on time-out, -1 on failure (an invalid socket included).
+// or woken, 0 on time-out, -1 on failure (an invalid socket, or one the host did not make or
+// has let go, included).
 int waitFor(int handle, long events, int timeoutMs);
 
 }  // namespace winsock

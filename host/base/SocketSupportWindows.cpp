@@ -5,6 +5,7 @@
 #include <ws2tcpip.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -31,18 +32,48 @@ struct Session {
 };
 const Session session;
 
+struct Wake {
+    HANDLE event = nullptr;
+    int waiters = 0;  // threads in waitFor on the socket
+};
 std::mutex& wakesLock() {
     static std::mutex lock;
     return lock;
 }
-std::unordered_map<int, HANDLE>& wakes() {
-    static std::unordered_map<int, HANDLE> events;
+std::condition_variable& waitersLeft() {
+    static std::condition_variable left;
+    return left;
+}
+std::unordered_map<int, Wake>& wakes() {
+    static std::unordered_map<int, Wake> events;
     return events;
 }
+
+int waitOn(SOCKET s, HANDLE wakeUp, long events, int timeoutMs);
 
 }  // namespace
 
 std::string reason(int error) {
+    // The words Linux uses for the errors a listener meets, so that a message reads the same on
+    // both; the system's own text for the others.
+    static const struct {
+        int error;
+        const char* text;
+    } known[] = {
+        {WSAEADDRINUSE, "Address already in use"},
+        {WSAEADDRNOTAVAIL, "Cannot assign requested address"},
+        {WSAEACCES, "Permission denied"},
+        {WSAEAFNOSUPPORT, "Address family not supported by protocol"},
+        {WSAEMFILE, "Too many open files"},
+        {WSAENOBUFS, "No buffer space available"},
+        {WSAEINVAL, "Invalid argument"},
+        {WSANOTINITIALISED, "Winsock is not started"},
+    };
+    for (const auto& k : known) {
+        if (k.error == error) {
+            return std::string(k.text) + " (WSAGetLastError " + std::to_string(error) + ")";
+        }
+    }
     char* text = nullptr;
     const DWORD length = FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -126,43 +157,51 @@ int makeBoundSocket(const std::string& address, unsigned short port, std::string
 void addWake(int handle) {
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::lock_guard<std::mutex> guard(wakesLock());
-    auto [it, added] = wakes().emplace(handle, event);
+    auto [it, added] = wakes().emplace(handle, Wake{event, 0});
     if (!added) {
         // A number freed without forget(): the old event is of no use any more.
-        if (it->second != nullptr) {
-            CloseHandle(it->second);
+        if (it->second.event != nullptr) {
+            CloseHandle(it->second.event);
         }
-        it->second = event;
+        it->second = Wake{event, 0};
     }
 }
 
 void wake(int handle) {
     std::lock_guard<std::mutex> guard(wakesLock());
     auto it = wakes().find(handle);
-    if (it != wakes().end() && it->second != nullptr) {
-        SetEvent(it->second);
+    if (it != wakes().end() && it->second.event != nullptr) {
+        SetEvent(it->second.event);
     }
 }
 
 bool woken(int handle) {
     std::lock_guard<std::mutex> guard(wakesLock());
     auto it = wakes().find(handle);
-    return it != wakes().end() && it->second != nullptr &&
-           WaitForSingleObject(it->second, 0) == WAIT_OBJECT_0;
+    return it != wakes().end() && it->second.event != nullptr &&
+           WaitForSingleObject(it->second.event, 0) == WAIT_OBJECT_0;
 }
 
 HANDLE wakeEvent(int handle) {
     std::lock_guard<std::mutex> guard(wakesLock());
     auto it = wakes().find(handle);
-    return it != wakes().end() ? it->second : nullptr;
+    return it != wakes().end() ? it->second.event : nullptr;
+}
+
+bool waitersGone(int handle, int timeoutMs) {
+    std::unique_lock<std::mutex> guard(wakesLock());
+    return waitersLeft().wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+        auto it = wakes().find(handle);
+        return it == wakes().end() || it->second.waiters == 0;
+    });
 }
 
 void forget(int handle) {
     std::lock_guard<std::mutex> guard(wakesLock());
     auto it = wakes().find(handle);
     if (it != wakes().end()) {
-        if (it->second != nullptr) {
-            CloseHandle(it->second);
+        if (it->second.event != nullptr) {
+            CloseHandle(it->second.event);
         }
         wakes().erase(it);
     }
@@ -170,6 +209,32 @@ void forget(int handle) {
 
 int waitFor(int handle, long events, int timeoutMs) {
     const SOCKET s = toSocket(handle);
+    HANDLE wakeUp = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(wakesLock());
+        auto it = wakes().find(handle);
+        if (it == wakes().end()) {
+            return -1;
+        }
+        ++it->second.waiters;
+        wakeUp = it->second.event;
+    }
+    // The wake event stays open while this thread counts as a waiter (see JSocketHandle::close).
+    const int result = waitOn(s, wakeUp, events, timeoutMs);
+    {
+        std::lock_guard<std::mutex> guard(wakesLock());
+        auto it = wakes().find(handle);
+        if (it != wakes().end()) {
+            --it->second.waiters;
+        }
+    }
+    waitersLeft().notify_all();
+    return result;
+}
+
+namespace {
+
+int waitOn(SOCKET s, HANDLE wakeUp, long events, int timeoutMs) {
     WSAEVENT ready = WSACreateEvent();
     if (ready == WSA_INVALID_EVENT) {
         return -1;
@@ -182,9 +247,6 @@ int waitFor(int handle, long events, int timeoutMs) {
         if (polled > 0) {
             result = (now.revents & POLLNVAL) ? -1 : 1;
         } else if (polled == 0) {
-            // The wake event is only read here: it is closed by forget(), which runs only once
-            // nobody can be waiting on the socket any more.
-            HANDLE wakeUp = wakeEvent(handle);
             HANDLE waited[2] = {ready, wakeUp};
             const DWORD count = wakeUp != nullptr ? 2 : 1;
             const DWORD got = WaitForMultipleObjects(
@@ -196,5 +258,7 @@ int waitFor(int handle, long events, int timeoutMs) {
     WSACloseEvent(ready);
     return result;
 }
+
+}  // namespace
 
 }  // namespace winsock

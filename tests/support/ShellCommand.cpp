@@ -4,6 +4,14 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "TempFolder.h"
 #else
 #include <sys/wait.h>
 #endif
@@ -21,10 +29,6 @@ std::string bounded(const std::string& command, int seconds, bool withErrors) {
 }
 
 #ifdef _WIN32
-// Wine does not pass a Linux program's exit status on to its Windows parent: the shell writes
-// it after the output, behind this marker.
-constexpr const char* kStatusMarker = "\n--exit-status--";
-
 // One argument of a Windows command line, as CommandLineToArgvW splits it again.
 std::string quoted(const std::string& argument) {
     std::string out = "\"";
@@ -41,6 +45,11 @@ std::string quoted(const std::string& argument) {
     out.append(backslashes * 2, '\\');
     return out + "\"";
 }
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 #endif
 
 }  // namespace
@@ -48,51 +57,32 @@ std::string quoted(const std::string& argument) {
 CommandOutput runCommand(const std::string& command, int seconds, bool withErrors) {
     CommandOutput out;
 #ifdef _WIN32
-    const std::string script = bounded(command, seconds, withErrors) + "; printf '" +
-                               std::string(kStatusMarker).replace(0, 1, "\\n") + "%s' \"$?\"";
+    // Wine passes neither a Windows pipe nor the exit status on to a Linux child: the shell
+    // writes both to files, the status last (by a rename, so it is there whole or not at all).
+    const TempFolder files("shell-command");
+    const std::string output = shellPath((files.path() / "output").string());
+    const std::string status = shellPath((files.path() / "status").string());
+    const std::string script = "( " + bounded(command, seconds, withErrors) + " ) < /dev/null > '" + output +
+                               "'; echo $? > '" + status + ".part'; mv '" + status + ".part' '" + status + "'";
     std::string line = "/bin/sh -c " + quoted(script);
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) {
-        return out;
-    }
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                 OPEN_EXISTING, 0, nullptr);
     STARTUPINFOA start{};
     start.cb = sizeof start;
-    start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = nothing;
-    start.hStdOutput = writeEnd;
-    start.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
-    CloseHandle(writeEnd);
-    if (nothing != INVALID_HANDLE_VALUE) {
-        CloseHandle(nothing);
-    }
-    if (!started) {
-        CloseHandle(readEnd);
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process)) {
         return out;
     }
-    char buffer[4096];
-    DWORD n = 0;
-    std::string all;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-        all.append(buffer, n);
-    }
-    CloseHandle(readEnd);
-    WaitForSingleObject(process.hProcess, 5000);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
-    const size_t marker = all.rfind(kStatusMarker);
-    if (marker == std::string::npos) {
-        out.text = all;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 10);
+    const std::filesystem::path statusFile = files.path() / "status";
+    while (!std::filesystem::exists(statusFile) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!std::filesystem::exists(statusFile)) {
         return out;
     }
-    out.text = all.substr(0, marker);
-    out.status = std::atoi(all.c_str() + marker + std::char_traits<char>::length(kStatusMarker));
+    out.text = readAll((files.path() / "output").string());
+    out.status = std::atoi(readAll(statusFile.string()).c_str());
 #else
     FILE* pipe = ::popen(bounded(command, seconds, withErrors).c_str(), "r");
     if (pipe == nullptr) {
