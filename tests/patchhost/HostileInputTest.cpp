@@ -87,7 +87,9 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
                                   "2J\x9B"
                                   "\xC3\xA9\xC4\x80")
                                      .string();
-    std::filesystem::create_directory(shouting);
+    if (!testing_support::kOnWindows) {
+        std::filesystem::create_directory(shouting);  // Windows allows no control characters in names
+    }
     const std::string shoutingShown = (folder /
                                        "d\\x1b[31m\\x01\\x0d\\x7f\tz\\xc2\\x9b"
                                        "2J\\x9b"
@@ -181,6 +183,7 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
         const bool neverRead = c.patch.empty();
         const bool fifoOrDevice = c.input.find(fifo) != std::string::npos || c.input.find("/dev/") != std::string::npos;
         if (testing_support::kOnWindows && (neverRead || fifoOrDevice || !c.signals.empty())) {
+            // (The control characters' row ends by a signal too; Windows allows no such names.)
             testing_support::skipRow(c.fault, "Linux only: FIFOs, /dev and signals (Windows: the rows below)");
             continue;
         }

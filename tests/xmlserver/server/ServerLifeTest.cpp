@@ -197,7 +197,9 @@ TEST(ServerLifecycleTest, PortInUseIsReportedAndTheNextStartTriesAgain) {
         EXPECT_EQ(lines[lines.size() - 2], "got exception");
         EXPECT_NE(lines.back().find(std::to_string(served.port)), std::string::npos) << lines.back();
         EXPECT_NE(lines.back().find("bind"), std::string::npos) << lines.back();
-        EXPECT_NE(lines.back().find(std::strerror(EADDRINUSE)), std::string::npos) << lines.back();
+        EXPECT_NE(lines.back().find(testing_support::kOnWindows ? "Address already in use" : std::strerror(EADDRINUSE)),
+                  std::string::npos)
+            << lines.back();
         EXPECT_EQ(served.server->serverState, server_state::kStopped);
         EXPECT_FALSE(served.server->startPending);
         served.setReadInput(0);
@@ -212,6 +214,7 @@ TEST(ServerLifecycleTest, PortInUseIsReportedAndTheNextStartTriesAgain) {
 // thread ends with the two lines and leaves serverState 0, so the face shows it stopped and
 // the next 1 on readInput starts it again.
 TEST(ServerLifecycleTest, ListenerLostAfterAConnectionEndsTheThreadAfterTheReply) {
+    PM_LINUX_ONLY("on Windows no other socket can take the port while a client is served (SO_EXCLUSIVEADDRUSE)");
     testing_support::DebugCapture capture;  // debug is off: these lines are written anyway
     ServedPatch served;
     ASSERT_TRUE(served.start());
