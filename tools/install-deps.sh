@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcairo2-dev pkg-config fonts-dejavu-core
   curl python3 chromium
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

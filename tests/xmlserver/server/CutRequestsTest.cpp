@@ -43,6 +43,7 @@ int partialSetRequest(ServedPatch& served) {
 }
 
 TEST(CutRequestTest, ASetRequestCutByTheClientsResetSetsNothing) {
+    PM_LINUX_ONLY("Wine reads a peer's reset as an orderly end of stream (recv gives 0, not WSAECONNRESET)");
     ServedPatch served;
     ASSERT_TRUE(served.start());
     for (int round = 0; round < kRounds; ++round) {
