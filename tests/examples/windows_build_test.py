@@ -1,7 +1,7 @@
 """The Windows build under Wine, as Linux clients see it: the example patch served by
-patchhost.exe answers every path byte for byte as the Linux build's patchhost does, and Ctrl-C
+patchhost.exe answers every path byte for byte as the Linux build's patchhost does, Ctrl-C
 (Wine turns SIGINT into the console's Ctrl-C event) stops it cleanly through its console
-control handler.
+control handler, and the zip, unpacked, runs the example patch as its README says.
 
 Usage: windows_build_test.py SOURCE_DIR WINDOWS_BUILD_DIR WINE_RUN [LINUX_BUILD_DIR]
 WINE_RUN is the command that runs a Windows program (tools/wine-run.sh with its prefix);
@@ -15,6 +15,8 @@ import socket
 import sys
 import tempfile
 import time
+import urllib.request
+import zipfile
 
 from example_support import SKIP, Process, free_port, patch_on_port, wait_until
 
@@ -138,11 +140,46 @@ def control_c(source, windows_command):
     return 0
 
 
+def package(windows_build, wine_command):
+    """The zip unpacked into a new folder: the example patch runs from it, as the README's
+    section "On Windows" says, and serves its page."""
+    zips = [name for name in os.listdir(os.path.join(windows_build, "package")) if name.endswith(".zip")]
+    if len(zips) != 1:
+        print(f"no single zip in {windows_build}/package: {zips}")
+        return 1
+    with tempfile.TemporaryDirectory(prefix="pm-windows-zip-") as folder:
+        with zipfile.ZipFile(os.path.join(windows_build, "package", zips[0])) as archive:
+            archive.extractall(folder)
+        root = os.path.join(folder, zips[0][:-len(".zip")])
+        for needed in ("bin/patchhost.exe", "plugins/xmlserver.dll", "plugins/JLineTapObj.dll",
+                       "examples/served/served.json", "README.md"):
+            if not os.path.exists(os.path.join(root, needed)):
+                print(f"the zip has no {needed}")
+                return 1
+        with open(os.path.join(root, "README.md"), encoding="utf-8") as f:
+            if "## On Windows" not in f.read():
+                print("the zip's README has no section On Windows")
+                return 1
+        port = free_port()
+        patch = os.path.join(root, "examples/served/served.json")
+        with start(wine_command + [os.path.join(root, "bin/patchhost.exe")], root, patch, port, folder,
+                   "unpacked") as process:
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}/h", timeout=10) as reply:
+                page = reply.read().decode()
+            code = process.quit()
+    if "<h1>Values of the patch</h1>" not in page or code != 0:
+        print(f"the unpacked example served {page[:200]!r} and ended with {code}")
+        return 1
+    print("the unpacked zip runs the example patch")
+    return 0
+
+
 def main():
     source, windows_build, wine_run = sys.argv[1:4]
     linux_build = sys.argv[4] if len(sys.argv) > 4 and sys.argv[4] else None
     windows_command = shlex.split(wine_run) + [os.path.join(windows_build, "bin/patchhost.exe")]
     failures = control_c(source, windows_command)
+    failures += package(windows_build, shlex.split(wine_run))
     if linux_build is None or not os.path.exists(os.path.join(linux_build, "bin/patchhost")):
         print("skipped: the byte-for-byte comparison needs the Linux build (PM_LINUX_BUILD_DIR)")
         if failures == 0:
