@@ -5,7 +5,7 @@
 # Windows build (mingw-w64) with its suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh --tests
 
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -33,7 +33,8 @@ step "g++, ThreadSanitizer"
 CXX=g++ build_and_test build-tsan -DPM_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DPM_SANITIZE=thread
 
 step "g++ build"
-CXX=g++ build_and_test build -DPM_WERROR=ON -DPM_BUILD_BENCH=ON
+# Tests on: run.sh may have configured build/ without them.
+CXX=g++ build_and_test build -DPM_WERROR=ON -DPM_BUILD_BENCH=ON -DPM_BUILD_TESTS=ON
 
 # The Windows build: its whole suite under Wine, in a Wine prefix of the build folder's own,
 # with the Linux build above to compare replies with. Wine's programs are slower to start and

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -148,9 +149,16 @@ struct Scratch {
     std::string folder;
     Scratch() {
 #ifdef _WIN32
-        folder = (std::filesystem::temp_directory_path() / ("console-fuzz-" + std::to_string(std::rand())))
-                     .string();
-        require(std::filesystem::create_directories(folder), "create_directories");
+        std::random_device seed;
+        std::error_code error;
+        for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
+            const auto candidate =
+                std::filesystem::temp_directory_path() / ("console-fuzz-" + std::to_string(seed()));
+            if (std::filesystem::create_directory(candidate, error)) {
+                folder = candidate.string();
+            }
+        }
+        require(!folder.empty(), "no scratch folder");
 #else
         char name[] = "/tmp/console-fuzz-XXXXXX";
         require(mkdtemp(name) != nullptr, "mkdtemp");

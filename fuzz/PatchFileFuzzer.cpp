@@ -13,8 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 #include "JComponent.h"
 #include "MemoryFile.h"
@@ -50,9 +56,40 @@ std::string load(const MemoryFile& file, HostedPatch& patch) {
     return "";
 }
 
-std::string save(HostedPatch& patch, MemoryFile& file) {
+// A save replaces its file by renaming a new one over it, so it goes to a real folder.
+class SavedFile {
+public:
+    explicit SavedFile(const char* name) {
+#ifdef _WIN32
+        // No mkdtemp: a random name, taken when it is made (a name that is there fails).
+        std::random_device seed;
+        std::filesystem::path folder;
+        std::error_code error;
+        for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
+            const auto candidate =
+                std::filesystem::temp_directory_path() / ("patch-file-fuzzer-" + std::to_string(seed()));
+            if (std::filesystem::create_directory(candidate, error)) {
+                folder = candidate;
+            }
+        }
+        require(!folder.empty(), "no folder for the saved files");
+        path = (folder / name).string();
+#else
+        char folder[] = "/tmp/patch-file-fuzzer-XXXXXX";
+        require(mkdtemp(folder) != nullptr, "no folder for the saved files");
+        path = std::string(folder) + "/" + name;
+#endif
+    }
+    std::string read() const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string path;
+};
+
+std::string save(HostedPatch& patch, SavedFile& file) {
     try {
-        savePatchFile(patch, file.path());
+        savePatchFile(patch, file.path);
     } catch (const PatchFileError& e) {
         std::fprintf(stderr, "patch file fuzzer: %s\n", e.what());
         require(false, "a loaded patch cannot be saved");
@@ -60,8 +97,19 @@ std::string save(HostedPatch& patch, MemoryFile& file) {
     return file.read();
 }
 
+// Loads the saved file as any patch file.
+std::string load(const SavedFile& file, HostedPatch& patch) {
+    try {
+        loadPatchFile(file.path, patch);
+        return "";
+    } catch (const PatchFileError& e) {
+        return e.what();
+    }
+}
+
 struct Files {
-    MemoryFile input, saved, resaved;
+    MemoryFile input;
+    SavedFile saved{"saved.json"}, resaved{"resaved.json"};
 };
 
 }  // namespace

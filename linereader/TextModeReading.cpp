@@ -3,12 +3,16 @@
 #include "TextModeReading.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string_view>
+#include <system_error>
 
-#include "PlatformFiles.h"
+#include "PlatformFileStreams.h"
 
 namespace text_mode {
 
@@ -124,6 +128,12 @@ void reserveForRest(std::FILE* stream, std::string& out) {
 }  // namespace
 
 std::FILE* openTextFile(const char* name, std::string* refusal) {
+    const auto fail = [&](int error) -> std::FILE* {
+        if (refusal != nullptr) {
+            *refusal = std::strerror(error);
+        }
+        return nullptr;
+    };
     std::FILE* stream = platform::openRegularFile(name, refusal);
     if (stream == nullptr) {
         return nullptr;
@@ -132,14 +142,26 @@ std::FILE* openTextFile(const char* name, std::string* refusal) {
     const int first = std::getc(stream);
     if (first == EOF) {
         if (std::ferror(stream)) {
+            const int error = errno;
             std::fclose(stream);
-            return nullptr;
+            return fail(error);
         }
         std::clearerr(stream);
     } else {
         std::ungetc(first, stream);
     }
     return stream;
+}
+
+std::string folderOfName(const char* name) {
+    // (On Windows a name from the root of the drive, or in the device namespace, starts with a
+    // slash or a backslash.)
+    if (name[0] == '/' || name[0] == '\\' || std::filesystem::path(name).is_absolute()) {
+        return "";
+    }
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? std::string() : folder.string();
 }
 
 int readTextLine(std::FILE* stream, char* line) {

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "CairoSurface.h"
+#include "PlatformFiles.h"
 
 namespace {
 
@@ -145,14 +145,8 @@ std::string drawPictureFile(const std::string& path, int width, int height,
         draw(graphics);
     }
     svg << "</svg>\n";
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    const std::string text = svg.str();
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    if (!file) {
-        return path + ": cannot be written";
-    }
-    return "";
+    const std::string problem = platform::replaceFile(path, svg.str());
+    return problem.empty() ? "" : path + ": cannot be written: " + problem;
 }
 
 void releasePictureCaches() {}

@@ -1,122 +1,134 @@
-// Regular files on Windows: pipe and device names refused by name before any open (opening a
-// pipe would connect to its server), everything else opened without writing and asked what it
-// is (GetFileType), then handed to the C library as a binary stream.
+// Whole-file reading and replacing on Windows: the regular-file open of the C streams, a new
+// file beside the target flushed to the disk, and MoveFileExW over the target.
 #include "PlatformFiles.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
-#include <algorithm>
-#include <cwctype>
+#include <cstdio>
+#include <memory>
 #include <string>
+
+#include "PlatformFileStreams.h"
 
 namespace platform {
 
 namespace {
 
-// UTF-8 to the wide form the file APIs take; false for text that is not UTF-8.
-bool wide(const char* text, std::wstring& out) {
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-    if (length <= 0) {
-        return false;
-    }
-    out.assign(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, out.data(), length);
-    out.pop_back();  // the terminating zero
-    return true;
+std::wstring wide(const std::string& text) {
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
+    return out;
 }
 
-// The name with '/' as '\' and in lower case, for the looks at its start.
-std::wstring folded(std::wstring name) {
-    for (wchar_t& c : name) {
-        c = c == L'/' ? L'\\' : static_cast<wchar_t>(std::towlower(c));
-    }
-    return name;
+std::string narrow(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string out(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr,
+                        nullptr);
+    return out;
 }
 
-// A name in the device namespace (\\.\ or \\?\) that is no path on a drive: "a pipe" for
-// \\.\pipe\..., "a device" for the others, null for an ordinary name.
-const char* deviceNamespaceKind(const std::wstring& name) {
-    const std::wstring f = folded(name);
-    if (f.rfind(L"\\\\.\\", 0) != 0 && f.rfind(L"\\\\?\\", 0) != 0) {
-        return nullptr;
+// The system's reason, in Linux's words where they mean the same.
+std::string systemReason(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            return "No such file or directory";
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return "Permission denied";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return "No space left on device";
+        default:
+            return "Windows error " + std::to_string(error);
     }
-    const std::wstring rest = f.substr(4);
-    if (rest.rfind(L"pipe\\", 0) == 0) {
-        return "a pipe";
-    }
-    const bool onDrive = rest.size() >= 2 && std::iswalpha(rest[0]) && rest[1] == L':';
-    const bool onShare = rest.rfind(L"unc\\", 0) == 0;
-    return onDrive || onShare ? nullptr : "a device";
 }
 
-std::FILE* refuse(std::string* refusal, const char* kind) {
-    if (refusal != nullptr) {
-        *refusal = std::string(kind) + ", not a regular file";
-    }
-    return nullptr;
-}
+struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
 
 }  // namespace
 
-std::FILE* openRegularFile(const char* name, std::string* refusal) {
-    std::wstring path;
-    if (name == nullptr || !wide(name, path) || path.empty()) {
-        return nullptr;
+std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::string& contents) {
+    std::string why;
+    std::unique_ptr<std::FILE, Closer> file(openRegularFile(path.c_str(), &why));
+    if (!file) {
+        return why.empty() ? "cannot be opened" : why;
     }
-    if (const char* kind = deviceNamespaceKind(path)) {
-        return refuse(refusal, kind);
+    const std::string tooLarge = "it holds more than " + std::to_string(maxBytes) + " bytes";
+    const long long size = fileSize(file.get());
+    if (size > 0 && static_cast<unsigned long long>(size) > maxBytes) {
+        return tooLarge;
     }
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return refuse(refusal, "a directory");
+    contents.clear();
+    char chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
+        if (contents.size() + n > maxBytes) {
+            contents.clear();
+            return tooLarge;
+        }
+        contents.append(chunk, n);
     }
-    // Read-only, and letting others write, rename or delete it meanwhile as Linux does.
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return nullptr;
-    }
-    // NUL, CON, COM1 and their like open in every folder as devices.
-    const DWORD type = GetFileType(file);
-    BY_HANDLE_FILE_INFORMATION information{};
-    const char* kind = nullptr;
-    if (type == FILE_TYPE_CHAR) {
-        kind = "a character device";
-    } else if (type == FILE_TYPE_PIPE) {
-        kind = "a pipe";
-    } else if (type != FILE_TYPE_DISK) {
-        kind = "of an unknown kind";
-    } else if (GetFileInformationByHandle(file, &information) &&
-               (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        kind = "a directory";
-    }
-    if (kind != nullptr) {
-        CloseHandle(file);
-        return refuse(refusal, kind);
-    }
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
-    if (descriptor < 0) {
-        CloseHandle(file);
-        return nullptr;
-    }
-    // Binary: the text mode is the reader's own, which must see the bytes as they are.
-    std::FILE* stream = _fdopen(descriptor, "rb");
-    if (stream == nullptr) {
-        _close(descriptor);
-    }
-    return stream;
+    return std::ferror(file.get()) ? "the read failed" : "";
 }
 
-long long fileSize(std::FILE* stream) {
-    LARGE_INTEGER size{};
-    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &size)) {
-        return -1;
+std::string replaceFile(const std::string& path, const std::string& bytes) {
+    const std::wstring target = wide(path);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return "a directory, not a regular file";
     }
-    return static_cast<long long>(size.QuadPart);
+    // A new name beside the target: a move replaces a file whole within one volume only.
+    std::wstring temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+        temporary =
+            target + L".new-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        return systemReason(GetLastError());
+    }
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size() && FlushFileBuffers(file);
+    const DWORD writeError = ok ? 0 : GetLastError();
+    CloseHandle(file);
+    if (!ok) {
+        DeleteFileW(temporary.c_str());
+        return systemReason(writeError);
+    }
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(temporary.c_str());
+        return systemReason(error);
+    }
+    return "";
+}
+
+std::string currentFolder() {
+    const DWORD length = GetCurrentDirectoryW(0, nullptr);
+    std::wstring folder(length, L'\0');
+    const DWORD got = GetCurrentDirectoryW(length, folder.data());
+    if (got == 0 || got >= length) {
+        return {};
+    }
+    folder.resize(got);
+    return narrow(folder);
+}
+
+std::string changeFolder(const std::string& folder) {
+    return SetCurrentDirectoryW(wide(folder).c_str()) ? "" : systemReason(GetLastError());
 }
 
 }  // namespace platform

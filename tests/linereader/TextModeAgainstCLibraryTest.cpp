@@ -80,9 +80,15 @@ TEST(TextModeAgainstCLibrary, TheTableAndTheFuzzCorpusReadAsTheCLibraryReadsThem
         {"return, return, line feed", "a\r\r\nb"},
         {"line feed, return", "a\n\rb\n"},
         {"a return at the end", "abc\r"},
-        {"a return before byte 26", "abc\r\x1a" "def"},
-        {"byte 26 in a line", "ab\x1a" "cd\r\n"},
-        {"byte 26 first", "\x1a" "abc"},
+        {"a return before byte 26",
+         "abc\r\x1a"
+         "def"},
+        {"byte 26 in a line",
+         "ab\x1a"
+         "cd\r\n"},
+        {"byte 26 first",
+         "\x1a"
+         "abc"},
         {"zero bytes", std::string("a\0b\r\nc\0\0\n", 10)},
         {"a line of 9997 and its line feed", std::string(9997, 'x') + "\n"},
         {"a line of 9998 and its line feed", std::string(9998, 'x') + "\n"},
@@ -94,7 +100,8 @@ TEST(TextModeAgainstCLibrary, TheTableAndTheFuzzCorpusReadAsTheCLibraryReadsThem
          std::filesystem::directory_iterator(std::filesystem::path(PM_SOURCE_DIR) / "fuzz/corpus/textmode")) {
         // The fuzz input's first byte chooses the way of reading; the file is the rest.
         const std::string input = testing_support::readBytes(entry.path().string());
-        cases.push_back({"corpus " + entry.path().filename().string(), input.empty() ? input : input.substr(1)});
+        cases.push_back(
+            {"corpus " + entry.path().filename().string(), input.empty() ? input : input.substr(1)});
     }
     TempFolder folder("text-mode-crt");
     int differences = 0;
@@ -104,8 +111,8 @@ TEST(TextModeAgainstCLibrary, TheTableAndTheFuzzCorpusReadAsTheCLibraryReadsThem
         const std::vector<std::string> ours = emulated(path), theirs = cLibrary(path);
         if (ours != theirs) {
             ++differences;
-            std::printf("DIFFERENT %s:\n  emulation %s\n  \"rt\"      %s\n", c.name.c_str(), shown(ours).c_str(),
-                        shown(theirs).c_str());
+            std::printf("DIFFERENT %s:\n  emulation %s\n  \"rt\"      %s\n", c.name.c_str(),
+                        shown(ours).c_str(), shown(theirs).c_str());
         }
         EXPECT_EQ(ours, theirs);
     }

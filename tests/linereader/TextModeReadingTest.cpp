@@ -309,7 +309,7 @@ std::FILE* openBounded(const std::string& name, std::string& refusal) {
 #endif
 
 // Only a regular file opens. Whatever else a name is there for is refused, at once and with
-// the reason; a name that is not there has no reason to give.
+// the reason; a name that is not there gives the system's.
 TEST_F(TextModeReading, OnlyRegularFilesOpen) {
 #ifdef _WIN32
     for (const char* row : {"a FIFO", "/dev/zero", "a socket file"}) {
@@ -326,8 +326,8 @@ TEST_F(TextModeReading, OnlyRegularFilesOpen) {
         {"//./pipe/patchmodules-test", "a pipe, not a regular file"},
         {"\\\\.\\COM1", "a device, not a regular file"},
         {folder.path().string(), "a directory, not a regular file"},
-        {(folder.path() / "missing.txt").string(), ""},
-        {"", ""},
+        {(folder.path() / "missing.txt").string(), "No such file or directory"},
+        {"", "No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,8 +348,8 @@ TEST_F(TextModeReading, OnlyRegularFilesOpen) {
         {"/dev/zero", "a character device, not a regular file"},  // never ends
         {folder.path().string(), "a directory, not a regular file"},
         {(folder.path() / "socket").string(), "a socket, not a regular file"},
-        {(folder.path() / "missing.txt").string(), ""},
-        {"", ""},
+        {(folder.path() / "missing.txt").string(), "No such file or directory"},
+        {"", "No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

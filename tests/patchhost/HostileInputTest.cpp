@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 #include <csignal>
 #include <filesystem>
@@ -29,9 +27,9 @@ const char* const kEchoPatch = R"({
   "links": [["echo.int", "show.int"], ["echo.string", "show.string"]],
   "start": [["echo.int", 5]]
 })";
-// Stands for a patch file that is a FIFO whose writer never writes: the host's thread waits in
-// reading it for ever, and only the stop signals can end the program.
-const char* const kNeverRead = "";
+// A module whose engine never returns: the host's thread is stuck in its work, and only the
+// stop signals can end the program.
+const std::string kStall = "send echo.string stall\n";
 
 const std::string kTooLong = "error: a console line may hold at most 1048576 bytes; the line was not run";
 
@@ -59,20 +57,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 #ifdef _WIN32
-// FIFOs are Linux's: the rows that use one are skipped on Windows, and these stand in.
+// FIFOs are Linux's: the rows that use one are skipped on Windows, and this stands in.
 int mkfifo(const char*, int) { return 0; }
-int holdWriterOf(const std::string&) { return -1; }
-void close(int) {}
-#else
-// Waits (bounded) until patchhost has the FIFO open for reading, and then holds its write end
-// open without writing, so that its read of the patch file waits for ever.
-int holdWriterOf(const std::string& fifo) {
-    int writer = -1;
-    testing_support::waitUntil(
-        [&] { return (writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
-        std::chrono::milliseconds(5000));
-    return writer;
-}
 #endif
 
 TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
@@ -147,24 +133,24 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
          {kTooLong},
          {},
          0},
-        {"a zero byte does not cut the error",
+        {"a zero byte does not cut the error, and is shown escaped",
          kEchoPatch,
          "send echo.int 4\0 2\nquit\n"s,
          {"show int 5"},
-         {"error: send echo.int: \"4\0 2\" is not a 32-bit integer"s},
+         {"error: send echo.int: \"4\\x00 2\" is not a 32-bit integer"},
          {},
          0},
         {"a host's thread that never returns ends 3 s after the stop signal",
-         kNeverRead,
-         "",
-         {},
+         kEchoPatch,
+         kStall,
+         {"show int 5", "show string stall"},
          {"patchhost: the patch did not stop within 3 s of the stop signal; exiting now"},
          {SIGTERM},
          1},
         {"a second stop signal ends it at once",
-         kNeverRead,
-         "",
-         {},
+         kEchoPatch,
+         kStall,
+         {"show int 5", "show string stall"},
          {"patchhost: a second stop signal came; exiting now"},
          {SIGINT, SIGTERM},
          1},
@@ -172,32 +158,22 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
 #ifdef _WIN32
     // Windows' own names that never end or never open: refused as a FIFO is on Linux.
     cases.push_back({"the null device is refused at once", kReaderPatch,
-                     "send r.filename NUL\nsend r.enabled 1\nget r.file_is_open\nquit\n", {"0"},
-                     {"JLineTapObj: not reading NUL: a character device, not a regular file"}, {}, 0});
+                     "send r.filename C:\\NUL\nsend r.enabled 1\nget r.file_is_open\nquit\n", {"0"},
+                     {"JLineTapObj: not reading C:\\NUL: a character device, not a regular file"}, {}, 0});
     cases.push_back({"a pipe name is refused at once", kReaderPatch,
                      "send r.filename \\\\.\\pipe\\x\nsend r.enabled 1\nget r.file_is_open\nquit\n", {"0"},
                      {"JLineTapObj: not reading \\\\.\\pipe\\x: a pipe, not a regular file"}, {}, 0});
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        const bool neverRead = c.patch.empty();
         const bool fifoOrDevice = c.input.find(fifo) != std::string::npos || c.input.find("/dev/") != std::string::npos;
-        if (testing_support::kOnWindows && (neverRead || fifoOrDevice || !c.signals.empty())) {
+        if (testing_support::kOnWindows && (fifoOrDevice || !c.signals.empty())) {
             // (The control characters' row ends by a signal too; Windows allows no such names.)
             testing_support::skipRow(c.fault, "Linux only: FIFOs, /dev and signals (Windows: the rows below)");
             continue;
         }
-        const std::string patch =
-            neverRead ? (folder / "patch-fifo").string() : writeScratchFile("patch.json", c.patch);
-        if (neverRead) {
-            ASSERT_EQ(mkfifo(patch.c_str(), 0600), 0);
-        }
+        const std::string patch = writeScratchFile("patch.json", c.patch);
         PatchhostProcess host({"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR, patch});
-        int writer = -1;
-        if (neverRead) {
-            writer = holdWriterOf(patch);
-            ASSERT_GE(writer, 0) << "patchhost never opened its patch file";
-        }
         host.write(c.input);
         for (const std::string& line : c.out) {
             EXPECT_EQ(host.outLine(), line);
@@ -216,12 +192,6 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
         // Nothing more than those lines: the pipes end with the program.
         EXPECT_EQ(host.outLine(), std::nullopt);
         EXPECT_EQ(host.errLine(), std::nullopt);
-        if (writer >= 0) {
-            close(writer);
-        }
-        if (neverRead) {
-            std::filesystem::remove(patch);
-        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -55,6 +57,9 @@ std::string fetchPage(int port, const std::string& path) {
                "curl -s --http0.9 --max-time 5 'http://127.0.0.1:" + std::to_string(port) + path + "'", 30)
         .text;
 }
+
+PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, Input kind)
+    : PatchhostProcess(arguments, Options{kind, "", -1, {}}) {}
 
 std::vector<std::string> PatchhostProcess::outLinesUntil(const std::string& marker,
                                                          std::chrono::milliseconds timeout) {
@@ -106,9 +111,9 @@ void makePipe(HANDLE& ours, HANDLE& theirs, bool theyRead) {
 
 }  // namespace
 
-PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, Input kind) {
-    if (kind == Input::terminal) {
-        throw std::runtime_error("a terminal as standard input is Linux only");
+PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, const Options& options) {
+    if (options.input == Input::terminal || options.fileSizeLimit >= 0) {
+        throw std::runtime_error("a terminal as standard input and a file size limit are Linux only");
     }
     HANDLE childIn = nullptr, childOut = nullptr, childErr = nullptr;
     HANDLE ourIn = nullptr, ourOut = nullptr, ourErr = nullptr;
@@ -233,7 +238,8 @@ int exitStatusOf(int status) { return status; }
 
 #else
 
-PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, Input kind) {
+PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, const Options& options) {
+    const Input kind = options.input;
     // A write to the input of a patchhost that has already ended must fail (EPIPE) and let its
     // exit status tell the test why, not end the whole test process with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
@@ -268,6 +274,20 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, In
         dup2(in[0], STDIN_FILENO);
         dup2(o[1], STDOUT_FILENO);
         dup2(e[1], STDERR_FILENO);
+        if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
+            _exit(126);
+        }
+        if (options.fileSizeLimit >= 0) {
+            // A write past the limit then fails with EFBIG, as on a full disk, instead of
+            // ending the program with SIGXFSZ.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                               static_cast<rlim_t>(options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        for (const std::string& setting : options.environment) {
+            putenv(const_cast<char*>(setting.c_str()));
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientSockets.h"
 #include "PatchhostProcess.h"
 #include "RawClient.h"
 #include "ServedPatch.h"
