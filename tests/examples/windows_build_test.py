@@ -121,8 +121,45 @@ def compare(source, windows_command, linux_build):
     return failures
 
 
-def control_c(source, windows_command):
-    """The first Ctrl-C stops the patch cleanly (every module destroyed, status 0)."""
+ECHO_PATCH = {
+    "modules": [{"name": "echo", "class": "PatchhostEcho"}, {"name": "show", "class": "print"}],
+    "links": [["echo.int", "show.int"], ["echo.string", "show.string"]],
+    "start": [["echo.int", 5]],
+}
+
+
+def stalled(windows_build, windows_command, signals, folder):
+    """patchhost.exe whose host's thread never returns (the test plug-in's "stall"), sent
+    Ctrl-C once per entry of signals: its exit status and its last line of standard error."""
+    path = os.path.join(folder, "stall.json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(ECHO_PATCH, f)
+    errors = os.path.join(folder, "stall.err")
+    command = windows_command + ["--plugins", os.path.join(windows_build, "tests/patchhost/echo-plugins"),
+                                 "--plugins", os.path.join(windows_build, "plugins"), path]
+    with Process(command, cwd=folder, stderr_path=errors) as process:
+        process.send("send echo.string stall")
+        if not process.wait_for_line("show string stall", 30):
+            return None, "never stalled", 0.0
+        started = time.monotonic()
+        for _ in signals:
+            os.kill(process.child.pid, signal.SIGINT)
+            time.sleep(0.2)
+        try:
+            code = process.child.wait(timeout=10)
+        except Exception:  # noqa: BLE001 - any failure to end is the finding
+            code = None
+        took = time.monotonic() - started
+    with open(errors, encoding="utf-8", errors="replace") as f:
+        lines = f.read().splitlines()
+    return code, (lines[-1] if lines else ""), took
+
+
+def control_c(source, windows_build, windows_command):
+    """The first Ctrl-C stops the patch cleanly (every module destroyed, status 0); one that
+    meets a host's thread that never returns ends the program 3 s later with status 1; a second
+    Ctrl-C ends it at once."""
+    failures = 0
     patch = os.path.join(source, "examples/served/served.json")
     with tempfile.TemporaryDirectory(prefix="pm-windows-") as folder:
         port = free_port()
@@ -133,11 +170,24 @@ def control_c(source, windows_command):
             except Exception:  # noqa: BLE001 - any failure to end is the finding
                 code = None
             refused = not exchange_or_none(port)
-    if code != 0 or not refused:
-        print(f"Ctrl-C: exit status {code}, port still served: {not refused}")
-        return 1
-    print("Ctrl-C stopped the patch cleanly (status 0, port closed)")
-    return 0
+        if code != 0 or not refused:
+            print(f"Ctrl-C: exit status {code}, port still served: {not refused}")
+            failures += 1
+        else:
+            print("Ctrl-C stopped the patch cleanly (status 0, port closed)")
+        rows = [
+            ("one Ctrl-C, a stuck host", [1], "patchhost: the patch did not stop within 3 s of the stop signal; exiting now",
+             2.5, 6),
+            ("two Ctrl-C, a stuck host", [1, 2], "patchhost: a second stop signal came; exiting now", 0, 2.5),
+        ]
+        for name, signals, line, least, most in rows:
+            code, last, took = stalled(windows_build, windows_command, signals, folder)
+            if code != 1 or last != line or not least <= took <= most:
+                print(f"{name}: status {code} after {took:.1f} s, last line {last!r}")
+                failures += 1
+            else:
+                print(f"{name}: status 1 after {took:.1f} s: {last}")
+    return failures
 
 
 def package(windows_build, wine_command):
@@ -178,7 +228,7 @@ def main():
     source, windows_build, wine_run = sys.argv[1:4]
     linux_build = sys.argv[4] if len(sys.argv) > 4 and sys.argv[4] else None
     windows_command = shlex.split(wine_run) + [os.path.join(windows_build, "bin/patchhost.exe")]
-    failures = control_c(source, windows_command)
+    failures = control_c(source, windows_build, windows_command)
     failures += package(windows_build, shlex.split(wine_run))
     if linux_build is None or not os.path.exists(os.path.join(linux_build, "bin/patchhost")):
         print("skipped: the byte-for-byte comparison needs the Linux build (PM_LINUX_BUILD_DIR)")
