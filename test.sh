@@ -48,3 +48,10 @@ cmake --build build-windows -j "$jobs"
 wine_jobs=$(( jobs < 4 ? jobs : 4 ))
 ctest --test-dir build-windows --output-on-failure -j "$wine_jobs" --timeout 600 --repeat until-pass:2
 WINEPREFIX="$PWD/build-windows/wine-prefix" "${WINESERVER:-wineserver}" -k 2>/dev/null || true
+
+# 32-bit Windows: built (the host libraries, the plug-ins, patchhost.exe), not run: Debian's
+# 32-bit Wine needs the machine's i386 architecture.
+step "Windows build, 32-bit (mingw-w64 i686), built only"
+cmake -S . -B build-windows-i686 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DPM_WERROR=ON \
+  -DPM_BUILD_TESTS=OFF >/dev/null
+cmake --build build-windows-i686 -j "$jobs"

@@ -9,12 +9,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "FileKinds.h"
+
 namespace platform {
 
-namespace {
-
-// What a file that is there but is no regular file is, for the refusal.
-const char* kindOf(mode_t mode) {
+const char* kindOfFile(mode_t mode) {
     if (S_ISDIR(mode)) {
         return "a directory";
     }
@@ -32,8 +31,6 @@ const char* kindOf(mode_t mode) {
     }
     return "of an unknown kind";
 }
-
-}  // namespace
 
 std::FILE* openRegularFile(const char* name, std::string* refusal) {
     // Only a regular file has an end that every read reaches: a FIFO without a writer blocks in
@@ -53,7 +50,7 @@ std::FILE* openRegularFile(const char* name, std::string* refusal) {
     }
     const auto refuse = [&](mode_t mode) -> std::FILE* {
         if (refusal != nullptr) {
-            *refusal = std::string(kindOf(mode)) + ", not a regular file";
+            *refusal = std::string(kindOfFile(mode)) + ", not a regular file";
         }
         return nullptr;
     };

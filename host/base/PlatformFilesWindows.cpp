@@ -9,27 +9,11 @@
 #include <string>
 
 #include "PlatformFileStreams.h"
+#include "WideText.h"
 
 namespace platform {
 
 namespace {
-
-std::wstring wide(const std::string& text) {
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-    return out;
-}
-
-std::string narrow(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string out(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr,
-                        nullptr);
-    return out;
-}
 
 // The system's reason, in Linux's words where they mean the same.
 std::string systemReason(DWORD error) {
@@ -79,7 +63,7 @@ std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::
 }
 
 std::string replaceFile(const std::string& path, const std::string& bytes) {
-    const std::wstring target = wide(path);
+    const std::wstring target = wide_text::fromUtf8(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return "a directory, not a regular file";
@@ -124,11 +108,11 @@ std::string currentFolder() {
         return {};
     }
     folder.resize(got);
-    return narrow(folder);
+    return wide_text::toUtf8(folder);
 }
 
 std::string changeFolder(const std::string& folder) {
-    return SetCurrentDirectoryW(wide(folder).c_str()) ? "" : systemReason(GetLastError());
+    return SetCurrentDirectoryW(wide_text::fromUtf8(folder).c_str()) ? "" : systemReason(GetLastError());
 }
 
 }  // namespace platform

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "WideText.h"
+
 namespace platform {
 
 std::string executablePath() {
@@ -25,12 +27,7 @@ std::string executablePath() {
         }
         path.resize(path.size() * 2);
     }
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0,
-                                          nullptr, nullptr);
-    std::string text(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), text.data(), bytes, nullptr,
-                        nullptr);
-    return text;
+    return wide_text::toUtf8(path);
 }
 
 void ignoreBrokenPipes() {}

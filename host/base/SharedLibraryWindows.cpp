@@ -4,19 +4,13 @@
 
 #include <windows.h>
 
+#include "WideText.h"
+
 namespace shared_library {
 
 const char* const kSuffix = ".dll";
 
 namespace {
-
-std::wstring wide(const std::string& text) {
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-    return out;
-}
 
 std::string reason(DWORD error) {
     char* text = nullptr;
@@ -37,7 +31,7 @@ void* open(const std::string& path, std::string& error) {
     // LoadLibraryW would look for the DLLs this one needs beside the program only; a plug-in
     // folder may hold its own. Errors are reported here, not in a dialog box.
     const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    std::wstring name = wide(path);
+    std::wstring name = wide_text::fromUtf8(path);
     for (wchar_t& c : name) {
         if (c == L'/') {
             c = L'\\';  // the altered search path needs a Windows path

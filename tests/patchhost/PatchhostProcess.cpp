@@ -80,23 +80,6 @@ std::vector<std::string> PatchhostProcess::outLinesUntil(const std::string& mark
 
 namespace {
 
-// One argument of a Windows command line, as the C library splits it again.
-std::string quoted(const std::string& argument) {
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, '\\');
-    return out + "\"";
-}
-
 // A pipe whose end ours is not inherited by the child; theirs is.
 void makePipe(HANDLE& ours, HANDLE& theirs, bool theyRead) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
@@ -120,9 +103,9 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, co
     makePipe(ourIn, childIn, true);
     makePipe(ourOut, childOut, false);
     makePipe(ourErr, childErr, false);
-    std::string line = quoted(patchhostProgram());
+    std::string line = testing_support::windowsArgument(patchhostProgram());
     for (const std::string& a : arguments) {
-        line += " " + quoted(a);
+        line += " " + testing_support::windowsArgument(a);
     }
     STARTUPINFOA start{};
     start.cb = sizeof start;

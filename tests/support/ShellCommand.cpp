@@ -29,22 +29,6 @@ std::string bounded(const std::string& command, int seconds, bool withErrors) {
 }
 
 #ifdef _WIN32
-// One argument of a Windows command line, as CommandLineToArgvW splits it again.
-std::string quoted(const std::string& argument) {
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, '\\');
-    return out + "\"";
-}
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -63,12 +47,14 @@ CommandOutput runCommand(const std::string& command, int seconds, bool withError
     const std::string output = shellPath((files.path() / "output").string());
     const std::string status = shellPath((files.path() / "status").string());
     const std::string script = "( " + bounded(command, seconds, withErrors) + " ) < /dev/null > '" + output +
-                               "'; echo $? > '" + status + ".part'; mv '" + status + ".part' '" + status + "'";
-    std::string line = "/bin/sh -c " + quoted(script);
+                               "'; echo $? > '" + status + ".part'; mv '" + status + ".part' '" + status +
+                               "'";
+    std::string line = "/bin/sh -c " + windowsArgument(script);
     STARTUPINFOA start{};
     start.cb = sizeof start;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process)) {
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                        &process)) {
         return out;
     }
     CloseHandle(process.hProcess);
@@ -99,12 +85,31 @@ CommandOutput runCommand(const std::string& command, int seconds, bool withError
     return out;
 }
 
+#ifdef _WIN32
+std::string windowsArgument(const std::string& argument) {
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+
+#endif
+
 std::string shellPath(const std::string& path) {
 #ifdef _WIN32
     // Wine's own export, absent on Windows itself, where the path stays as it is.
     using ToUnix = char*(__cdecl*)(const wchar_t*);
-    const auto toUnix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (toUnix == nullptr) {
         return path;
     }
