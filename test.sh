@@ -47,6 +47,9 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_
 cmake --build build-windows -j "$jobs"
 wine_jobs=$(( jobs < 4 ? jobs : 4 ))
 ctest --test-dir build-windows --output-on-failure -j "$wine_jobs" --timeout 600 --repeat until-pass:2
+echo "Rows and tests skipped on Windows, with their reasons:"
+grep -ho "\[  SKIPPED ROW \].*\|Linux only: .*\|Windows only: .*\|skipped: .*" \
+  build-windows/Testing/Temporary/LastTest.log | sort | uniq -c || true
 WINEPREFIX="$PWD/build-windows/wine-prefix" "${WINESERVER:-wineserver}" -k 2>/dev/null || true
 
 # 32-bit Windows: built (the host libraries, the plug-ins, patchhost.exe), not run: Debian's
