@@ -24,12 +24,12 @@
 #include "SetKey.h"
 #include "StopSignals.h"
 #include "TemplateCheck.h"
+#include "TerminalConsole.h"
 
 namespace {
 
 constexpr int kExitPatchError = 1;
 constexpr int kExitUsage = 2;
-const char* const kPrompt = "patchhost> ";
 
 // The build puts the plug-ins in <build>/plugins and this program in <build>/bin.
 std::string defaultPluginFolder() {
@@ -94,12 +94,8 @@ int runPatch(const std::string& patchPath, int stopRequests) {
     }
     Console console(*hosted, stdout, stderr);
     platform::ConsoleInput input;
-    if (input.isTerminal()) {
-        console.setPrompt(kPrompt);
-        listenLines.setPrompt(kPrompt);
-        console.showPrompt();
-    }
-    runHostLoop(*hosted, console, &input, stopRequests);
+    TerminalConsole terminal(console, listenLines, input.isTerminal());
+    runHostLoop(*hosted, console, &input, stopRequests, terminal.editor());
     return 0;
 }
 
@@ -136,7 +132,8 @@ int main(int argc, char** argv) {
     for (const std::string& address : line.bindAddresses) {
         JServerSocket::setBindAddress(address.c_str());
     }
-    const SetKeyChoice setKey = chooseSetKey(line.setKey, JServerSocket::bindAddress().str(), line.allowedHosts);
+    const SetKeyChoice setKey =
+        chooseSetKey(line.setKey, JServerSocket::bindAddress().str(), line.allowedHosts);
     if (!setKey.error.empty()) {
         return usage(setKey.error);
     }

@@ -10,6 +10,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   nlohmann-json3-dev libcairo2-dev fonts-dejavu-core
+  libedit-dev libgraphviz-dev
 )
 # The tests, the sanitizer and fuzzing builds, the benchmarks, and the clients the tests use.
 test_packages=(

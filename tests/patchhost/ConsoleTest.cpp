@@ -319,31 +319,17 @@ TEST(ConsoleServerTest, WhatAClientSetsReachesTheTerminalWithItsControlsEscaped)
     EXPECT_EQ(host.waitForExit(), 0);
 }
 
-// At a terminal a prompt stands after the start, after each command and after each line that
-// a server's start writes (which begins at the start of the prompt's line).
-TEST(ConsolePromptTest, AtATerminalAPromptFollowsEachCommandAndEachServerLine) {
-    PM_LINUX_ONLY("a pseudo-terminal as standard input; Wine gives Windows programs no console");
+// Piped input gets no banner and no prompt: the first line of standard error is the server's.
+TEST(ConsolePromptTest, PipedInputGetsNoBannerAndNoPrompt) {
     const int port = testing_support::freePort();
-    const std::string patch = R"({"modules": [{"name": "echo", "class": "PatchhostEcho"},
-        {"name": "server", "class": "XServer2", "content": {"port": )" +
-                              std::to_string(port) + R"(}}],
-      "start": [["server.readInput", 1]]})";
-    PatchhostProcess host(
-        {"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR, writeScratchFile("prompt.json", patch)},
-        PatchhostProcess::Input::terminal);
-    EXPECT_EQ(host.errLine(), "patchhost> \rserver serves http://127.0.0.1:" + std::to_string(port) + "/h");
-    host.write("send echo.int 4\n\nfrobnicate\n");
-    const std::optional<std::string> line = host.errLine();
-    ASSERT_TRUE(line.has_value());
-    EXPECT_EQ(line->rfind("patchhost> patchhost> patchhost> error: unknown command", 0), 0u) << *line;
-    host.write("quit\n");
-    EXPECT_EQ(host.waitForExit(), 0);
-
-    // Without a terminal there is none: the first line of standard error is the server's.
-    PatchhostProcess piped({"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR,
-                            writeScratchFile("prompt.json", patch)});
+    const std::string patch = R"({"modules": [{"name": "server", "class": "XServer2", "content": {"port": )" +
+                              std::to_string(port) + R"(}}], "start": [["server.readInput", 1]]})";
+    PatchhostProcess piped({"--plugins", PM_PLUGIN_DIR, writeScratchFile("prompt.json", patch)});
     EXPECT_EQ(piped.errLine(), "server serves http://127.0.0.1:" + std::to_string(port) + "/h");
-    piped.write("quit\n");
+    piped.write("frobnicate\nquit\n");
+    const std::optional<std::string> error = piped.errLine();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->rfind("error: unknown command", 0), 0u) << *error;
     EXPECT_EQ(piped.waitForExit(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -207,6 +208,12 @@ std::optional<std::string> PatchhostProcess::errLine(std::chrono::milliseconds t
 
 void PatchhostProcess::signal(int) { ADD_FAILURE() << "signals are Linux only"; }
 
+bool PatchhostProcess::waitForScreen(const std::function<bool(const TerminalScreen&)>&,
+                                     std::chrono::milliseconds) {
+    ADD_FAILURE() << "a terminal is Linux only";
+    return false;
+}
+
 std::optional<int> PatchhostProcess::waitForExit(std::chrono::milliseconds timeout) {
     if (!status && WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0) {
         DWORD code = 0;
@@ -227,36 +234,57 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, co
     // exit status tell the test why, not end the whole test process with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], o[2], e[2];
-    if (kind == Input::terminal) {
-        // in[0] the terminal's side the program reads, in[1] the side written to, as a pipe's.
-        if (openpty(&in[1], &in[0], nullptr, nullptr, nullptr) != 0) {
+    onTerminal = kind == Input::terminal;
+    if (onTerminal) {
+        // in[0] the terminal's side the program has, in[1] the side the test writes to and
+        // reads from.
+        termios settings{};
+        cfmakeraw(&settings);
+        settings.c_lflag |= ISIG;
+        settings.c_oflag |= OPOST | ONLCR;
+        settings.c_cc[VINTR] = 3;  // Ctrl-C
+        settings.c_cc[VEOF] = 4;   // Ctrl-D
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = 80;
+        if (openpty(&in[1], &in[0], nullptr, &settings, &size) != 0) {
             throw std::runtime_error("openpty failed");
         }
-        termios raw{};
-        tcgetattr(in[0], &raw);
-        cfmakeraw(&raw);
-        tcsetattr(in[0], TCSANOW, &raw);
         fcntl(in[0], F_SETFD, FD_CLOEXEC);
         fcntl(in[1], F_SETFD, FD_CLOEXEC);
+        o[0] = fcntl(in[1], F_DUPFD_CLOEXEC, 0);
+        o[1] = -1;
+        e[0] = e[1] = -1;
     } else {
         makePipe(in);
+        makePipe(o);
+        makePipe(e);
     }
-    makePipe(o);
-    makePipe(e);
     std::vector<std::string> argv_strings{patchhostProgram()};
     argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(argv_strings.size() + 1);
     for (std::string& a : argv_strings) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    if (onTerminal) {
+        environment = {"TERM=xterm", "EDITRC=/dev/null"};
+    }
+    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
 
     pid = fork();
     if (pid == 0) {
         std::signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored across exec
+        if (onTerminal) {
+            // A session of its own whose controlling terminal is the pseudo-terminal.
+            setsid();
+            ioctl(in[0], TIOCSCTTY, 0);
+        }
         dup2(in[0], STDIN_FILENO);
-        dup2(o[1], STDOUT_FILENO);
-        dup2(e[1], STDERR_FILENO);
+        dup2(onTerminal ? in[0] : o[1], STDOUT_FILENO);
+        dup2(onTerminal ? in[0] : e[1], STDERR_FILENO);
         if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
             _exit(126);
         }
@@ -268,15 +296,17 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, co
                                static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        for (const std::string& setting : options.environment) {
-            putenv(const_cast<char*>(setting.c_str()));
+        for (std::string& setting : environment) {
+            putenv(setting.data());
         }
         execv(argv[0], argv.data());
         _exit(127);
     }
     close(in[0]);
-    close(o[1]);
-    close(e[1]);
+    if (!onTerminal) {
+        close(o[1]);
+        close(e[1]);
+    }
     input = in[1];
     out.fd = o[0];
     err.fd = e[0];
@@ -320,6 +350,33 @@ void PatchhostProcess::closeInput() {
     input = -1;
 }
 
+bool PatchhostProcess::readSome(Stream& stream, std::chrono::steady_clock::time_point deadline) {
+    if (stream.fd < 0) {
+        return false;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd watched{stream.fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&watched, 1, static_cast<int>(left.count())) <= 0) {
+        return true;
+    }
+    char chunk[4096];
+    ssize_t n = read(stream.fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) {
+        return true;
+    }
+    if (n <= 0) {  // a pseudo-terminal whose program has gone gives EIO
+        close(stream.fd);
+        stream.fd = -1;
+        return false;
+    }
+    stream.buffer.append(chunk, static_cast<size_t>(n));
+    if (onTerminal && &stream == &out) {
+        shown.write(std::string_view(chunk, static_cast<size_t>(n)));
+    }
+    return true;
+}
+
 std::optional<std::string> PatchhostProcess::lineFrom(Stream& stream, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -329,27 +386,22 @@ std::optional<std::string> PatchhostProcess::lineFrom(Stream& stream, std::chron
             stream.buffer.erase(0, end + 1);
             return line;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
-        if (left.count() <= 0 || stream.fd < 0) {
+        if (std::chrono::steady_clock::now() >= deadline || !readSome(stream, deadline)) {
             return std::nullopt;
         }
-        pollfd watched{stream.fd, POLLIN, 0};
-        if (poll(&watched, 1, static_cast<int>(left.count())) <= 0) {
-            continue;
-        }
-        char chunk[4096];
-        ssize_t n = read(stream.fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            close(stream.fd);
-            stream.fd = -1;
-            continue;
-        }
-        stream.buffer.append(chunk, static_cast<size_t>(n));
     }
+}
+
+bool PatchhostProcess::waitForScreen(const std::function<bool(const TerminalScreen&)>& until,
+                                     std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!until(shown)) {
+        if (std::chrono::steady_clock::now() >= deadline || !readSome(out, deadline)) {
+            return until(shown);
+        }
+        out.buffer.clear();  // the screen has it
+    }
+    return true;
 }
 
 std::optional<std::string> PatchhostProcess::outLine(std::chrono::milliseconds timeout) {

@@ -6,15 +6,22 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "TerminalScreen.h"
+
 class PatchhostProcess {
 public:
-    // Its standard input: a pipe, or a terminal (a pseudo-terminal in raw mode, so that what
-    // is written arrives as it is, without echo; Linux only).
+    // Its standard streams: pipes, or one terminal for all three, as a person at a terminal
+    // has. The terminal is a pseudo-terminal of 80 columns, the controlling terminal of the
+    // program (so that Ctrl-C written to it sends SIGINT), of type TERM=xterm, reading raw
+    // (what is written arrives as it is, without echo) and writing each line feed as a
+    // carriage return and a line feed, with EDITRC=/dev/null so that no ~/.editrc changes the
+    // keys. What it shows is read with waitForScreen, not outLine or errLine. (Linux only.)
     enum class Input { pipe, terminal };
 
     // How it is started, beyond its arguments.
@@ -43,6 +50,12 @@ public:
     std::vector<std::string> outLinesUntil(const std::string& marker,
                                            std::chrono::milliseconds timeout = kWait);
 
+    // Terminal: reads what the program writes until until(screen) holds, for at most timeout;
+    // whether it held.
+    bool waitForScreen(const std::function<bool(const TerminalScreen&)>& until,
+                       std::chrono::milliseconds timeout = kWait);
+    const TerminalScreen& screen() const { return shown; }
+
     // Linux only.
     void signal(int number);
     // The exit status (as waitpid gives it; on Windows the exit code) once the process ended
@@ -65,6 +78,8 @@ private:
 #endif
     };
     std::optional<std::string> lineFrom(Stream& stream, std::chrono::milliseconds timeout);
+    // Reads what has come on stream, waiting until deadline at most; false once it is closed.
+    bool readSome(Stream& stream, std::chrono::steady_clock::time_point deadline);
 
 #ifdef _WIN32
     void* process = nullptr;
@@ -74,6 +89,8 @@ private:
     int input = -1;
 #endif
     Stream out, err;
+    bool onTerminal = false;
+    TerminalScreen shown;
     std::optional<int> status;
 };
 
