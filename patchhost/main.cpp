@@ -1,6 +1,4 @@
 // patchhost: loads the plug-ins, runs a patch file and takes console commands until told to stop.
-#include <unistd.h>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +17,9 @@
 #include "JSocket.h"
 #include "ListenLines.h"
 #include "PatchFile.h"
+#include "PlatformConsoleInput.h"
 #include "PlatformFiles.h"
+#include "PlatformProcess.h"
 #include "PrintModule.h"
 #include "SetKey.h"
 #include "StopSignals.h"
@@ -33,12 +33,11 @@ constexpr int kExitUsage = 2;
 
 // The build puts the plug-ins in <build>/plugins and this program in <build>/bin.
 std::string defaultPluginFolder() {
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
+    const std::string self = platform::executablePath();
+    if (self.empty()) {
         return "plugins";
     }
-    return (self.parent_path().parent_path() / "plugins").string();
+    return (std::filesystem::path(self).parent_path().parent_path() / "plugins").string();
 }
 
 int usage(const std::string& problem) {
@@ -94,8 +93,9 @@ int runPatch(const std::string& patchPath, int stopRequests) {
         return kExitPatchError;
     }
     Console console(*hosted, stdout, stderr);
-    TerminalConsole terminal(console, listenLines);
-    runHostLoop(*hosted, console, STDIN_FILENO, stopRequests, terminal.editor());
+    platform::ConsoleInput input;
+    TerminalConsole terminal(console, listenLines, input.isTerminal());
+    runHostLoop(*hosted, console, &input, stopRequests, terminal.editor());
     return 0;
 }
 
@@ -104,7 +104,8 @@ int runPatch(const std::string& patchPath, int stopRequests) {
 int main(int argc, char** argv) {
     // Before any thread exists, so that every later thread leaves these signals to it.
     StopSignals stopSignals;
-    std::signal(SIGPIPE, SIG_IGN);  // a closed reader of standard output must not kill the patch
+    platform::ignoreBrokenPipes();  // a closed reader of standard output must not kill the patch
+    platform::writeStandardStreamsAsBytes();
 
     CommandLine line;
     if (const std::string problem = readCommandLine(argc, argv, line); !problem.empty()) {
