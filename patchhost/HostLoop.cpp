@@ -1,11 +1,9 @@
 // The poll loop of the host's thread: console lines, queued patch work and stop signals.
 #include "HostLoop.h"
 
-#include <poll.h>
-#include <unistd.h>
-#include <cerrno>
 #include <string>
 
+#include "PlatformWaiting.h"
 #include "StopSignals.h"
 
 namespace {
@@ -40,10 +38,10 @@ public:
 
     // Reads what input has and runs the lines it completes, and at the end of input (when
     // inputOpen becomes false) the rest as the last line; false when a line asked to quit.
-    bool readFrom(int input, bool& inputOpen) {
+    bool readFrom(platform::ConsoleInput& input, bool& inputOpen) {
         char chunk[kReadChunk];
-        const ssize_t got = read(input, chunk, sizeof chunk);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        const long got = input.read(chunk, sizeof chunk);
+        if (got == platform::ConsoleInput::kNothingYet) {
             return true;
         }
         inputOpen = got > 0;
@@ -97,35 +95,32 @@ private:
 
 }  // namespace
 
-void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopRequests, LineEditor* editor) {
+void runHostLoop(HostedPatch& hosted, Console& console, platform::ConsoleInput* input, int stopRequests,
+                 LineEditor* editor) {
     PlainLines lines(hosted, console);
-    bool inputOpen = input >= 0;
+    bool inputOpen = input != nullptr;
     for (;;) {
-        pollfd watched[3];
-        nfds_t count = 0;
-        watched[count++] = {hosted.patch.wakeDescriptor(), POLLIN, 0};
+        int watched[3];
+        bool ready[3] = {};
+        int count = 0;
+        watched[count++] = hosted.patch.wakeDescriptor();
         if (stopRequests >= 0) {
-            watched[count++] = {stopRequests, POLLIN, 0};
+            watched[count++] = stopRequests;
         }
         if (inputOpen) {
-            watched[count++] = {input, POLLIN, 0};
+            watched[count++] = input->descriptor();
         }
-        if (poll(watched, count, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (platform::waitForAny(watched, ready, count, -1) < 0) {
             return;
         }
         hosted.patch.deliverPending();
-        if (stopRequests >= 0 && (watched[1].revents & POLLIN)) {
+        if (stopRequests >= 0 && ready[1]) {
             if (editor) {
                 editor->close(kStopping);
             }
             return;
         }
-        // POLLNVAL too: an input that is no open descriptor would wake every poll at once, for
-        // ever; reading it fails, which ends the input.
-        if (!inputOpen || !(watched[count - 1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+        if (!inputOpen || !ready[count - 1]) {
             continue;
         }
         if (editor) {
@@ -135,7 +130,7 @@ void runHostLoop(HostedPatch& hosted, Console& console, int input, int stopReque
             continue;
         }
 
-        if (!lines.readFrom(input, inputOpen)) {
+        if (!lines.readFrom(*input, inputOpen)) {
             return;
         }
     }

@@ -4,14 +4,16 @@
 #include <filesystem>
 #include <system_error>
 
+#include "PlatformProcess.h"
+
 std::string defaultPluginFolder() {
     namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) {
+    const std::string self = platform::executablePath();
+    if (self.empty()) {
         return "plugins";
     }
-    const fs::path bin = self.parent_path();
+    std::error_code error;
+    const fs::path bin = fs::path(self).parent_path();
     const fs::path installed = (bin / PATCHHOST_INSTALLED_PLUGIN_DIR).lexically_normal();
     const fs::path built = (bin.parent_path() / "plugins").lexically_normal();
     if (!fs::is_directory(installed, error) && fs::is_directory(built, error)) {

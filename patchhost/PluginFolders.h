@@ -6,8 +6,8 @@
 #include <vector>
 
 // The plug-in folder of the installation this program belongs to (lib/patchhost/plugins beside
-// its bin/), else the build's plugins/ folder beside its bin/. When neither exists, the
-// installation's, for the message that says so.
+// its bin/), else the plugins/ folder beside its bin/ (the build's, and the Windows zip's).
+// When neither exists, the installation's, for the message that says so.
 std::string defaultPluginFolder();
 
 // When folders is empty: adds the default folder, or, when it does not exist, says on errors

@@ -2,6 +2,13 @@
 # fuzz targets, instrumented (fuzz/CMakeLists.txt).
 file(GLOB patchhost_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(REMOVE_ITEM patchhost_sources ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+# Pictures: cairo draws PNG and SVG files on Linux; Debian has no cairo for Windows, where the
+# host writes SVG files itself.
+if(WIN32)
+  list(REMOVE_ITEM patchhost_sources ${CMAKE_CURRENT_LIST_DIR}/CairoSurface.cpp)
+else()
+  list(REMOVE_ITEM patchhost_sources ${CMAKE_CURRENT_LIST_DIR}/SvgPictureFile.cpp)
+endif()
 set(patchhost_include_dirs ${CMAKE_CURRENT_LIST_DIR})
 # Where the installed program finds its plug-ins, from the folder it is installed in; the
 # build's program finds them in the build's plugins/ folder beside its bin/.

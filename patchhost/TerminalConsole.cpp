@@ -1,7 +1,6 @@
 // The banner, the prompt and the line editor of a console typed at a terminal.
 #include "TerminalConsole.h"
 
-#include <unistd.h>
 #include <cstdio>
 #include <string>
 
@@ -15,8 +14,8 @@ const char* const kBanner = "patchhost: type help for the commands, quit or Ctrl
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(Console& console, ListenLines& listenLines) {
-    if (!isatty(STDIN_FILENO)) {
+TerminalConsole::TerminalConsole(Console& console, ListenLines& listenLines, bool atTerminal) {
+    if (!atTerminal) {
         return;
     }
     output_lines::write(stderr, kBanner);

@@ -11,11 +11,12 @@
 
 class TerminalConsole {
 public:
-    // Host thread, once the patch is loaded. Does nothing unless standard input is a terminal.
+    // Host thread, once the patch is loaded. Does nothing unless atTerminal (standard input is a
+    // terminal, platform::ConsoleInput::isTerminal).
     // With a line editor, every line that patchhost writes (console replies, print lines,
     // listen lines, debug lines) goes above the line being typed until this is destroyed;
     // without one, the console and the listen lines write a plain prompt after their lines.
-    TerminalConsole(Console& console, ListenLines& listenLines);
+    TerminalConsole(Console& console, ListenLines& listenLines, bool atTerminal);
     ~TerminalConsole();
     TerminalConsole(const TerminalConsole&) = delete;
     TerminalConsole& operator=(const TerminalConsole&) = delete;

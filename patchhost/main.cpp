@@ -1,6 +1,4 @@
 // patchhost: loads the plug-ins, runs a patch file and takes console commands until told to stop.
-#include <unistd.h>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +17,9 @@
 #include "JSocket.h"
 #include "ListenLines.h"
 #include "PatchFile.h"
+#include "PlatformConsoleInput.h"
 #include "PlatformFiles.h"
+#include "PlatformProcess.h"
 #include "PlatformStandardStreams.h"
 #include "PluginFolders.h"
 #include "PrintModule.h"
@@ -95,8 +95,9 @@ int runPatch(const std::string& patchPath, int stopRequests) {
     }
     service.patchStarted();
     Console console(*hosted, stdout, stderr);
-    TerminalConsole terminal(console, listenLines);
-    runHostLoop(*hosted, console, STDIN_FILENO, stopRequests, terminal.editor());
+    platform::ConsoleInput input;
+    TerminalConsole terminal(console, listenLines, input.isTerminal());
+    runHostLoop(*hosted, console, &input, stopRequests, terminal.editor());
     service.stopping();
     return 0;
 }
@@ -108,7 +109,8 @@ int main(int argc, char** argv) {
     platform::openClosedStandardStreams();
     // Before any thread exists, so that every later thread leaves these signals to it.
     StopSignals stopSignals;
-    std::signal(SIGPIPE, SIG_IGN);  // a closed reader of standard output must not kill the patch
+    platform::ignoreBrokenPipes();  // a closed reader of standard output must not kill the patch
+    platform::writeStandardStreamsAsBytes();
 
     CommandLine line;
     if (const std::string problem = readCommandLine(argc, argv, line); !problem.empty()) {

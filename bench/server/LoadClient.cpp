@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "LoopbackSockets.h"
+#include "ClientSockets.h"
 
 namespace server_bench {
 
@@ -29,7 +29,7 @@ enum class Outcome { refused, noReply, answered, reset };
 // One connection: connect, send the request, read to the end of stream.
 Outcome attempt(int port, const std::string& request, std::string& reply) {
     reply.clear();
-    const int fd = testing_support::connectTo(port);
+    const int fd = testing_support::connectTo("127.0.0.1", port);
     if (fd < 0) {
         return Outcome::refused;
     }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "LoopbackSockets.h"
+#include "ClientSockets.h"
 
 namespace server_bench {
 
@@ -46,7 +46,7 @@ ReferenceServer::~ReferenceServer() {
     thread.join();
 }
 
-int ReferenceServer::openListener() const { return testing_support::listenOn(port); }
+int ReferenceServer::openListener() const { return testing_support::listeningSocket(port); }
 
 void ReferenceServer::serve(int listener) {
     char buffer[kReceiveSize];

@@ -1,7 +1,5 @@
-// Loading module plug-ins with dlopen, and unloading them after their prototypes are destroyed.
+// Loading module plug-ins, and unloading them after their prototypes are destroyed.
 #include "JPluginLoader.h"
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,13 +7,9 @@
 
 #include "JModuleInfo.h"
 #include "JRegistry.h"
+#include "SharedLibrary.h"
 
 namespace {
-
-std::string lastDlError() {
-    const char* text = dlerror();
-    return text ? text : "unknown reason";
-}
 
 std::string sdkText(int major, int minor) { return std::to_string(major) + "." + std::to_string(minor); }
 
@@ -39,24 +33,24 @@ JPluginLoader::~JPluginLoader() {
     while (!loaded.empty()) {
         Library& library = loaded.back();
         JRegistry::instance().remove(library.classes);  // their code lives in the library
-        dlclose(library.handle);
+        shared_library::close(library.handle);
         loaded.pop_back();
     }
 }
 
 // A class is the library's when it first appears in the registry during its dlopen: plug-ins
-// register from their static initializers, which dlopen runs. Loads are made on one thread.
+// register from their static initializers, which the load runs. Loads are made on one thread.
 bool JPluginLoader::load(const std::string& path, std::string& error) {
     const std::vector<std::string> before = JRegistry::instance().classNames();
-    dlerror();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* handle = shared_library::open(path, why);
     if (!handle) {
-        error = "cannot load plug-in " + path + ": " + lastDlError();
+        error = "cannot load plug-in " + path + ": " + why;
         return false;
     }
     for (const Library& library : loaded) {
-        if (library.handle == handle) {  // the same file again: dlopen only counted it up
-            dlclose(handle);
+        if (library.handle == handle) {  // the same file again: the load only counted it up
+            shared_library::close(handle);
             error = "plug-in " + path + " is already loaded (as " + library.path + ")";
             return false;
         }
@@ -69,20 +63,21 @@ bool JPluginLoader::load(const std::string& path, std::string& error) {
             library.classes.push_back(name);
         }
     }
-    if (const auto* info = static_cast<const JModuleInfo*>(dlsym(handle, "patchhost_module_info"))) {
+    if (const auto* info =
+            static_cast<const JModuleInfo*>(shared_library::symbol(handle, "patchhost_module_info"))) {
         library.sdkMajor = info->sdkMajor;
         library.sdkMinor = info->sdkMinor;
         library.version = info->version ? info->version : "";
         const std::string mismatch = sdkMismatch(info->sdkMajor, info->sdkMinor);
         if (!mismatch.empty()) {
             JRegistry::instance().remove(library.classes);  // their code goes with the library
-            dlclose(handle);
+            shared_library::close(handle);
             error = "plug-in " + path + " not loaded: " + mismatch;
             return false;
         }
     }
     if (library.classes.empty()) {
-        dlclose(handle);
+        shared_library::close(handle);
         error = "plug-in " + path + " registered no new module class";
         return false;
     }
@@ -96,7 +91,7 @@ int JPluginLoader::loadFolder(const std::string& folder, std::vector<std::string
     std::error_code failure;
     for (fs::directory_iterator it(folder, failure), end; !failure && it != end; it.increment(failure)) {
         const fs::path& file = it->path();
-        if (file.extension() == ".so" && it->is_regular_file(failure)) {
+        if (file.extension() == shared_library::kSuffix && it->is_regular_file(failure)) {
             paths.push_back(file.string());
         }
     }

@@ -19,7 +19,7 @@ public:
     // or of a later minor version than the host's, is refused so. On success the classes it
     // registered are in classes().
     bool load(const std::string& path, std::string& error);
-    // Loads every "*.so" file of folder in name order; the errors of those that fail are
+    // Loads every "*.so" (Windows: "*.dll") file of folder in name order; the errors of those that fail are
     // appended to errors. Returns the number loaded.
     int loadFolder(const std::string& folder, std::vector<std::string>& errors);
 

@@ -208,7 +208,10 @@ TEST_F(ConsoleTest, BadCommandGivesOneErrorLineAndChangesNothing) {
         {"set echo.frozen water", "the module refused property \"frozen\""},
         {"set echo.count", "needs a value"},
         {"save /nonexistent-folder/patch.json", "cannot be written"},
-        {"render /nonexistent-folder/patch.png", "cannot be written"},
+        // (The Windows build writes no PNG: an SVG meets the missing folder there.)
+        {testing_support::kOnWindows ? "render /nonexistent-folder/patch.svg"
+                                     : "render /nonexistent-folder/patch.png",
+         "cannot be written"},
         {"render picture.bmp", "must be a .png or an .svg file"},
         {"save", "save needs a file name"},
     };

@@ -3,8 +3,8 @@
 // what Ctrl-C and Ctrl-D say.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <algorithm>
+#include <csignal>
 
 #include "PatchhostProcess.h"
 #include "TestSupport.h"
@@ -123,7 +123,7 @@ TEST_F(LineEditingTest, CtrlCAndCtrlDSayHowPatchhostGoesOn) {
         if (c.exits) {
             const std::optional<int> status = host->waitForExit();
             ASSERT_TRUE(status.has_value());
-            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+            EXPECT_TRUE(exitedNormally(*status) && exitStatusOf(*status) == 0) << *status;
             continue;
         }
         // The patch still serves, and its lines still reach the terminal.

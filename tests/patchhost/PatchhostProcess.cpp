@@ -1,6 +1,10 @@
-// Child process plumbing for the patchhost tests: fork, exec, pipes, bounded reads and waits.
+// Child process plumbing for the patchhost tests: fork and exec (Windows: CreateProcess),
+// pipes, bounded reads and waits.
 #include "PatchhostProcess.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -9,9 +13,11 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -21,6 +27,7 @@
 #include "ShellCommand.h"
 #include "TempFolder.h"
 
+#ifndef _WIN32
 namespace {
 
 void makePipe(int fds[2]) {
@@ -30,6 +37,7 @@ void makePipe(int fds[2]) {
 }
 
 }  // namespace
+#endif
 
 std::string patchhostProgram() { return PATCHHOST_PROGRAM; }
 std::string echoPluginFolder() { return ECHO_PLUGIN_DIR; }
@@ -53,6 +61,172 @@ std::string fetchPage(int port, const std::string& path) {
 
 PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, Input kind)
     : PatchhostProcess(arguments, Options{kind, "", -1, {}}) {}
+
+std::vector<std::string> PatchhostProcess::outLinesUntil(const std::string& marker,
+                                                         std::chrono::milliseconds timeout) {
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (auto line = outLine(std::chrono::duration_cast<std::chrono::milliseconds>(
+               deadline - std::chrono::steady_clock::now()))) {
+        if (*line == marker) {
+            return lines;
+        }
+        lines.push_back(*line);
+    }
+    ADD_FAILURE() << "no line \"" << marker << "\" within " << timeout.count() << " ms";
+    return lines;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// A pipe whose end ours is not inherited by the child; theirs is.
+void makePipe(HANDLE& ours, HANDLE& theirs, bool theyRead) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) {
+        throw std::runtime_error("CreatePipe failed");
+    }
+    ours = theyRead ? writeEnd : readEnd;
+    theirs = theyRead ? readEnd : writeEnd;
+    SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+}
+
+}  // namespace
+
+PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, const Options& options) {
+    if (options.input == Input::terminal || options.fileSizeLimit >= 0) {
+        throw std::runtime_error("a terminal as standard input and a file size limit are Linux only");
+    }
+    HANDLE childIn = nullptr, childOut = nullptr, childErr = nullptr;
+    HANDLE ourIn = nullptr, ourOut = nullptr, ourErr = nullptr;
+    makePipe(ourIn, childIn, true);
+    makePipe(ourOut, childOut, false);
+    makePipe(ourErr, childErr, false);
+    std::string line = testing_support::windowsArgument(patchhostProgram());
+    for (const std::string& a : arguments) {
+        line += " " + testing_support::windowsArgument(a);
+    }
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = childIn;
+    start.hStdOutput = childOut;
+    start.hStdError = childErr;
+    PROCESS_INFORMATION started{};
+    const BOOL ok =
+        CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &started);
+    CloseHandle(childIn);
+    CloseHandle(childOut);
+    CloseHandle(childErr);
+    inputPipe = ourIn;
+    out.pipe = ourOut;
+    err.pipe = ourErr;
+    for (Stream* stream : {&out, &err}) {
+        stream->reader = std::thread([stream] {
+            char chunk[4096];
+            DWORD n = 0;
+            while (ReadFile(stream->pipe, chunk, sizeof chunk, &n, nullptr) && n > 0) {
+                std::lock_guard<std::mutex> guard(stream->lock);
+                stream->buffer.append(chunk, n);
+                stream->grown.notify_all();
+            }
+            std::lock_guard<std::mutex> guard(stream->lock);
+            stream->ended = true;
+            stream->grown.notify_all();
+        });
+    }
+    if (!ok) {
+        throw std::runtime_error("CreateProcess failed for " + line);
+    }
+    CloseHandle(started.hThread);
+    process = started.hProcess;
+}
+
+PatchhostProcess::~PatchhostProcess() {
+    if (process != nullptr) {
+        if (!status) {
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, 5000);
+        }
+        CloseHandle(process);
+    }
+    closeInput();
+    for (Stream* stream : {&out, &err}) {
+        if (stream->reader.joinable()) {
+            stream->reader.join();  // the pipe ends with the process
+        }
+        CloseHandle(stream->pipe);
+    }
+}
+
+void PatchhostProcess::write(const std::string& text) {
+    size_t done = 0;
+    while (inputPipe != nullptr && done < text.size()) {
+        DWORD n = 0;
+        if (!WriteFile(inputPipe, text.data() + done, static_cast<DWORD>(text.size() - done), &n, nullptr) ||
+            n == 0) {
+            break;  // the program has gone; its exit status will say why
+        }
+        done += n;
+    }
+}
+
+void PatchhostProcess::closeInput() {
+    if (inputPipe != nullptr) {
+        CloseHandle(inputPipe);
+    }
+    inputPipe = nullptr;
+}
+
+std::optional<std::string> PatchhostProcess::lineFrom(Stream& stream, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> guard(stream.lock);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        size_t end = stream.buffer.find('\n');
+        if (end != std::string::npos) {
+            std::string line = stream.buffer.substr(0, end);
+            stream.buffer.erase(0, end + 1);
+            return line;
+        }
+        if (stream.ended || stream.grown.wait_until(guard, deadline) == std::cv_status::timeout) {
+            if (stream.buffer.find('\n') == std::string::npos) {
+                return std::nullopt;
+            }
+        }
+    }
+}
+
+std::optional<std::string> PatchhostProcess::outLine(std::chrono::milliseconds timeout) {
+    return lineFrom(out, timeout);
+}
+
+std::optional<std::string> PatchhostProcess::errLine(std::chrono::milliseconds timeout) {
+    return lineFrom(err, timeout);
+}
+
+void PatchhostProcess::signal(int) { ADD_FAILURE() << "signals are Linux only"; }
+
+bool PatchhostProcess::waitForScreen(const std::function<bool(const TerminalScreen&)>&,
+                                     std::chrono::milliseconds) {
+    ADD_FAILURE() << "a terminal is Linux only";
+    return false;
+}
+
+std::optional<int> PatchhostProcess::waitForExit(std::chrono::milliseconds timeout) {
+    if (!status && WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(process, &code);
+        status = static_cast<int>(code);
+    }
+    return status;
+}
+
+bool exitedNormally(int) { return true; }
+int exitStatusOf(int status) { return status; }
+
+#else
 
 PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, const Options& options) {
     const Input kind = options.input;
@@ -238,21 +412,6 @@ std::optional<std::string> PatchhostProcess::errLine(std::chrono::milliseconds t
     return lineFrom(err, timeout);
 }
 
-std::vector<std::string> PatchhostProcess::outLinesUntil(const std::string& marker,
-                                                         std::chrono::milliseconds timeout) {
-    std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (auto line = outLine(std::chrono::duration_cast<std::chrono::milliseconds>(
-               deadline - std::chrono::steady_clock::now()))) {
-        if (*line == marker) {
-            return lines;
-        }
-        lines.push_back(*line);
-    }
-    ADD_FAILURE() << "no line \"" << marker << "\" within " << timeout.count() << " ms";
-    return lines;
-}
-
 void PatchhostProcess::signal(int number) {
     if (pid > 0 && !status) {
         kill(pid, number);
@@ -275,3 +434,8 @@ std::optional<int> PatchhostProcess::waitForExit(std::chrono::milliseconds timeo
     }
     return status;
 }
+
+bool exitedNormally(int status) { return WIFEXITED(status); }
+int exitStatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+#endif

@@ -2,11 +2,14 @@
 // that drive it as a user would. Every wait is bounded; the destructor kills what still runs.
 #pragma once
 
-#include <sys/types.h>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TerminalScreen.h"
@@ -18,7 +21,7 @@ public:
     // program (so that Ctrl-C written to it sends SIGINT), of type TERM=xterm, reading raw
     // (what is written arrives as it is, without echo) and writing each line feed as a
     // carriage return and a line feed, with EDITRC=/dev/null so that no ~/.editrc changes the
-    // keys. What it shows is read with waitForScreen, not outLine or errLine.
+    // keys. What it shows is read with waitForScreen, not outLine or errLine. (Linux only.)
     enum class Input { pipe, terminal };
 
     // How it is started, beyond its arguments.
@@ -53,8 +56,10 @@ public:
                        std::chrono::milliseconds timeout = kWait);
     const TerminalScreen& screen() const { return shown; }
 
+    // Linux only.
     void signal(int number);
-    // The exit status (as waitpid gives it) once the process ended within the time-out.
+    // The exit status (as waitpid gives it; on Windows the exit code) once the process ended
+    // within the time-out. 0 is a clean exit with status 0 on both.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = kWait);
 
     static constexpr std::chrono::milliseconds kWait{10000};
@@ -63,18 +68,36 @@ private:
     struct Stream {
         int fd = -1;
         std::string buffer;
+#ifdef _WIN32
+        // A thread reads the pipe into buffer; lineFrom waits for it.
+        void* pipe = nullptr;
+        std::mutex lock;
+        std::condition_variable grown;
+        bool ended = false;
+        std::thread reader;
+#endif
     };
     std::optional<std::string> lineFrom(Stream& stream, std::chrono::milliseconds timeout);
     // Reads what has come on stream, waiting until deadline at most; false once it is closed.
     bool readSome(Stream& stream, std::chrono::steady_clock::time_point deadline);
 
-    pid_t pid = -1;
+#ifdef _WIN32
+    void* process = nullptr;
+    void* inputPipe = nullptr;
+#else
+    int pid = -1;
     int input = -1;
+#endif
     Stream out, err;
     bool onTerminal = false;
     TerminalScreen shown;
     std::optional<int> status;
 };
+
+// The parts of waitForExit's status: whether the program exited (was not ended by a signal),
+// and its exit status.
+bool exitedNormally(int status);
+int exitStatusOf(int status);
 
 // The patchhost program of this build, and the folder of the test plug-in.
 std::string patchhostProgram();

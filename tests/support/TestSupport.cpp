@@ -1,11 +1,15 @@
 // The shared test helpers: plug-in loading, debug capture, the recording surface, the probe
-// module and bounded waiting.
+// module, free ports, TIME_WAIT counts and bounded waiting.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "ClientSockets.h"
 
 namespace testing_support {
 
@@ -151,7 +155,42 @@ std::vector<std::string> ProbeModule::arrivalTexts() const {
 
 void ProbeModule::clear() { recorded.clear(); }
 
+void skipRow(const std::string& row, const std::string& reason) {
+    std::printf("[  SKIPPED ROW ] %s: %s\n", row.c_str(), reason.c_str());
+}
+
 // ---- ports and waiting
+
+int freePort() {
+    const int fd = tcpSocket();
+    if (fd < 0) {
+        return 0;
+    }
+    const int port = bindLoopback(fd, 0) ? localPort(fd) : 0;
+    closeSocket(fd);
+    return port;
+}
+
+int timeWaitCount(int port) {
+    constexpr const char* kTimeWait = "06";
+    int count = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the column names
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            const auto colon = local.rfind(':');
+            if (colon != std::string::npos && state == kTimeWait &&
+                std::stoi(local.substr(colon + 1), nullptr, 16) == port) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout, JPatch* patch) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

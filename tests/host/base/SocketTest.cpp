@@ -3,11 +3,12 @@
 // TIME_WAIT, failures say what failed, and a closed peer never raises SIGPIPE.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "ClientSockets.h"
 #include "JException.h"
 #include "JSocket.h"
 #include "PlatformSockets.h"
@@ -23,18 +25,36 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::connectTo;
+using testing_support::closeSocket;
 using testing_support::freePort;
-using testing_support::portIsFree;
 using testing_support::timeWaitCount;
 
 // Longest a woken call may take; far above what it needs, far below a hang.
 constexpr auto kPrompt = 2s;
 
+// A plain client connection to 127.0.0.1:port, -1 on failure.
+int connectTo(int port) { return testing_support::connectTo("127.0.0.1", port); }
+
+// A client connection to address:port (IPv4 or IPv6 literal), -1 on failure.
+int connectTo(const std::string& address, int port) {
+    return testing_support::connectTo(address.c_str(), port);
+}
+
+#ifndef _WIN32
 // The socket's identity: its inode, which a new socket on the same descriptor number lacks.
 ino_t socketInode(int fd) {
     struct stat status {};
     return fstat(fd, &status) == 0 ? status.st_ino : 0;
+}
+#endif
+
+// Whether a plain bind (no SO_REUSEADDR) of 127.0.0.1:port succeeds: it fails while any socket
+// holds the port, listening or not.
+bool portIsFree(int port) {
+    const int fd = testing_support::tcpSocket();
+    const bool bound = testing_support::bindLoopback(fd, port);
+    closeSocket(fd);
+    return bound;
 }
 
 std::string messageOf(const std::function<void()>& action) {
@@ -79,7 +99,7 @@ TEST(ServerSocket, CloseFromAnotherThreadWakesAcceptAtOnce) {
         bool woke = result.wait_for(kPrompt) == std::future_status::ready;
         EXPECT_TRUE(woke);
         if (!woke) {
-            close(connectTo(port));  // unblock it so the test ends
+            closeSocket(connectTo(port));  // unblock it so the test ends
         } else {
             EXPECT_FALSE(result.get());
         }
@@ -104,8 +124,13 @@ TEST(ServerSocket, CloseFromAnotherThreadWakesRecvAndKeepsTheNumber) {
         listener.accept(connection);
         listener.close();
         int handle = JSocketOutputStream(connection);
+#ifndef _WIN32
         EXPECT_EQ(fcntl(handle, F_GETFL) & O_NONBLOCK, 0);
         EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
+#else
+        testing_support::skipRow("the connection blocks",
+                                 "Windows sockets of the host do not block; the platform calls wait");
+#endif
         connected.set_value();
         char buffer[16];
         received.set_value(platform::recv(handle, buffer, sizeof buffer, 0));
@@ -128,12 +153,12 @@ TEST(ServerSocket, CloseFromAnotherThreadWakesRecvAndKeepsTheNumber) {
     bool woke = result.wait_for(kPrompt) == std::future_status::ready;
     EXPECT_TRUE(woke);
     if (!woke) {
-        (void)!write(peer, "x", 1);
+        (void)testing_support::sendBytes(peer, "x", 1);
     } else {
         EXPECT_LE(result.get(), 0);
     }
     server.join();
-    close(peer);
+    closeSocket(peer);
     EXPECT_GE(handleAfterWake, 0);
     EXPECT_EQ(handleAfterOwnClose, -1);
     EXPECT_FALSE(connection.isOpen());
@@ -153,9 +178,9 @@ TEST(ServerSocket, ListensAgainOnThePortRightAfterAServedConnection) {
         std::thread client([&] {
             int fd = connectTo(port);
             char buffer[8];
-            while (fd >= 0 && platform::recv(fd, buffer, sizeof buffer, 0) > 0) {
+            while (fd >= 0 && testing_support::recvBytes(fd, buffer, sizeof buffer) > 0) {
             }
-            close(fd);
+            closeSocket(fd);
         });
         JSocket connection;
         ASSERT_TRUE(listener.accept(connection));
@@ -172,7 +197,9 @@ TEST(KeptListener, AStoppedListenerListensAgainOnTheBoundSocket) {
     const int port = freePort();
     JServerSocket listener(static_cast<unsigned short>(port));
     ASSERT_TRUE(listener.listen(1));
+#ifndef _WIN32
     const ino_t first = socketInode(listener.handle());
+#endif
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         int peer = connectTo(port);
@@ -182,16 +209,22 @@ TEST(KeptListener, AStoppedListenerListensAgainOnTheBoundSocket) {
         listener.stopListening();
 
         EXPECT_EQ(connectTo(port), -1);
-        EXPECT_EQ(errno, ECONNREFUSED);
+        EXPECT_EQ(testing_support::lastSocketError(), testing_support::kConnectionRefused);
         EXPECT_FALSE(portIsFree(port));  // kept bound while the client is served
         EXPECT_TRUE(listener.isBoundTo(static_cast<unsigned short>(port)));
         EXPECT_FALSE(listener.isBoundTo(static_cast<unsigned short>(port + 1)));
 
         ASSERT_TRUE(listener.listen(1));
+#ifndef _WIN32
         EXPECT_EQ(socketInode(listener.handle()), first);
+#else
+        // Windows cannot stop a socket listening: the port passes to a new bound socket.
+        testing_support::skipRow("the same socket listens again",
+                                 "Windows listens again on a new bound socket");
+#endif
         EXPECT_EQ(listener.localPort(), port);
         connection.close();
-        close(peer);
+        closeSocket(peer);
     }
 }
 
@@ -227,7 +260,7 @@ TEST(KeptListener, LetsThePortGo) {
         int peer = connectTo(port);
         JSocket connection;
         EXPECT_TRUE(next.accept(connection));
-        close(peer);
+        closeSocket(peer);
     }
 }
 
@@ -249,20 +282,20 @@ TEST(ServerSocket, LoopbackConnectionsCloseWithoutTimeWait) {
             for (int i = 0; i < kConnections; ++i) {
                 int fd = -1;
                 for (int attempt = 0; attempt < 200 && fd < 0; ++attempt) {
-                    fd = connectTo(port, c.clientAddress);
+                    fd = connectTo(c.clientAddress, port);
                     if (fd < 0) {
                         std::this_thread::sleep_for(1ms);
                     }
                 }
-                if (fd < 0 || write(fd, "GET\r\n\r\n", 7) != 7) {
+                if (fd < 0 || testing_support::sendBytes(fd, "GET\r\n\r\n", 7) != 7) {
                     ++errors;
-                    close(fd);
+                    closeSocket(fd);
                     continue;
                 }
                 std::string got;
                 char buffer[8];
-                ssize_t n = 0;
-                while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+                long n = 0;
+                while ((n = testing_support::recvBytes(fd, buffer, sizeof buffer)) > 0) {
                     got.append(buffer, static_cast<size_t>(n));
                 }
                 if (n < 0) {
@@ -271,7 +304,7 @@ TEST(ServerSocket, LoopbackConnectionsCloseWithoutTimeWait) {
                 if (got == reply) {
                     ++whole;
                 }
-                close(fd);
+                closeSocket(fd);
             }
         });
         for (int i = 0; i < kConnections; ++i) {
@@ -291,7 +324,11 @@ TEST(ServerSocket, LoopbackConnectionsCloseWithoutTimeWait) {
         JServerSocket::setBindAddress(nullptr);
         EXPECT_EQ(whole, kConnections);
         EXPECT_EQ(errors, 0);
-        EXPECT_EQ(timeWaitCount(port), 0);
+        if (testing_support::kOnWindows) {
+            testing_support::skipRow("no TIME_WAIT", "Linux only: the count is read from /proc");
+        } else {
+            EXPECT_EQ(timeWaitCount(port), 0);
+        }
     }
 }
 
@@ -304,7 +341,9 @@ TEST(ServerSocket, RefusalsSayTheCallThePortAndTheReason) {
     const std::string inUse = messageOf([&] { JServerSocket second(static_cast<unsigned short>(port)); });
     EXPECT_NE(inUse.find("bind"), std::string::npos) << inUse;
     EXPECT_NE(inUse.find(std::to_string(port)), std::string::npos) << inUse;
-    EXPECT_NE(inUse.find(std::strerror(EADDRINUSE)), std::string::npos) << inUse;
+    EXPECT_NE(inUse.find(testing_support::kOnWindows ? "WSAGetLastError 10048" : std::strerror(EADDRINUSE)),
+              std::string::npos)
+        << inUse;
 
     JServerSocket::setBindAddress("not-an-address");
     const std::string badAddress = messageOf([&] { JServerSocket third(static_cast<unsigned short>(port)); });
@@ -320,7 +359,9 @@ TEST(ServerSocket, RefusalsSayTheCallThePortAndTheReason) {
 }
 
 TEST(PlatformSockets, SendToAClosedPeerFailsWithoutASignal) {
+#ifndef _WIN32
     auto previous = std::signal(SIGPIPE, SIG_DFL);  // a SIGPIPE would end the test process
+#endif
     const int port = freePort();
     JServerSocket listener(static_cast<unsigned short>(port));
     ASSERT_TRUE(listener.listen(1));
@@ -331,13 +372,13 @@ TEST(PlatformSockets, SendToAClosedPeerFailsWithoutASignal) {
     const int handle = JSocketOutputStream(connection);
 
     EXPECT_EQ(platform::waitReadable(handle, 10), 0);
-    ASSERT_EQ(write(peer, "ab", 2), 2);
+    ASSERT_EQ(testing_support::sendBytes(peer, "ab", 2), 2);
     EXPECT_EQ(platform::waitReadable(handle, 1000), 1);
     char buffer[8];
     EXPECT_EQ(platform::recv(handle, buffer, sizeof buffer, platform::kDontWait), 2);
     EXPECT_EQ(platform::recv(handle, buffer, sizeof buffer, platform::kDontWait), platform::kNothingWaiting);
 
-    close(peer);
+    closeSocket(peer);
     int result = 0;
     for (int attempt = 0; attempt < 100 && result >= 0; ++attempt) {  // the first may still go out
         result = platform::send(handle, "data", 4, 0);
@@ -346,7 +387,9 @@ TEST(PlatformSockets, SendToAClosedPeerFailsWithoutASignal) {
         }
     }
     EXPECT_EQ(result, -1);
+#ifndef _WIN32
     std::signal(SIGPIPE, previous);
+#endif
 }
 
 }  // namespace
