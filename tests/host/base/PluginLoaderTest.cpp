@@ -104,7 +104,7 @@ TEST(PluginLoader, RunsPluginsOfItsOwnMajorVersionUpToItsMinorVersion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         const std::string path =
-            std::string(HOST_VERSIONED_PLUGIN_DIR) + "/libhost_versioned_" + c.kind + ".so";
+            HOST_VERSIONED_PLUGIN_START + std::string(c.kind) + HOST_VERSIONED_PLUGIN_END;
         JPluginLoader loader;
         std::string error;
         ASSERT_EQ(loader.load(path, error), c.loads) << error;
