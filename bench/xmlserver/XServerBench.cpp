@@ -109,7 +109,7 @@ void renderBench(benchmark::State& state, const Workload& w) {
     w.load(*module);
     for (auto _ : state) {
         module->renderTemplate();
-        benchmark::DoNotOptimize(module->pageBuffer.data());
+        benchmark::DoNotOptimize(module->page().data());
         benchmark::ClobberMemory();
     }
     state.counters["template"] = static_cast<double>(w.templateText.size());

@@ -1,11 +1,14 @@
-// recv and send on a raw socket handle with the meaning the modules expect, and a bounded wait.
+// recv and send on a raw socket handle with the meaning the modules expect, a bounded wait, and
+// a gathered send.
 #include "PlatformSockets.h"
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <chrono>
+#include <limits>
 
 namespace platform {
 
@@ -68,17 +71,56 @@ int waitReadable(int handle, int timeoutMs) {
 }
 
 int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int flags) {
-    using Clock = std::chrono::steady_clock;
     if (length < 0) {
         return -1;
     }
+    const SendPiece piece{buffer, static_cast<std::size_t>(length)};
+    return sendAllWithin(handle, &piece, 1, timeoutMs, flags);
+}
+
+// sendmsg takes the pieces as they lie; what it could not take at once is sent from where it
+// stopped, piece and offset, when poll says there is room.
+int sendAllWithin(int handle, const SendPiece* pieces, int count, int timeoutMs, int flags) {
+    using Clock = std::chrono::steady_clock;
+    if (count < 0 || count > kMaxSendPieces) {
+        return -1;
+    }
+    std::size_t total = 0;
+    for (int p = 0; p < count; ++p) {
+        total += pieces[p].length;
+    }
+    if (total > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        return -1;
+    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    int done = 0;
-    while (done < length) {
-        ssize_t sent = ::send(handle, buffer + done, static_cast<size_t>(length - done),
-                              flags | MSG_DONTWAIT | MSG_NOSIGNAL);
+    int piece = 0;           // the first piece not sent whole ...
+    std::size_t offset = 0;  // ... and how much of it went
+    std::size_t done = 0;
+    while (done < total) {
+        iovec vector[kMaxSendPieces];
+        int used = 0;
+        for (int p = piece; p < count; ++p) {
+            const std::size_t skip = p == piece ? offset : 0;
+            if (pieces[p].length > skip) {
+                vector[used++] = {const_cast<char*>(pieces[p].data) + skip, pieces[p].length - skip};
+            }
+        }
+        msghdr message{};
+        message.msg_iov = vector;
+        message.msg_iovlen = static_cast<std::size_t>(used);
+        ssize_t sent = ::sendmsg(handle, &message, flags | MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent >= 0) {
-            done += static_cast<int>(sent);
+            done += static_cast<std::size_t>(sent);
+            for (std::size_t left = static_cast<std::size_t>(sent); left > 0;) {
+                const std::size_t rest = pieces[piece].length - offset;
+                if (left < rest) {
+                    offset += left;
+                    break;
+                }
+                left -= rest;
+                ++piece;
+                offset = 0;
+            }
             continue;
         }
         if (errno == EINTR) {
@@ -100,7 +142,7 @@ int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int fl
             return -1;
         }
     }
-    return length;
+    return static_cast<int>(total);
 }
 
 }  // namespace platform

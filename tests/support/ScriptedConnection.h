@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Connection.h"
@@ -84,6 +85,11 @@ public:
         }
         sent.append(buffer, static_cast<std::size_t>(length));
         return length;
+    }
+    int sendGathered(std::string_view head, std::string_view body, Clock::time_point deadline) override {
+        std::string whole(head);
+        whole += body;
+        return send(whole.data(), static_cast<int>(whole.size()), deadline);
     }
 
     // What the script hands out before its next pause, close or reset is waiting; as on a

@@ -118,6 +118,7 @@ std::string_view refusalText(RequestVerdict verdict) {
 
 // Server thread, once the request has been received and before its reply is built.
 bool XServer2::admitRequest(std::string_view receivedText, bool complete, bool headersMayBeMissing) {
+    startReply();
     const RequestVerdict verdict = judgeRequest(requestedURL.view(), receivedText, complete,
                                                 headersMayBeMissing, AllowedHosts::fromHostSettings());
     if (verdict == RequestVerdict::serve) {

@@ -142,10 +142,9 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
         outcome.unreadMayWait =
             lastChunkFilled || received >= kDataBufLimit || request_rules::moreMayFollow(headerText);
     }
-    server.trace(server.replyText.c_str());
+    server.traceReply();
     outcome.replied = true;
-    outcome.sent = connection.send(server.replyText.data(), static_cast<int>(server.replyText.size()),
-                                   acceptedAt + kRequestDeadline);
+    outcome.sent = connection.sendGathered(server.replyText, server.replyBody, acceptedAt + kRequestDeadline);
     traceNumber(server, "send result is %d", outcome.sent);
     return outcome;
 }
