@@ -16,6 +16,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "JException.h"
 #include "JSocket.h"
@@ -396,6 +397,72 @@ TEST(PlatformSockets, SendToAClosedPeerFailsWithoutASignal) {
     }
     EXPECT_EQ(result, -1);
     std::signal(SIGPIPE, previous);
+}
+
+// The pieces of a gathered send arrive whole and in order, however the socket takes them: a
+// small send buffer makes the send stop inside a piece and across the pieces' border. A peer that reads nothing lets the send time out.
+TEST(PlatformSockets, GatheredSendDeliversEveryPieceInOrder) {
+    const std::string page(300000, 'p');
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"head and page", {"HEAD\r\n\r\n", page}},
+        {"a head that takes several sends", {std::string(100001, 'h'), page}},
+        {"empty head", {"", page}},
+        {"empty page", {"HEAD", ""}},
+        {"nothing", {"", ""}},
+        {"many pieces", {"a", "", "bc", page, "d", page.substr(0, 7), "", "e"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int port = freePort();
+        JServerSocket listener(static_cast<unsigned short>(port));
+        ASSERT_TRUE(listener.listen(1));
+        int peer = connectTo(port);
+        ASSERT_GE(peer, 0);
+        JSocket connection;
+        ASSERT_TRUE(listener.accept(connection));
+        const int handle = JSocketOutputStream(connection);
+        const int small = 16384;
+        setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+
+        std::string expected;
+        std::vector<platform::SendPiece> pieces;
+        for (const std::string& piece : c.pieces) {
+            expected += piece;
+            pieces.push_back({piece.data(), piece.size()});
+        }
+        auto reader = std::async(std::launch::async, [peer] {
+            std::string got;
+            char buffer[3000];
+            for (ssize_t n; (n = read(peer, buffer, sizeof buffer)) > 0;) {
+                got.append(buffer, static_cast<size_t>(n));
+            }
+            return got;
+        });
+        EXPECT_EQ(platform::sendAllWithin(handle, pieces.data(), static_cast<int>(pieces.size()), 5000, 0),
+                  static_cast<int>(expected.size()));
+        connection.close();
+        ASSERT_EQ(reader.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(reader.get(), expected);
+        close(peer);
+    }
+
+    const int port = freePort();
+    JServerSocket listener(static_cast<unsigned short>(port));
+    ASSERT_TRUE(listener.listen(1));
+    int peer = connectTo(port);
+    ASSERT_GE(peer, 0);
+    JSocket connection;
+    ASSERT_TRUE(listener.accept(connection));
+    const int handle = JSocketOutputStream(connection);
+    const std::string large(64 << 20, 'l');  // more than any socket buffer holds
+    const platform::SendPiece unread[] = {{"HEAD", 4}, {large.data(), large.size()}};
+    EXPECT_EQ(platform::sendAllWithin(handle, unread, 2, 50, 0), platform::kTimedOut);
+    const platform::SendPiece tooMany[platform::kMaxSendPieces + 1] = {};
+    EXPECT_EQ(platform::sendAllWithin(handle, tooMany, platform::kMaxSendPieces + 1, 50, 0), -1);
+    close(peer);
 }
 
 }  // namespace

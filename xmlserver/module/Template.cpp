@@ -86,9 +86,8 @@ char* write(const XServer2& module, const Value& value, char* out) {
 
 // The page being written into a buffer that only grows: room() makes sure of space for at
 // least n more characters behind what was written and one more (the page's zero, and never an
-// empty buffer), and hands out where they go. A page is checked against kMaxPageLength before
-// and after each piece (a number's room is more than its text), so the buffer never needs more
-// than kRoomLimit.
+// empty buffer), and hands out where they go. The page is checked against kMaxPageLength before
+// each piece, and a number's room is more than its text, so the buffer needs up to kRoomLimit.
 class PageWriter {
 public:
     static constexpr size_t kRoomLimit = XServer2::kMaxPageLength + kNumberRoom + 1;
@@ -119,7 +118,8 @@ private:
 };
 
 // Writes the page of the compiled template and the current values, zero-terminated; false as
-// soon as it would pass kMaxPageLength, the page then left unfinished.
+// soon as it would pass kMaxPageLength, the page then left unfinished. A number is written
+// before its length is known; a page it took past the limit fails at the next piece.
 bool writePage(const XServer2& module, PageWriter& page) {
     const char* compiled = module.compiledTemplate.data();
     size_t literalStart = 0;
@@ -133,9 +133,6 @@ bool writePage(const XServer2& module, PageWriter& page) {
         char* out = page.room(literal + value.room);
         std::memcpy(out, compiled + literalStart, literal);
         page.wrote(write(module, value, out + literal));
-        if (!page.fits(0)) {
-            return false;
-        }
         literalStart = module.markerOffsets[m] + kMarkerLength;
     }
     const size_t tail = module.compiledTemplate.size() - literalStart;
