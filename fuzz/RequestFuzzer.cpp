@@ -78,6 +78,8 @@ public:
     int receiveWaiting(char* buffer, int length) override { return inner.receiveWaiting(buffer, length); }
     void drain() override { inner.drain(); }
     int handle() const override { return inner.handle(); }
+    void close() override { inner.close(); }
+    bool closedHere() const override { return inner.closedHere(); }
 
     ScriptedConnection inner;
     std::vector<Receive> receives;
@@ -107,7 +109,7 @@ std::vector<Step> decode(const uint8_t* data, std::size_t size) {
                 steps.push_back(ScriptedConnection::pause(20 * next()));
                 break;
             case 6:
-                steps.push_back(ScriptedConnection::close());
+                steps.push_back(ScriptedConnection::peerCloses());
                 break;
             case 7:
                 steps.push_back(ScriptedConnection::reset());
@@ -207,7 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XServer2& server = fixture.server;
     clearOutputs(server);
     clearOutputs(fixture.reference);
-    server.serverState = server_state::kServing;
     server.debug = size > 0 && (data[0] & 16) != 0;
 
     RecordingConnection connection(decode(data, size));

@@ -14,6 +14,7 @@
 #include "Console.h"
 #include "HostLoop.h"
 #include "JPluginLoader.h"
+#include "JServerAdmission.h"
 #include "JSocket.h"
 #include "ListenLines.h"
 #include "PatchFile.h"
@@ -96,8 +97,8 @@ int main(int argc, char** argv) {
     if (patchPath.empty()) {
         return usage("no patch file given");
     }
-    JServerSocket::setAllowedHosts(std::move(allowedHosts));
-    JServerSocket::setAllowedOrigins(std::move(allowedOrigins));
+    JServerAdmission::setAllowedHosts(std::move(allowedHosts));
+    JServerAdmission::setAllowedOrigins(std::move(allowedOrigins));
 
     // The modules' debug lines go to standard error: the host's default debug sink.
     std::error_code error;

@@ -1,6 +1,6 @@
-// TCP sockets: the listener (bind, listen, accept that a close from another thread wakes, the
-// bound socket kept between two clients) and the connection objects and streams sharing one
-// descriptor.
+// TCP sockets: the listener (bind, listen, accept that a close from another thread wakes,
+// listening stopped and resumed on the bound socket) and the connection objects and streams
+// sharing one descriptor.
 #include "JSocket.h"
 
 #include <arpa/inet.h>
@@ -25,7 +25,6 @@
 #include "JListenReports.h"
 #include "JSocketHandle.h"
 #include "JThreadBody.h"
-#include "ParkedListener.h"
 
 namespace {
 
@@ -66,16 +65,6 @@ bool isLoopback(const sockaddr_storage& peer) {
         return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
     }
     return false;
-}
-
-// The lists of setAllowedHosts and setAllowedOrigins, under bindAddressLock.
-std::vector<std::string>& allowedHostsSetting() {
-    static std::vector<std::string> names;
-    return names;
-}
-std::vector<std::string>& allowedOriginsSetting() {
-    static std::vector<std::string> origins;
-    return origins;
 }
 
 std::string reason(int error) { return std::system_category().message(error); }
@@ -184,13 +173,6 @@ JServerSocket::JServerSocket(unsigned short port) {
                          "\" is no IPv4 or IPv6 address");
     }
 
-    // The listener this thread stopped after its last client, if it was on this port.
-    const int kept = ParkedListener::takeOver(port, address);
-    if (kept >= 0) {
-        socket = std::make_shared<JSocketHandle>(kept, port, address);
-        return;
-    }
-
     // Blocking: accept sleeps in the kernel until a client comes or a close shuts it down.
     int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -276,6 +258,18 @@ bool JServerSocket::accept(JSocket& client) {
     return true;
 }
 
+void JServerSocket::stopListening() {
+    if (auto shared = handleOf(this, socket)) {
+        shared->stopListening();
+    }
+}
+
+bool JServerSocket::isBoundTo(unsigned short port) const {
+    std::shared_ptr<JSocketHandle> shared = handleOf(this, socket);
+    return shared && !shared->isClosed() && shared->boundPort() == port && port != 0 &&
+           shared->boundAddress() == bindAddress().str();
+}
+
 unsigned short JServerSocket::localPort() const {
     int fd = handle();
     if (fd < 0) {
@@ -303,26 +297,6 @@ void JServerSocket::setBindAddress(const char* address) {
 JString JServerSocket::bindAddress() {
     std::lock_guard<std::mutex> guard(bindAddressLock());
     return JString(bindAddressSetting());
-}
-
-void JServerSocket::setAllowedHosts(std::vector<std::string> names) {
-    std::lock_guard<std::mutex> guard(bindAddressLock());
-    allowedHostsSetting() = std::move(names);
-}
-
-std::vector<std::string> JServerSocket::allowedHosts() {
-    std::lock_guard<std::mutex> guard(bindAddressLock());
-    return allowedHostsSetting();
-}
-
-void JServerSocket::setAllowedOrigins(std::vector<std::string> origins) {
-    std::lock_guard<std::mutex> guard(bindAddressLock());
-    allowedOriginsSetting() = std::move(origins);
-}
-
-std::vector<std::string> JServerSocket::allowedOrigins() {
-    std::lock_guard<std::mutex> guard(bindAddressLock());
-    return allowedOriginsSetting();
 }
 
 JListenObserver setListenObserver(JListenObserver observer) {

@@ -8,8 +8,6 @@
 
 #include <utility>
 
-#include "ParkedListener.h"
-
 JSocketHandle::JSocketHandle(int descriptor) : fd(descriptor), listener(false) {}
 
 JSocketHandle::JSocketHandle(int descriptor, unsigned short portNumber, std::string bindAddress)
@@ -35,36 +33,33 @@ void JSocketHandle::freeDescriptor() {
 }
 
 void JSocketHandle::close() {
-    std::shared_ptr<ParkedListener> toFree;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        const bool ownIdleSocket = creator == std::this_thread::get_id() && accepting == 0;
-        if (!closed) {
-            closed = true;
-            if (!ownIdleSocket) {
-                // Wakes a recv (it returns 0) and an accept (it fails) on Linux; the number
-                // stays until its creator or the last sharing object lets it go.
-                if (fd >= 0) {
-                    ::shutdown(fd, SHUT_RDWR);
-                }
-                shutDownElsewhere = true;
-            } else if (listener && fd >= 0) {
-                // The server's path after every accepted client: no accept to wake, and the
-                // bound socket serves this thread's next listener on the port.
-                parked = ParkedListener::park(std::exchange(fd, -1), port, address);
-            }
-            // An own connection is simply closed: close() sends the end of stream after the
-            // data, and a shutdown before it would only cost a call.
-        } else if (!ownIdleSocket) {
-            toFree = parked;  // a stop from another thread: the port is let go now
-        }
-        if (ownIdleSocket) {
-            freeDescriptor();
-        }
+    std::lock_guard<std::mutex> guard(lock);
+    const bool ownIdleSocket = creator == std::this_thread::get_id() && accepting == 0;
+    if (ownIdleSocket) {
+        // No one else can be using the number: it goes now. A connection's close sends the end
+        // of stream after the data; a shutdown before it would only cost a call.
+        closed = true;
+        freeDescriptor();
+        return;
     }
-    if (toFree) {
-        toFree->free();
+    if (!closed && fd >= 0) {
+        // Wakes a recv (it returns 0) and an accept (it fails) on Linux; the number stays until
+        // its creator or the last sharing object lets it go.
+        ::shutdown(fd, SHUT_RDWR);
+        shutDownElsewhere = true;
     }
+    closed = true;
+}
+
+void JSocketHandle::stopListening() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (closed || fd < 0) {
+        return;
+    }
+    // On Linux a shut-down listener drops its queue and stops listening but stays bound: the
+    // next listen() on it needs no new bind. A socket that never listened fails here and is
+    // kept all the same.
+    (void)::shutdown(fd, SHUT_RD);
 }
 
 int JSocketHandle::descriptor() const {

@@ -3,16 +3,13 @@
 // Rule: close() from another thread only wakes the users of the descriptor (an accept or recv
 // blocked on it returns at once); the number itself is freed by the creating thread's close()
 // when no accept is running on it, or by the destructor, when the last socket object or stream
-// sharing it has gone. A listener that its creating thread closes is parked instead (see
-// ParkedListener.h): bound, not listening, ready for that thread's next listener.
+// sharing it has gone. A listener can also stop listening without closing: it stays bound and
+// listens again when asked (see JServerSocket::stopListening).
 #pragma once
 
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-
-class ParkedListener;
 
 struct JSocketHandle {
     // A connection.
@@ -23,15 +20,18 @@ struct JSocketHandle {
     JSocketHandle& operator=(const JSocketHandle&) = delete;
     ~JSocketHandle();
 
-    // Wakes every blocked user; frees or parks the descriptor at once when allowed (see above).
+    // Wakes every blocked user; frees the descriptor at once when allowed (see above).
     void close();
-    // The descriptor, -1 once freed or parked.
+    // A listener: stops taking clients (they are refused), keeps the port bound.
+    void stopListening();
+    // The descriptor, -1 once freed.
     int descriptor() const;
     bool isClosed() const;
-    // The port a listener was bound to, 0 for a connection.
+    // The port and address a listener was bound to (0 and empty for a connection).
     unsigned short boundPort() const { return port; }
+    const std::string& boundAddress() const { return address; }
 
-    // An accept holds the descriptor between these two calls; false when already closed.
+    // An accept (or a listen) holds the descriptor between these two calls; false when closed.
     bool enterAccept(int& descriptor);
     void leaveAccept();
 
@@ -45,7 +45,6 @@ private:
     const bool listener;
     const unsigned short port = 0;  // listeners only
     const std::string address;      // listeners only
-    std::shared_ptr<ParkedListener> parked;
     bool closed = false;
     bool shutDownElsewhere = false;  // closed by another thread: shut down, freed later
     int accepting = 0;

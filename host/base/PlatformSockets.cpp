@@ -24,6 +24,9 @@ int recv(int handle, char* buffer, int length, int flags) {
         if (got >= 0) {
             return static_cast<int>(got);
         }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return kNothingWaiting;
+        }
         if (errno != EINTR) {
             return -1;
         }

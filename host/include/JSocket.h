@@ -4,16 +4,14 @@
 // recv that is blocked on the socket (they fail at once) but frees the descriptor number only
 // when no thread can still be using it: when the last socket object or stream sharing the
 // connection is destroyed or assigned over. From the thread that made the socket, which no
-// other thread is then using, it frees the number at once; a listener is kept bound instead,
-// for that thread's next listener (see JServerSocket).
+// other thread is then using, it frees the number at once. A listener that is only to stop
+// taking clients for a while says so with stopListening() instead (see JServerSocket).
 //
 // Connections from this machine (loopback peers) leave no TIME_WAIT behind on the server's
 // side once closed: the port stays cheap to listen on however many clients it has served.
 #pragma once
 
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "JObject.h"
 #include "JString.h"
@@ -44,18 +42,15 @@ protected:
 
 // A listening TCP socket. The bind address is the host's setting (see setBindAddress).
 //
-// A listener closed by the thread that made it stops listening (clients are refused) but stays
-// bound, and that thread's next JServerSocket on the same port and address is the same socket:
-// a server that stops listening while it serves one client listens again without a new bind.
-// A close from another thread, the last copy of the closed object going, or that thread asking
-// for another port or address lets the port go.
+// Two ways to stop: stopListening() keeps the port bound and refuses clients until the next
+// listen() on the same object (a server that stops listening while it serves one client
+// listens again without a new bind); close() lets the port go.
 class JServerSocket : public JSocket {
 public:
     JServerSocket() = default;
-    // Makes the socket, sets SO_REUSEADDR and binds it to port, or takes over the bound socket
-    // this thread closed last (see above). Throws JSocketException* for port 0 and when the
-    // socket cannot be made or bound; the message names the call, the port and the system's
-    // reason.
+    // Makes a new socket, sets SO_REUSEADDR and binds it to port. Throws JSocketException* for
+    // port 0 and when the socket cannot be made or bound; the message names the call, the port
+    // and the system's reason.
     explicit JServerSocket(unsigned short port);
     JServerSocket(const JServerSocket&) = default;
     JServerSocket& operator=(const JServerSocket&) = default;
@@ -63,8 +58,16 @@ public:
     const char* className() const override { return "JServerSocket"; }
     JObject* clone() const override;
 
-    // Starts listening; false on failure (also on an unbound socket).
+    // Starts listening, or listens again after stopListening(); false on failure (also on an
+    // unbound or closed socket).
     bool listen(int backlog);
+    // The thread that accepts on the socket, between two clients: clients are refused from now
+    // on and the queue is dropped, but the port stays bound to this socket. Nothing happens on
+    // an unbound or closed socket.
+    void stopListening();
+    // True when the socket is open and bound to port at the current bind address: listen()
+    // can then serve that port again without a new socket.
+    bool isBoundTo(unsigned short port) const;
     // Blocks until a client connects (true, the connection, in blocking mode, is in client) or
     // until the socket is closed or fails (false, client unchanged).
     bool accept(JSocket& client);
@@ -75,14 +78,6 @@ public:
     // (an IPv4 or IPv6 literal, "0.0.0.0" or "::" for every interface).
     static void setBindAddress(const char* address);
     static JString bindAddress();
-
-    // Names and origins that browsers' requests to the modules' web servers may carry beyond
-    // the local ones (host names such as "studio.lan", origins such as "http://studio.lan:3000");
-    // none unless the host sets them. Each call replaces the whole list.
-    static void setAllowedHosts(std::vector<std::string> names);
-    static std::vector<std::string> allowedHosts();
-    static void setAllowedOrigins(std::vector<std::string> origins);
-    static std::vector<std::string> allowedOrigins();
 };
 
 // Base of the socket streams: holds the connection and converts to its platform handle.

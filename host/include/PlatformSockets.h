@@ -13,7 +13,9 @@ extern const int kDontWait;
 extern const int kMoreFollows;
 
 // Receives up to length bytes: the count (1 .. length), 0 when the peer has closed its side,
-// -1 on failure (also when no data is there with kDontWait). Retries when interrupted.
+// -1 on failure (a reset connection included), kNothingWaiting with kDontWait when no data is
+// there yet. Retries when interrupted.
+constexpr int kNothingWaiting = -3;
 int recv(int handle, char* buffer, int length, int flags);
 // Sends up to length bytes: the count taken, or -1 on failure (a closed peer included).
 int send(int handle, const char* buffer, int length, int flags);

@@ -1,5 +1,5 @@
 // Sockets: a close from another thread wakes accept and recv, listeners reopen on the same
-// port at once (the same bound socket for the same thread), loopback connections leave no
+// port at once (or listen again on the bound socket after stopping), loopback connections leave no
 // TIME_WAIT, failures say what failed, and a closed peer never raises SIGPIPE.
 #include <gtest/gtest.h>
 
@@ -217,9 +217,9 @@ TEST(ServerSocket, ListensAgainOnThePortRightAfterAServedConnection) {
     }
 }
 
-// The one-client server's cycle: accept, close the listener (clients are refused while one is
-// served), listen again. The thread's next listener is the socket it closed, still bound.
-TEST(KeptListener, TheSameThreadListensAgainOnTheBoundSocket) {
+// The one-client server's cycle: accept, stop listening (clients are refused while one is
+// served), listen again on the same bound socket.
+TEST(KeptListener, AStoppedListenerListensAgainOnTheBoundSocket) {
     const int port = freePort();
     JServerSocket listener(static_cast<unsigned short>(port));
     ASSERT_TRUE(listener.listen(1));
@@ -230,13 +230,14 @@ TEST(KeptListener, TheSameThreadListensAgainOnTheBoundSocket) {
         ASSERT_GE(peer, 0);
         JSocket connection;
         ASSERT_TRUE(listener.accept(connection));
-        listener.close();
+        listener.stopListening();
 
         EXPECT_EQ(connectTo(port), -1);
         EXPECT_EQ(errno, ECONNREFUSED);
         EXPECT_FALSE(portIsFree(port));  // kept bound while the client is served
+        EXPECT_TRUE(listener.isBoundTo(static_cast<unsigned short>(port)));
+        EXPECT_FALSE(listener.isBoundTo(static_cast<unsigned short>(port + 1)));
 
-        listener = JServerSocket(static_cast<unsigned short>(port));
         ASSERT_TRUE(listener.listen(1));
         EXPECT_EQ(socketInode(listener.handle()), first);
         EXPECT_EQ(listener.localPort(), port);
@@ -245,30 +246,30 @@ TEST(KeptListener, TheSameThreadListensAgainOnTheBoundSocket) {
     }
 }
 
-// Each way a kept listener ends lets the port go at once.
+// Each way a listener that stopped listening can end lets the port go.
 TEST(KeptListener, LetsThePortGo) {
     struct Case {
         const char* name;
-        std::function<void(JServerSocket&)> end;
+        std::function<void(JServerSocket&, unsigned short)> end;
     };
     const Case cases[] = {
-        {"closed again from another thread (a stop)",
-         [](JServerSocket& kept) { std::thread([&] { kept.close(); }).join(); }},
-        {"the closed object goes", [](JServerSocket& kept) { kept = JServerSocket(); }},
-        {"this thread listens on another port",
-         [](JServerSocket&) {
-             JServerSocket other(static_cast<unsigned short>(freePort()));
-             EXPECT_TRUE(other.listen(1));
+        {"closed from another thread (a stop), then the object goes",
+         [](JServerSocket& kept, unsigned short port) {
+             std::thread([&] { kept.close(); }).join();
+             EXPECT_FALSE(kept.isBoundTo(port));  // no longer to be listened on again
+             kept = JServerSocket();
          }},
+        {"closed by its own thread", [](JServerSocket& kept, unsigned short) { kept.close(); }},
+        {"the object goes", [](JServerSocket& kept, unsigned short) { kept = JServerSocket(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int port = freePort();
         JServerSocket listener(static_cast<unsigned short>(port));
         ASSERT_TRUE(listener.listen(1));
-        listener.close();
+        listener.stopListening();
         ASSERT_FALSE(portIsFree(port));
-        c.end(listener);
+        c.end(listener, static_cast<unsigned short>(port));
         EXPECT_TRUE(portIsFree(port));
 
         // and the next listener on the port is a new socket that works
@@ -385,7 +386,7 @@ TEST(PlatformSockets, SendToAClosedPeerFailsWithoutASignal) {
     EXPECT_EQ(platform::waitReadable(handle, 1000), 1);
     char buffer[8];
     EXPECT_EQ(platform::recv(handle, buffer, sizeof buffer, platform::kDontWait), 2);
-    EXPECT_EQ(platform::recv(handle, buffer, sizeof buffer, platform::kDontWait), -1);
+    EXPECT_EQ(platform::recv(handle, buffer, sizeof buffer, platform::kDontWait), platform::kNothingWaiting);
 
     close(peer);
     int result = 0;

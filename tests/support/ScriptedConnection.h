@@ -1,6 +1,7 @@
-// A connection that plays a script of chunks, pauses, a close or a reset, on a clock that moves
-// only when the script pauses or a receive waits out its deadline. Lets the request rules run
-// in tests and fuzz targets without sockets and without real waiting.
+// A connection that plays a script of chunks, pauses, a close or a reset, and actions of the
+// host's thread at chosen moments, on a clock that moves only when the script pauses or a
+// receive waits out its deadline. Lets the request rules and the server's life run in tests and
+// fuzz targets without sockets and without real waiting.
 #pragma once
 
 #include <algorithm>
@@ -8,25 +9,36 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Connection.h"
+#include "FakeClock.h"
 
 class ScriptedConnection final : public Connection {
 public:
     struct Step {
-        enum Kind { data, silence, peerClose, peerReset } kind;
+        enum Kind { data, silence, peerClose, peerReset, hostAction } kind;
         std::string bytes;                    // chunk: what one receive hands out, at most
         std::chrono::milliseconds length{0};  // pause: how long the peer is silent
+        std::function<void()> action;         // what the host's thread does at this moment
     };
-    static Step chunk(std::string bytes) { return {Step::data, std::move(bytes), {}}; }
-    static Step pause(int ms) { return {Step::silence, {}, std::chrono::milliseconds(ms)}; }
-    static Step close() { return {Step::peerClose, {}, {}}; }
-    static Step reset() { return {Step::peerReset, {}, {}}; }
+    static Step chunk(std::string bytes) { return {Step::data, std::move(bytes), {}, {}}; }
+    static Step pause(int ms) { return {Step::silence, {}, std::chrono::milliseconds(ms), {}}; }
+    static Step peerCloses() { return {Step::peerClose, {}, {}, {}}; }
+    static Step reset() { return {Step::peerReset, {}, {}, {}}; }
+    // The host's thread acts while the receive waits (a stop, a reset): played when reached.
+    static Step host(std::function<void()> action) { return {Step::hostAction, {}, {}, std::move(action)}; }
 
-    explicit ScriptedConnection(std::vector<Step> steps) : script(steps.begin(), steps.end()) {}
+    // On a clock of its own, or on one shared with a scripted listener.
+    explicit ScriptedConnection(std::vector<Step> steps)
+        : ownClock(std::make_unique<FakeClock>()), clock(ownClock->now), script(steps.begin(), steps.end()) {}
+    ScriptedConnection(std::vector<Step> steps, FakeClock& shared)
+        : clock(shared.now), script(steps.begin(), steps.end()) {}
 
     Clock::time_point now() override { return clock; }
 
@@ -35,6 +47,9 @@ public:
     int receive(char* buffer, int length, Clock::time_point deadline) override {
         ++receives;
         for (;;) {
+            if (closedOnThisSide) {
+                return 0;  // as a socket that this side shut down
+            }
             if (clock >= deadline) {
                 return -1;
             }
@@ -70,6 +85,12 @@ public:
                     return 0;
                 case Step::peerReset:
                     return -1;
+                case Step::hostAction: {
+                    const std::function<void()> action = std::move(step.action);
+                    script.pop_front();
+                    action();
+                    continue;
+                }
             }
         }
     }
@@ -79,6 +100,12 @@ public:
     int send(const char* buffer, int length, Clock::time_point deadline) override {
         sendDeadline = deadline;
         ++sends;
+        if (duringSend) {
+            std::exchange(duringSend, nullptr)();
+        }
+        if (closedOnThisSide) {
+            return -1;
+        }
         if (static_cast<std::size_t>(length) > sendRoom) {
             clock = std::max(clock, deadline);
             return -1;
@@ -111,8 +138,13 @@ public:
 
     void drain() override { ++drains; }
     int handle() const override { return 7; }
+    void close() override {
+        ++closes;
+        closedOnThisSide = true;
+    }
+    bool closedHere() const override { return closedOnThisSide; }
 
-    // Time on the script's clock since the connection began.
+    // Time on the script's clock since it began.
     std::chrono::milliseconds elapsed() const {
         return std::chrono::duration_cast<std::chrono::milliseconds>(clock - Clock::time_point());
     }
@@ -122,9 +154,13 @@ public:
     int receives = 0;
     int sends = 0;
     int drains = 0;
+    int closes = 0;
     std::size_t sendRoom = SIZE_MAX;
+    std::function<void()> duringSend;  // what the host's thread does while the reply goes out
 
 private:
+    std::unique_ptr<FakeClock> ownClock;
+    Clock::time_point& clock;
     std::deque<Step> script;
-    Clock::time_point clock{};
+    bool closedOnThisSide = false;
 };

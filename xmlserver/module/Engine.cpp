@@ -40,7 +40,7 @@ void XServer2::engine(int n, JLinkObj& link) {
     if (n == kReadInput) {
         int value = 0;
         link.access(JIntegerData(value));
-        readInput = value;
+        server_life::takeReadInput(*this, value);
         if (value != 0 && serverState == server_state::kStopped) {
             startServer(port);
         } else if (value == 0 && serverState != server_state::kStopped) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "JServerAdmission.h"
 #include "JSocket.h"
 #include "RequestHeaders.h"
 #include "XServer2.h"
@@ -50,8 +51,8 @@ AllowedHosts::AllowedHosts(std::string_view bindAddress, const std::vector<std::
 }
 
 AllowedHosts AllowedHosts::fromHostSettings() {
-    return AllowedHosts(JServerSocket::bindAddress().view(), JServerSocket::allowedHosts(),
-                        JServerSocket::allowedOrigins());
+    return AllowedHosts(JServerSocket::bindAddress().view(), JServerAdmission::allowedHosts(),
+                        JServerAdmission::allowedOrigins());
 }
 
 bool AllowedHosts::hostAllowed(std::string_view name) const {

@@ -18,7 +18,7 @@ public:
     // machine has. origins are allowed besides those whose host is allowed.
     AllowedHosts(std::string_view bindAddress, const std::vector<std::string>& names,
                  std::vector<std::string> origins);
-    // From the host's settings (JServerSocket's bind address, allowed hosts and origins).
+    // From the host's settings: the sockets' bind address, the allowed hosts and origins.
     static AllowedHosts fromHostSettings();
 
     bool everyHost() const { return allowsEveryHost; }

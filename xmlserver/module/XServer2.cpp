@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-XServer2::XServer2() {
+XServer2::XServer2() : life(server_life::make(*this)) {
     // Every member has its default beside its declaration; only the base's counts are set here.
     inputCount = kInputCount;
     outputCount = kOutputCount;
@@ -17,17 +17,17 @@ XServer2::XServer2() {
 
 // Every member starts from its default and the assignment below does the rest, so a copy is
 // stopped whatever its source is doing (see operator=).
-XServer2::XServer2(const XServer2& other) : JAddObj() { *this = other; }
+XServer2::XServer2(const XServer2& other) : JAddObj(), life(server_life::make(*this)) { *this = other; }
 
 // Copies the settings, the input and output values, the template text, the compiled template
 // with its markers and tables, and the page shown.
 //
 // What belongs to a running server is not copied: the sockets and streams, serverThread,
-// serverLock, serverState, startPending, stopRequested, readInput, listenPort, requestedURL,
-// replyText, replyBody and the page a reply is sent from stay this object's own. A copy made
-// by the copy constructor is therefore a stopped module that has never been asked to run, and
-// an assignment never closes, reads, writes or waits on the source's connection or thread (nor
-// on this object's own).
+// serverLock, serverState, startPending, readInput, listenPort, the life's own state,
+// requestedURL, replyText, replyBody and the page a reply is sent from stay this object's own
+// (clientSeen, which only the face shows, is copied). A copy made by the copy constructor is
+// therefore a stopped module that has never been asked to run, and an assignment never closes,
+// reads, writes or waits on the source's connection or thread (nor on this object's own).
 //
 // Host thread. The server threads of both may be using their tables, so the source's are
 // copied under its tableLock and handed to this object under its own; the locks are held one
@@ -76,7 +76,7 @@ XServer2& XServer2::operator=(const XServer2& other) {
     }
 
     JAddObj::operator=(other);
-    clientSeen = other.clientSeen.load();
+    server_life::takeClientSeen(*this, other.clientSeen);
     port = other.port;
     debug = other.debug.load();
     disableBrowserCaching = other.disableBrowserCaching.load();

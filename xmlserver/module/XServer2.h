@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "JSocket.h"
 #include "JString.h"
 #include "JThread.h"
+#include "LifeOwned.h"
 
 // What serverState holds. Set by the server's life (xmlserver/server/ServerLife.cpp) only,
 // read by the engine and the face.
@@ -31,6 +33,21 @@ constexpr std::uint8_t kStopped = 0;
 constexpr std::uint8_t kListening = 1;
 constexpr std::uint8_t kServing = 2;  // a client is connected
 }  // namespace server_state
+
+class XServer2;
+
+// The module's entries into its server's life, besides startServer, close, reset and run; all
+// are defined with the life (xmlserver/server/ServerLife.cpp), the only place that knows it.
+struct ServerLifeDeleter {
+    void operator()(ServerLife* life) const;
+};
+namespace server_life {
+std::unique_ptr<ServerLife, ServerLifeDeleter> make(XServer2& server);
+// Host thread: the engine's new readInput value.
+void takeReadInput(XServer2& server, int value);
+// Host thread: a copy's face shows whether its source had seen a client.
+void takeClientSeen(XServer2& server, bool seen);
+}  // namespace server_life
 
 class XServer2 : public JAddObj {
 public:
@@ -153,17 +170,18 @@ public:
     void setRealItem(const char* at);
     void setStringItem(const char* at);
 
-    // Members, in declaration order.
-    std::atomic<bool> clientSeen{false};
-    JSocket clientSocket;
-    JServerSocket serverSocket;
-    JSocketInputStream clientInput;
-    JSocketOutputStream clientOutput;
-    std::atomic<std::uint8_t> serverState{server_state::kStopped};  // see server_state
-    JThread serverThread;
-    JCriticalSection serverLock;  // startServer and close only
+    // Members, in declaration order. Those marked LifeOwned are written by the server's life
+    // alone (see LifeOwned.h); the engine hands readInput to it.
+    LifeOwned<std::atomic<bool>> clientSeen{false};
+    LifeOwned<JSocket> clientSocket;
+    LifeOwned<JServerSocket> serverSocket;
+    LifeOwned<JSocketInputStream> clientInput;
+    LifeOwned<JSocketOutputStream> clientOutput;
+    LifeOwned<std::atomic<std::uint8_t>> serverState{server_state::kStopped};  // see server_state
+    LifeOwned<JThread> serverThread;
+    JCriticalSection serverLock;  // held by startServer and close only
     JString templateText;
-    std::atomic<int> readInput{0};
+    LifeOwned<std::atomic<int>> readInput{0};
     int inInts[kValueCount] = {};
     double inReals[kValueCount] = {};
     JString inStrings[kValueCount];
@@ -173,8 +191,8 @@ public:
     bool synchOutputsWithInputs = true;
     int numberOutputValues = 1;
     int htmlRefreshInterval = 0;  // stored, shown and set, but nothing reads it
-    std::atomic<bool> startPending{false};
-    std::atomic<int> listenPort{0};  // written by startServer, read by the server thread
+    LifeOwned<std::atomic<bool>> startPending{false};
+    LifeOwned<std::atomic<int>> listenPort{0};  // written by startServer, read by the server thread
     int outInts[kValueCount] = {};
     double outReals[kValueCount] = {};
     JString outStrings[kValueCount];
@@ -185,9 +203,9 @@ public:
     std::vector<int> variableTypes;
     std::vector<int> variableIndexes;
 
-    // Beyond the fixed members: the lock of the value tables and template buffers, the reply
-    // being built, and the server thread's own stop request. tableLock is mutable so that a
-    // copy can hold the source's lock while it reads the source's tables.
+    // Beyond the fixed members: the lock of the value tables and template buffers and the reply
+    // being built. tableLock is mutable so that a copy can hold the source's lock while it reads
+    // the source's tables.
     mutable JCriticalSection tableLock;
     // The reply being built: replyText, and for a page replyText is its head (the status line,
     // the header lines and the no-cache block) while replyBody is the page itself, sent from
@@ -195,7 +213,6 @@ public:
     // into replyText calls startReply() first, so that no earlier page follows it.
     std::string replyText;
     std::string_view replyBody;
-    std::atomic<bool> stopRequested{false};
 
     // Where the "%s" markers of compiledTemplate stand, so that a "%s" written in the template
     // itself stays literal text: marker m starts at markerOffsets[m]. Kept with the compiled
@@ -232,14 +249,7 @@ public:
     // current: an empty template renders as the empty page it holds.
     std::uint64_t pageVersion = 0;
 
-    // The server thread's sockets and life (not copied: a copy has no server thread).
-    // socketLock guards serverSocket, clientSocket, clientInput and clientOutput while one
-    // thread assigns or closes them and the other may close them; it is never held across a
-    // blocking call. lifeLock guards threadActive (a server thread runs and has not yet
-    // committed to ending) and startWhileActive (a start request came while that thread was
-    // alive but not listening; the thread takes it over instead of ending).
-    JCriticalSection socketLock;
-    JCriticalSection lifeLock;
-    bool threadActive = false;
-    bool startWhileActive = false;
+    // The server's life: starting, listening, serving, stopping (xmlserver/server/ServerLife.h).
+    // Made with the object and never copied; declared last, so it goes first.
+    std::unique_ptr<ServerLife, ServerLifeDeleter> life;
 };

@@ -14,5 +14,6 @@ constexpr int kSendFailed = 7;      // request handling: the reply could not be 
 // Server thread: a start request asked for another port while the listener opened; only the
 // listener is closed.
 constexpr int kListenerReplaced = 8;
+constexpr int kServerReset = 9;  // reset(): the connection is dropped, a listening thread ends
 
 }  // namespace close_reason

@@ -1,5 +1,5 @@
 // The seam between the request rules and an accepted connection: receive and send with a
-// deadline, read off what is waiting, and the clock the deadlines are measured on.
+// deadline, read off what is waiting, close, and the clock the deadlines are measured on.
 //
 // SocketConnection is the one over the host's socket; tests and fuzz targets use a scripted one
 // (tests/support/ScriptedConnection.h) whose clock moves only when its script pauses.
@@ -31,4 +31,8 @@ public:
     virtual void drain() = 0;
     // The number that stands for the connection in debug lines.
     virtual int handle() const = 0;
+    // Either thread: closes the connection; a receive or send under way on it returns. A close
+    // from this side (a stop or a reset) is told apart from the peer's by closedHere().
+    virtual void close() = 0;
+    virtual bool closedHere() const = 0;
 };

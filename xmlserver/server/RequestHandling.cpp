@@ -1,5 +1,8 @@
 // Reading one request from an accepted connection, having its reply built, and sending the
-// reply with one call. Only the path is used; the rest of the request is read past.
+// reply with one call. Only the path is used; the rest of the request is read past. The steps,
+// each its own function: receive until complete (taking the path after every chunk), read the
+// header lines still on the way, check admission and build the reply, send it, and tell the
+// caller whether anything may be left unread.
 #include "RequestHandling.h"
 
 #include <algorithm>
@@ -29,123 +32,166 @@ void traceNumber(const XServer2& server, const char* format, int value) {
     }
 }
 
-}  // namespace
-
-// The path is taken from the whole request text received so far, so a request line that
-// arrives in pieces is still read as one; when the first chunk is too long to be kept, its own
-// path stands. A connection that brings no data is answered for the empty path, never for an
-// earlier client's request.
-//
-// The line-break pair is looked for in every byte received, kept or not, across chunks and
-// past zero bytes: a long URL, large cookies or a stray NUL would otherwise hide the end of a
-// request until its deadline. A set request cut off by the deadline or a failed receive before
-// its end sets nothing (what arrived may be a value's first digits); it is answered with the
-// help text for its path. A client that closes its side in order has ended its request.
-RequestOutcome serveRequest(XServer2& server, Connection& connection) {
-    using request_rules::kFirstDataTimeout;
-    using request_rules::kRequestDeadline;
-
-    RequestOutcome outcome;
-    const Connection::Clock::time_point acceptedAt = connection.now();
-    char receiveBuffer[kReceiveSize + 1];
-    std::string dataBuf;
-    int receiveCalls = 0;
-    bool dataSeen = false;
-    bool firstChunkLeftOut = false;
+// What has been received of one request so far.
+struct ReceivedRequest {
+    Connection::Clock::time_point acceptedAt;
+    RequestEnd end = RequestEnd::stopped;
+    std::string dataBuf;  // the text kept for the path, below kDataBufLimit
     // Every received byte, up to kHeaderTextLimit, for the header checks: header lines past
     // the text kept (large cookies, a long URL) are read too.
     std::string headerText;
     std::size_t received = 0;
+    int receiveCalls = 0;
+    bool dataSeen = false;
+    bool firstChunkLeftOut = false;
     JString firstChunkPath;
     int lineBreakRun = 0;          // line breaks in a row at the end of what has been received
     bool lastChunkFilled = false;  // the last receive took all it asked for: more may be queued
 
-    server.requestedURL = JString();
-    outcome.end = RequestEnd::stopped;
-    try {
-        while (server.serverState == server_state::kServing) {
-            if (receiveCalls == kMaxReceiveCalls) {
-                outcome.end = RequestEnd::tooManyReceives;
-                return outcome;  // never complete: no reply; the thread closes the connection
-            }
-            ++receiveCalls;
-            traceNumber(server, "socketHandle is %d", connection.handle());
-            const auto deadline = acceptedAt + (dataSeen ? kRequestDeadline : kFirstDataTimeout);
-            const int n = connection.receive(receiveBuffer, kReceiveSize, deadline);
-            server.trace("got result");
-            if (n > 0) {
-                lastChunkFilled = n == kReceiveSize;
-                receiveBuffer[n] = '\0';
-                const bool kept = dataBuf.size() + static_cast<std::size_t>(n) < kDataBufLimit;
-                received += static_cast<std::size_t>(n);
-                headerText.append(receiveBuffer, std::min(static_cast<std::size_t>(n),
-                                                          kHeaderTextLimit - headerText.size()));
-                if (kept) {
-                    dataBuf.append(receiveBuffer, std::strlen(receiveBuffer));
-                } else if (!dataSeen) {
-                    firstChunkLeftOut = true;
-                    firstChunkPath = request_rules::extractRequestPath(receiveBuffer);
-                }
-                dataSeen = true;
-                server.requestedURL =
-                    firstChunkLeftOut ? firstChunkPath : request_rules::extractRequestPath(dataBuf.c_str());
-                server.trace("requestedURL is:");
-                server.trace(server.requestedURL);
-                server.broadcast(XServer2::kRequestOutput);
-                if (server.debug) {  // the line is built only when it is written
-                    JComponent::debug(JString("dataBuf now: " + dataBuf));
-                }
-                if (request_rules::lineBreakPairEnds(
-                        std::string_view(receiveBuffer, static_cast<std::size_t>(n)), lineBreakRun)) {
-                    outcome.end = RequestEnd::complete;
-                    break;
-                }
-            } else {
-                server.trace(n < 0 ? "-1" : "z result");
-                outcome.end = n < 0 ? RequestEnd::receiveFailed : RequestEnd::peerClosed;
-                break;
-            }
+    // Cut before its end by the deadline, a failed receive, or a stop or reset: what arrived
+    // may be a value's first digits. A client that closes its side in order has ended it.
+    bool cut() const { return dataSeen && (end == RequestEnd::receiveFailed || end == RequestEnd::stopped); }
+};
+
+// One chunk: kept (when it fits), the path taken from the text so far, output 300 announced.
+// True when the chunk completes the request.
+bool takeChunk(XServer2& server, ReceivedRequest& request, char* chunk, int n) {
+    request.lastChunkFilled = n == kReceiveSize;
+    chunk[n] = '\0';
+    const bool kept = request.dataBuf.size() + static_cast<std::size_t>(n) < kDataBufLimit;
+    request.received += static_cast<std::size_t>(n);
+    request.headerText.append(
+        chunk, std::min(static_cast<std::size_t>(n), kHeaderTextLimit - request.headerText.size()));
+    if (kept) {
+        request.dataBuf.append(chunk, std::strlen(chunk));
+    } else if (!request.dataSeen) {
+        request.firstChunkLeftOut = true;
+        request.firstChunkPath = request_rules::extractRequestPath(chunk);
+    }
+    request.dataSeen = true;
+    server.requestedURL = request.firstChunkLeftOut ? request.firstChunkPath
+                                                    : request_rules::extractRequestPath(request.dataBuf.c_str());
+    server.trace("requestedURL is:");
+    server.trace(server.requestedURL);
+    server.broadcast(XServer2::kRequestOutput);
+    if (server.debug) {  // the line is built only when it is written
+        JComponent::debug(JString("dataBuf now: " + request.dataBuf));
+    }
+    return request_rules::lineBreakPairEnds(std::string_view(chunk, static_cast<std::size_t>(n)),
+                                            request.lineBreakRun);
+}
+
+// Receives until the request is complete, the connection ends or is closed from this side, a
+// deadline passes, or the receive limit is reached. Throws what the host throws.
+//
+// The line-break pair is looked for in every byte received, kept or not, across chunks and
+// past zero bytes: a long URL, large cookies or a stray NUL would otherwise hide the end of a
+// request until its deadline.
+void receiveRequest(XServer2& server, Connection& connection, ReceivedRequest& request) {
+    using request_rules::kFirstDataTimeout;
+    using request_rules::kRequestDeadline;
+    char receiveBuffer[kReceiveSize + 1];
+    while (!connection.closedHere()) {
+        if (request.receiveCalls == kMaxReceiveCalls) {
+            request.end = RequestEnd::tooManyReceives;
+            return;
         }
+        ++request.receiveCalls;
+        traceNumber(server, "socketHandle is %d", connection.handle());
+        const auto deadline = request.acceptedAt + (request.dataSeen ? kRequestDeadline : kFirstDataTimeout);
+        const int n = connection.receive(receiveBuffer, kReceiveSize, deadline);
+        server.trace("got result");
+        if (n <= 0) {
+            server.trace(n < 0 ? "-1" : "z result");
+            // A close from this side wakes the receive as the peer's close or a failure would.
+            request.end = connection.closedHere() ? RequestEnd::stopped
+                          : n < 0                 ? RequestEnd::receiveFailed
+                                                  : RequestEnd::peerClosed;
+            return;
+        }
+        if (takeChunk(server, request, receiveBuffer, n)) {
+            request.end = RequestEnd::complete;
+            return;
+        }
+    }
+    request.end = RequestEnd::stopped;
+}
+
+// A long request completes with its request line, and its header lines may still be on the
+// way: what is already waiting is read for them (the rest of the request is read past in any
+// case). True when its header lines still show no end: the request may have carried, beyond
+// what arrived, the very headers that the checks look for.
+bool readWaitingHeaderLines(Connection& connection, ReceivedRequest& request) {
+    if (request.received < kDataBufLimit) {
+        return false;
+    }
+    char buffer[kReceiveSize];
+    while (!request_headers::headerBlockEnds(request.headerText) && request.headerText.size() < kHeaderTextLimit) {
+        const int n = connection.receiveWaiting(
+            buffer, static_cast<int>(std::min<std::size_t>(kReceiveSize, kHeaderTextLimit - request.headerText.size())));
+        if (n <= 0) {
+            break;
+        }
+        request.headerText.append(buffer, static_cast<std::size_t>(n));
+    }
+    return !request_headers::headerBlockEnds(request.headerText);
+}
+
+// Admission first, then the reply for the path; a cut request gets the reply of one that sets
+// nothing.
+void chooseReply(XServer2& server, const ReceivedRequest& request, bool headersMayBeMissing) {
+    if (server.admitRequest(request.headerText, request.end == RequestEnd::complete, headersMayBeMissing)) {
+        server.buildReply(request.cut() ? XServer2::ReplyFor::cutRequest : XServer2::ReplyFor::wholeRequest);
+    }
+}
+
+// Nothing can follow the peer's close, and a whole request without a body leaves nothing
+// behind (a read-off would cost a receive that finds nothing on almost every connection).
+bool clientMaySendMore(const ReceivedRequest& request) {
+    switch (request.end) {
+        case RequestEnd::peerClosed:
+            return false;
+        case RequestEnd::complete:
+            return request.lastChunkFilled || request.received >= kDataBufLimit ||
+                   request_rules::moreMayFollow(request.headerText);
+        default:
+            return true;
+    }
+}
+
+// The reply with one call, due by the request deadline: its text, and the page where it lies.
+int sendReply(XServer2& server, Connection& connection, const ReceivedRequest& request) {
+    server.traceReply();
+    const int sent = connection.sendGathered(server.replyText, server.replyBody,
+                                             request.acceptedAt + request_rules::kRequestDeadline);
+    traceNumber(server, "send result is %d", sent);
+    return sent;
+}
+
+}  // namespace
+
+// A connection that brings no data is answered for the empty path, never for an earlier
+// client's request.
+RequestOutcome serveRequest(XServer2& server, Connection& connection) {
+    RequestOutcome outcome;
+    ReceivedRequest request;
+    request.acceptedAt = connection.now();
+    server.requestedURL = JString();
+    try {
+        receiveRequest(server, connection, request);
     } catch (JException* e) {
         JComponent::debug(JString("input stream thread got exception"));
         delete e;
-        outcome.end = RequestEnd::hostException;
-        return outcome;
+        request.end = RequestEnd::hostException;
     }
-
-    // A long request completes with its request line, and its header lines may still be on the
-    // way: what is already waiting is read for them (the rest of the request is read past in
-    // any case). One that still shows no end of its header lines may have carried, beyond what
-    // arrived, the very headers that the checks look for.
-    bool headersMayBeMissing = false;
-    if (received >= kDataBufLimit) {
-        while (!request_headers::headerBlockEnds(headerText) && headerText.size() < kHeaderTextLimit) {
-            const int n = connection.receiveWaiting(
-                receiveBuffer,
-                static_cast<int>(std::min<std::size_t>(kReceiveSize, kHeaderTextLimit - headerText.size())));
-            if (n <= 0) {
-                break;
-            }
-            headerText.append(receiveBuffer, static_cast<std::size_t>(n));
-        }
-        headersMayBeMissing = !request_headers::headerBlockEnds(headerText);
+    outcome.end = request.end;
+    if (request.end == RequestEnd::tooManyReceives || request.end == RequestEnd::hostException) {
+        return outcome;  // no reply; the thread closes the connection
     }
-    if (server.admitRequest(headerText, outcome.end == RequestEnd::complete, headersMayBeMissing)) {
-        const bool cutOff = outcome.end == RequestEnd::receiveFailed && dataSeen;
-        server.buildReply(cutOff ? XServer2::ReplyFor::cutRequest : XServer2::ReplyFor::wholeRequest);
-    }
-    // Nothing can follow a close, and a whole request without a body leaves nothing behind (a
-    // read-off would cost a receive that finds nothing on almost every connection).
-    if (outcome.end == RequestEnd::peerClosed) {
-        outcome.unreadMayWait = false;
-    } else if (outcome.end == RequestEnd::complete) {
-        outcome.unreadMayWait =
-            lastChunkFilled || received >= kDataBufLimit || request_rules::moreMayFollow(headerText);
-    }
-    server.traceReply();
+    chooseReply(server, request, readWaitingHeaderLines(connection, request));
+    outcome.unreadMayWait = clientMaySendMore(request);
     outcome.replied = true;
-    outcome.sent = connection.sendGathered(server.replyText, server.replyBody, acceptedAt + kRequestDeadline);
-    traceNumber(server, "send result is %d", outcome.sent);
+    outcome.sent = sendReply(server, connection, request);
     return outcome;
 }
 
@@ -153,18 +199,6 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
 bool request_rules::lineBreakPairEnds(std::string_view chunk, int& run) {
     for (const char c : chunk) {
         run = (c == '\r' || c == '\n') ? run + 1 : 0;
-        if (run == 2) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Two consecutive carriage returns or line feeds, in any mix: a single "\r\n" is enough.
-bool request_rules::lineBreakPairSeen(const char* text) {
-    int run = 0;
-    for (const char* at = text; *at != '\0'; ++at) {
-        run = (*at == '\r' || *at == '\n') ? run + 1 : 0;
         if (run == 2) {
             return true;
         }

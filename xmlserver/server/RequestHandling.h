@@ -13,7 +13,7 @@ enum class RequestEnd {
     complete,         // a line-break pair arrived
     peerClosed,       // the peer closed its side first
     receiveFailed,    // a receive failed, or the first-data or request deadline passed
-    stopped,          // the server left the serving state meanwhile (close or reset)
+    stopped,          // the connection was closed from this side meanwhile (a stop or a reset)
     tooManyReceives,  // not complete within the receive limit: not answered
     hostException,    // a host exception ended it: not answered
 };
@@ -25,9 +25,6 @@ struct RequestOutcome {
     // The client may have sent, or may still send, bytes that were not received: they are to be
     // read off before the close, which would otherwise reset the connection over the reply.
     bool unreadMayWait = true;
-
-    // The connection is gone whatever the reply did.
-    bool connectionEnded() const { return end == RequestEnd::peerClosed || end == RequestEnd::receiveFailed; }
 };
 
 namespace request_rules {
@@ -38,10 +35,9 @@ constexpr std::chrono::milliseconds kFirstDataTimeout{1000};
 // A request must be complete this long after its accept; a trickle of bytes does not extend it.
 constexpr std::chrono::milliseconds kRequestDeadline{5000};
 
-// Two consecutive carriage returns or line feeds, in any mix, end a request.
-bool lineBreakPairSeen(const char* text);
-// The same over a stream of chunks: true when chunk completes a pair, counting on from run
-// (the line breaks in a row that ended the chunks before; 0 at first). Every byte counts.
+// Two consecutive carriage returns or line feeds, in any mix, end a request. Read over a stream
+// of chunks: true when chunk completes a pair, counting on from run (the line breaks in a row
+// that ended the chunks before; 0 at first). Every byte counts.
 bool lineBreakPairEnds(std::string_view chunk, int& run);
 // The request's path: the text between the first blank and the next blank (or the end).
 JString extractRequestPath(const char* text);
@@ -53,5 +49,6 @@ bool moreMayFollow(std::string_view text);
 
 // Server thread, while serverState is 2: reads one request from connection, sets requestedURL,
 // announces output 300 after every chunk, has the reply built and sends it with one call. Leaves
-// serverState and the sockets alone; the caller acts on the outcome.
+// serverState and the sockets alone; the caller acts on the outcome. A request cut before its
+// end (by the deadline, a failed receive, or a stop or reset from the host's side) sets nothing.
 RequestOutcome serveRequest(XServer2& server, Connection& connection);

@@ -1,331 +1,398 @@
 // The server's life, in one place: the host's thread starts and stops the server (startServer,
 // close, reset); the server thread (run) listens, takes one client, has its request answered and
-// listens again, until it is stopped. serverState, startPending, clientSeen and the thread's own
-// life (threadActive, startWhileActive) are changed here and nowhere else.
+// listens again, until it is stopped. Every move of the server thread is one row here, and
+// tests/xmlserver/server/ServerLifeRulesTest.cpp plays the same rows on scripted seams:
 //
-// The server thread moves through four phases; run() makes every move:
+//   phase     | event                                  | what happens                         | next      | serverState
+//   ----------+----------------------------------------+--------------------------------------+-----------+------------
+//   stopped   | start(port)                            | thread started, startPending true    | opening   | 0
+//   opening   | listener open                          | served connection closed,            | listening | 1
+//             |                                        |   startPending false, repaint,       |           |
+//             |                                        |   "try to connect"                   |           |
+//   opening   | listener open, another port asked for  | that listener closed, opened again   | opening   | unchanged
+//             |   meanwhile (a start taken over)       |   on the port asked for              |           |
+//   opening   | listener open, a stop or a reset came  | listener and served connection       | ending    | unchanged
+//             |   first                                |   closed, startPending false         |           |
+//   opening   | listener failed                        | "got exception" and the reason,      | ending    | unchanged
+//             |                                        |   closeSockets(1), startPending false|           |
+//   listening | client accepted                        | listener stops listening,            | serving   | 2
+//             |                                        |   "connected!", "connected",         |           |
+//             |                                        |   clientSeen, repaint                |           |
+//   listening | accept failed                          | 100 ms on the listener's clock, then | listening | 1
+//             |                                        |   accept again                       |           |
+//   listening | listener closed (a stop or a reset)    | "connected!", closeSockets(2),       | ending    | 0
+//             |                                        |   repaint                            |           |
+//   serving   | a stop came first                      | connection left to close()           | ending    | unchanged
+//   serving   | request answered                       | connection kept until the next       | opening   | 2
+//             |                                        |   listener is open                   |           |
+//   serving   | request cut (peer, failure, reset), or | closeSockets(7) when the reply was   | opening   | 0
+//             |   its reply not sent                   |   not sent, repaint                  |           |
+//   serving   | ... and meanwhile a stop               | connection closed, repaint           | ending    | 0
+//   ending    | a start came while alive, no stop      |                                      | opening   | unchanged
+//   ending    | otherwise                              | sockets closed, the thread returns;  | stopped   | 0
+//             |                                        |   repaint unless it was 0            |           |
 //
-//   phase     | what happens                              | next                | serverState
-//   ----------+-------------------------------------------+---------------------+-------------
-//   opening   | a new listener opens                      | listening           | 1 (0 if a stop
-//             |   (then the last answered connection is   |                     |  or readInput 0
-//             |   read off and closed)                    |                     |  came first)
-//   opening   | a start taken over meanwhile asked for    | opening (again, on  | unchanged
-//             |   another port                            |  the new port)      |
-//   opening   | the listener cannot be opened             | ending              | unchanged
-//   listening | a client is accepted, still 1             | serving             | 2
-//   listening | close() or reset() set 0, or accept threw | ending              | 0 / unchanged
-//   serving   | a stop or readInput 0 came first          | ending (close() is  | unchanged
-//             |                                           |  closing the client)|
-//   serving   | the request is read and answered          | opening             | 2 until then
-//   serving   | ... and meanwhile a stop or readInput 0   | ending              | 0
-//   ending    | a start request came while alive, no stop | opening             |
-//   ending    | otherwise                                 | the thread returns  | 0
+// From the host's thread, in any phase: stop() (close) sets 0, asks the thread to end, closes
+// the sockets (which wakes accept and recv), joins the thread, lets the sockets go and repaints;
+// reset() sets 0 and closes the sockets, waiting for nothing. A reset while the listener opens
+// ends the thread as one while it listens does.
 //
-// One server thread per module. threadActive (under lifeLock) is true from the start until the
-// thread commits to ending; a start request in that time starts nothing, and if the thread is
-// not listening at that moment it takes the request over, on the port it asks for, instead of
-// ending (a reset() while serving followed at once by a new start, say). Stopping is one fixed order:
-// stopRequested, serverState 0, the sockets closed (which wakes accept and recv), the thread joined, the old
-// socket objects dropped (so their descriptors go), the repaint.
-//
-// The thread asks for a repaint whenever serverState or clientSeen changes.
+// One server thread per module. A start while a thread is alive starts nothing; if that thread
+// is not listening at that moment it takes the start over, on the port asked for, instead of
+// ending (a reset() while serving followed at once by a new start, say).
+#include "ServerLife.h"
+
 #include <cstdint>
 #include <mutex>
 
 #include "CloseReasons.h"
 #include "JComponent.h"
 #include "JException.h"
+#include "JThread.h"
 #include "RequestHandling.h"
-#include "ServerSockets.h"
-#include "SocketConnection.h"
+#include "SocketListener.h"
 #include "XServer2.h"
 
 namespace {
 
-using server_sockets::closeSockets;
+using Phase = ServerLife::Phase;
 
-// After an accept that failed while the server was still meant to listen (not a close).
-constexpr unsigned long kAcceptRetryMs = 100;
-// startPending is true only while a new thread opens its first listener, so startServer's
-// wait for it is short; it is bounded all the same.
-constexpr unsigned long kStartPendingPollMs = 5;
-constexpr int kStartPendingPolls = 200;
+// After an accept that failed while the server was still meant to listen.
+constexpr std::chrono::milliseconds kAcceptRetry{100};
+// startPending is true only while a new thread opens its first listener, so a start's wait
+// for it is short; it is bounded all the same.
+constexpr std::chrono::milliseconds kStartPendingBound{1000};
 
-enum class Phase { opening, listening, serving, ending };
-
-// Either thread: a server that could not be started or could not listen says so, whatever
-// debug holds, with the host's message ("listen" for a failed listen). Deletes e.
-void reportFailedStart(JException* e) {
+// A server that could not be started or could not listen says so, whatever debug holds, with
+// the host's message ("listen" for a failed listen).
+void reportFailedStart(const std::string& reason) {
     JComponent::debug(JString("got exception"));
-    JComponent::debug(e->getMessage());
-    delete e;
+    JComponent::debug(JString(reason));
 }
 
-// Host thread, with no server thread alive: the last sharing objects go, and with them the
-// descriptors of sockets that the host's thread closed (it could only shut them down).
-void dropSockets(XServer2& server) {
-    std::lock_guard<JCriticalSection> guard(server.socketLock);
-    server.clientOutput = JSocketOutputStream();
-    server.clientInput = JSocketInputStream();
-    server.clientSocket = JSocket();
-    server.serverSocket = JServerSocket();
-}
-
-bool stopAsked(const XServer2& server) { return server.stopRequested || server.readInput == 0; }
-
-// The server thread's own view of its life between phases.
-class ServerThread {
+// The module's serverThread, running the module's run().
+class HostThread final : public ServerLife::Thread {
 public:
-    explicit ServerThread(XServer2& owner) : server(owner), connection(owner) {}
+    HostThread(JThread& thread, XServer2& body) : serverThread(thread), module(body) {}
 
-    // opening: true when the new listener is open. The listener opens before the answered
-    // connection closes, so a client that connects again as soon as it has its reply finds one.
-    bool openListener() {
-        for (;;) {
-            int port = 0;
-            try {
-                port = server_sockets::openListener(server);
-            } catch (JException* e) {
-                reportFailedStart(e);
-                closeAnsweredConnection();
-                closeSockets(server, close_reason::kListenerFailed);
-                server.startPending = false;
-                return false;
-            }
-            std::lock_guard<JCriticalSection> life(server.lifeLock);
-            // A start request taken over while the listener opened may have asked for another
-            // port: the listener opens again on that one.
-            if (port == server.listenPort) {
-                server.serverState = server_state::kListening;
-                server.startWhileActive = false;  // listening: any start request is served
-                break;
-            }
-            closeSockets(server, close_reason::kListenerReplaced);
-        }
-        closeAnsweredConnection();
-        // Read after serverState is set: a readInput of 0 that the engine wrote while it still
-        // saw serverState 0 (and so called no close()) is seen here.
-        if (stopAsked(server)) {
-            server.serverState = server_state::kStopped;
-        }
-        server.startPending = false;  // the first listener is open: a waiting startServer may go on
-        server.repaint();
-        server.trace("try to connect");
-        return true;
+    void start() override {
+        serverThread = JThread(&module);
+        serverThread.start();
+        serverThread.setPriority(JThread::TNORM_PRIORITY + 1);
     }
-
-    // listening: true when a client was accepted and serverState went from 1 to 2, which it
-    // does only if no close() or reset() has set 0 meanwhile.
-    bool acceptClient() {
-        bool accepted = false;
-        try {
-            while (server.serverState != server_state::kStopped && !server.stopRequested) {
-                if (server_sockets::acceptClient(server)) {
-                    accepted = true;
-                    break;
-                }
-                if (server.serverState == server_state::kStopped || server.stopRequested) {
-                    break;
-                }
-                JThread::sleep(kAcceptRetryMs);
-            }
-            server.trace("connected!");
-        } catch (JException* e) {
-            delete e;
-            closeSockets(server, close_reason::kListeningFailed);
-            server.repaint();
-            return false;
-        }
-        std::uint8_t listening = server_state::kListening;
-        if (!accepted || !server.serverState.compare_exchange_strong(listening, server_state::kServing)) {
-            closeSockets(server, close_reason::kStoppedWhileListening);
-            server.serverState = server_state::kStopped;
-            server.repaint();
-            return false;
-        }
-        server.trace("connected");
-        server.clientSeen = true;
-        server.repaint();
-        return true;
-    }
-
-    // serving: reads the request and answers it. The connection stays open until the next
-    // listener is (see openListener), or closes here when the reply could not be sent.
-    void answerRequest() {
-        const RequestOutcome outcome = serveRequest(server, connection);
-        if (outcome.replied && outcome.sent == -1) {
-            closeSockets(server, close_reason::kSendFailed);
-        }
-        answeredConnection = true;
-        unreadMayWait = outcome.unreadMayWait;
-    }
-
-    // serving, then a stop: the answered connection goes now, and the server stops.
-    void stopAfterAnswer() {
-        closeAnsweredConnection();
-        server.serverState = server_state::kStopped;
-        server.repaint();
-    }
-
-    // A connection that close() is about to close; kept in case a start request takes over.
-    void leaveConnection() {
-        answeredConnection = true;
-        unreadMayWait = true;
-    }
-
-    // ending: true when the thread is to return now. A start request that came while the thread
-    // was alive, and no stop, keep it going instead (it goes back to listening). An ending
-    // thread leaves serverState 0, so that the face shows it stopped and the next readInput of
-    // 1 starts it again (a listener lost after a connection would otherwise leave 2 behind).
-    bool commitToEnd() {
-        bool wasShown = false;
-        {
-            std::lock_guard<JCriticalSection> guard(server.lifeLock);
-            const bool restart = server.startWhileActive && !server.stopRequested;
-            server.startWhileActive = false;
-            if (restart) {
-                return false;
-            }
-            server.threadActive = false;
-            wasShown = server.serverState.exchange(server_state::kStopped) != server_state::kStopped;
-        }
-        if (wasShown) {
-            server.repaint();
-        }
-        return true;
-    }
+    void join() override { serverThread.waitFor(); }
+    bool alive() const override { return serverThread.isAlive(); }
+    void setPriority(int priority) override { serverThread.setPriority(priority); }
 
 private:
-    // Reads off what the client sent beyond its request without waiting for more, so that the
-    // close does not turn into a reset over the reply, then closes the connection. A request
-    // that can have left nothing unread is not read off.
-    void closeAnsweredConnection() {
-        if (!answeredConnection) {
-            return;
-        }
-        answeredConnection = false;
-        if (unreadMayWait) {
-            connection.drain();
-        }
-        closeSockets(server, close_reason::kConnectionFinished);
-    }
-
-    XServer2& server;
-    SocketConnection connection;
-    bool answeredConnection = false;  // clientSocket holds a connection that has been handled
-    bool unreadMayWait = true;        // ... whose client may have sent more than was received
+    JThread& serverThread;
+    XServer2& module;
 };
 
 }  // namespace
 
-// The server thread's body: every move between the phases of the table above.
-void XServer2::run() {
-    ServerThread thread(*this);
-    Phase phase = Phase::opening;
-    for (;;) {
-        switch (phase) {
-            case Phase::opening:
-                phase = thread.openListener() ? Phase::listening : Phase::ending;
-                break;
-            case Phase::listening:
-                phase = thread.acceptClient() ? Phase::serving : Phase::ending;
-                break;
-            case Phase::serving:
-                if (stopAsked(*this)) {
-                    thread.leaveConnection();
-                    phase = Phase::ending;
-                    break;
-                }
-                thread.answerRequest();
-                if (!stopAsked(*this)) {
-                    phase = Phase::opening;
-                    break;
-                }
-                thread.stopAfterAnswer();
-                phase = Phase::ending;
-                break;
-            case Phase::ending:
-                if (thread.commitToEnd()) {
-                    return;
-                }
-                phase = Phase::opening;
-                break;
-        }
+ServerLife::ServerLife(XServer2& owner)
+    : server(owner),
+      ownListener(std::make_unique<SocketListener>(owner)),
+      ownThread(std::make_unique<HostThread>(owner.serverThread.own(), owner)),
+      listener(*ownListener),
+      thread(*ownThread) {}
+
+ServerLife::ServerLife(XServer2& owner, Listener& seam, Thread& body)
+    : server(owner), listener(seam), thread(body) {}
+
+ServerLife::~ServerLife() = default;
+
+ServerLife::Phase ServerLife::phase() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return current;
+}
+
+bool ServerLife::stopAsked() const { return stopRequested || server.readInput == 0; }
+
+void ServerLife::setServerState(std::uint8_t state) {
+    std::lock_guard<std::mutex> guard(lock);
+    server.serverState.own() = state;
+}
+
+void ServerLife::clearStartPending() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        server.startPending.own() = false;
+    }
+    startPendingCleared.notify_all();
+}
+
+// Closes the listener (unless the connection alone is finished), then the connection (unless
+// the listener alone is being replaced).
+void ServerLife::closeSockets(int reason) {
+    if (reason != close_reason::kConnectionFinished) {
+        listener.close();
+    }
+    if (reason != close_reason::kListenerReplaced) {
+        listener.connection().close();
     }
 }
 
-// Host thread. Returns at once after the start. startPending covers only the opening of the
-// first listener (accept blocks until a client comes, so waiting for an accepted client would
-// hold the host's thread for as long as no one connects).
-void XServer2::startServer(int newPort) {
-    for (int i = 0; startPending && i < kStartPendingPolls; ++i) {
-        JThread::sleep(kStartPendingPollMs);
+// Reads off what the client sent beyond its request without waiting for more, so that the
+// close does not turn into a reset over the reply, then closes the connection.
+void ServerLife::closeServedConnection() {
+    if (!servedConnectionOpen) {
+        return;
     }
-    std::lock_guard<JCriticalSection> guard(serverLock);
+    servedConnectionOpen = false;
+    if (clientMaySendMore) {
+        listener.connection().drain();
+    }
+    closeSockets(close_reason::kConnectionFinished);
+}
+
+void ServerLife::takeReadInput(int value) { server.readInput.own() = value; }
+
+void ServerLife::takeClientSeen(bool seen) { server.clientSeen.own() = seen; }
+
+void ServerLife::run() {
+    while (step() != Phase::stopped) {
+    }
+}
+
+ServerLife::Phase ServerLife::step() {
+    Phase next = Phase::stopped;
+    switch (phase()) {
+        case Phase::stopped:
+            return Phase::stopped;
+        case Phase::opening:
+            next = openListener() ? Phase::listening : Phase::ending;
+            break;
+        case Phase::listening:
+            next = acceptClient() ? Phase::serving : Phase::ending;
+            break;
+        case Phase::serving:
+            next = serveClient();
+            break;
+        case Phase::ending:
+            return finish();  // it publishes its move itself
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    current = next;
+    return next;
+}
+
+// opening: true when the new listener is open. It opens before the served connection closes,
+// so a client that connects again as soon as it has its reply finds one.
+bool ServerLife::openListener() {
+    for (;;) {
+        const int port = server.listenPort;
+        const Listener::Opened opened = listener.open(port);
+        if (!opened.ok) {
+            reportFailedStart(opened.reason);
+            closeServedConnection();
+            closeSockets(close_reason::kListenerFailed);
+            clearStartPending();
+            return false;
+        }
+        std::unique_lock<std::mutex> guard(lock);
+        if (stopAsked() || resetWhileOpening) {
+            resetWhileOpening = false;
+            guard.unlock();
+            closeServedConnection();
+            closeSockets(close_reason::kStoppedWhileListening);
+            clearStartPending();
+            return false;
+        }
+        if (port == server.listenPort) {
+            server.serverState.own() = server_state::kListening;
+            startWhileAlive = false;  // listening: any start request is served
+            break;
+        }
+        guard.unlock();
+        closeSockets(close_reason::kListenerReplaced);
+    }
+    closeServedConnection();
+    clearStartPending();  // the first listener is open: a waiting start may go on
+    server.repaint();
+    server.trace("try to connect");
+    return true;
+}
+
+// listening: true when a client was accepted while no stop or reset came.
+bool ServerLife::acceptClient() {
+    bool accepted = false;
+    while (server.serverState == server_state::kListening) {
+        const Listener::Accepted result = listener.accept(Listener::Clock::time_point::max());
+        if (result == Listener::Accepted::connection) {
+            listener.stopListening();  // no further client until the next listening phase
+            accepted = true;
+            break;
+        }
+        if (result == Listener::Accepted::closed || server.serverState != server_state::kListening) {
+            break;
+        }
+        listener.pause(kAcceptRetry);
+    }
+    server.trace("connected!");
+    bool serving = false;
     {
-        std::lock_guard<JCriticalSection> life(lifeLock);
-        if (threadActive) {
+        std::lock_guard<std::mutex> guard(lock);
+        serving = accepted && server.serverState == server_state::kListening;
+        server.serverState.own() = serving ? server_state::kServing : server_state::kStopped;
+    }
+    if (!serving) {
+        closeSockets(close_reason::kStoppedWhileListening);
+        server.repaint();
+        return false;
+    }
+    server.trace("connected");
+    server.clientSeen.own() = true;
+    server.repaint();
+    return true;
+}
+
+// serving: reads the request and answers it. The connection stays open until the next
+// listener is (see openListener), or until close() closes it when a stop came first.
+Phase ServerLife::serveClient() {
+    if (stopAsked()) {
+        servedConnectionOpen = true;
+        clientMaySendMore = true;
+        return Phase::ending;
+    }
+    const RequestOutcome outcome = serveRequest(server, listener.connection());
+    servedConnectionOpen = true;
+    clientMaySendMore = outcome.unreadMayWait;
+    const bool notSent = outcome.replied && outcome.sent == -1;
+    if (notSent) {
+        closeSockets(close_reason::kSendFailed);
+    }
+    if (!stopAsked()) {
+        if (notSent || outcome.end != RequestEnd::complete) {
+            setServerState(server_state::kStopped);  // until the listener is open again
+            server.repaint();
+        }
+        return Phase::opening;
+    }
+    closeServedConnection();
+    setServerState(server_state::kStopped);
+    server.repaint();
+    return Phase::ending;
+}
+
+// ending: a start that came while the thread was alive, and no stop, keep it going instead
+// (back to opening). An ending thread leaves serverState 0, so that the face shows it stopped
+// and the next readInput of 1 starts it again.
+Phase ServerLife::finish() {
+    bool wasShown = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const bool goOn = startWhileAlive && !stopRequested;
+        startWhileAlive = false;
+        if (goOn) {
+            current = Phase::opening;
+            return Phase::opening;
+        }
+        current = Phase::stopped;
+        wasShown = server.serverState.own().exchange(server_state::kStopped) != server_state::kStopped;
+        server.startPending.own() = false;
+    }
+    startPendingCleared.notify_all();
+    // Nothing stays open or bound once the thread ends, whether or not close() comes.
+    closeServedConnection();
+    listener.close();
+    if (wasShown) {
+        server.repaint();
+    }
+    return Phase::stopped;
+}
+
+void ServerLife::start(int port) {
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        startPendingCleared.wait_for(guard, kStartPendingBound, [this] { return !server.startPending; });
+    }
+    std::lock_guard<JCriticalSection> serving(server.serverLock);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (current != Phase::stopped) {
             // Not listening now, the running thread would otherwise be free to end (after a
-            // reset, say): it takes this request over instead, on the port asked for now.
-            if (serverState == server_state::kStopped) {
-                startWhileActive = true;
-                listenPort = newPort;
+            // reset, say): it takes this start over instead, on the port asked for now.
+            if (server.serverState == server_state::kStopped) {
+                startWhileAlive = true;
+                server.listenPort.own() = port;
             }
             return;
         }
     }
     // A thread that has committed to ending is only closing up; it is joined before the new
     // one starts, so two threads never share the sockets.
-    serverThread.waitFor();
-    dropSockets(*this);
-
-    listenPort = newPort;
-    stopRequested = false;
-    startPending = true;
+    thread.join();
+    listener.release();
     {
-        std::lock_guard<JCriticalSection> life(lifeLock);
-        threadActive = true;
-        startWhileActive = false;
+        std::lock_guard<std::mutex> guard(lock);
+        server.listenPort.own() = port;
+        stopRequested = false;
+        resetWhileOpening = false;
+        startWhileAlive = false;
+        servedConnectionOpen = false;
+        server.startPending.own() = true;
+        current = Phase::opening;
     }
     try {
-        serverThread = JThread(this);
-        serverThread.start();
-        serverThread.setPriority(JThread::TNORM_PRIORITY + 1);
+        thread.start();
     } catch (JException* e) {
-        reportFailedStart(e);
-        startPending = false;
-        std::lock_guard<JCriticalSection> life(lifeLock);
-        threadActive = false;
-    }
-}
-
-// Host thread. Ends the server thread whatever readInput holds and returns after it has ended.
-// A stopped module (no state, no thread) is left alone and not repainted.
-void XServer2::close() {
-    std::lock_guard<JCriticalSection> guard(serverLock);
-    if (serverState == server_state::kStopped && !serverThread.isAlive()) {
-        return;
-    }
-    stopRequested = true;
-    serverState = server_state::kStopped;
-    serverThread.setPriority(JThread::TNORM_PRIORITY);
-    closeSockets(*this, close_reason::kServerStopping);
-    serverThread.waitFor();
-    dropSockets(*this);
-    repaint();
-}
-
-// Host thread; waits for nothing. The listener is closed too, since a blocked accept only
-// returns when its socket is closed: a listening thread then ends, a serving one finds its
-// connection gone and listens again.
-void XServer2::reset() {
-    serverState = server_state::kStopped;
-    std::lock_guard<JCriticalSection> guard(socketLock);
-    try {
-        clientSocket.close();
-        serverSocket.close();
-    } catch (JException* e) {
+        reportFailedStart(e->getMessage().str());
         delete e;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            current = Phase::stopped;
+        }
+        clearStartPending();
     }
 }
+
+void ServerLife::stop() {
+    std::lock_guard<JCriticalSection> serving(server.serverLock);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (current == Phase::stopped && !thread.alive()) {
+            return;
+        }
+        stopRequested = true;
+        server.serverState.own() = server_state::kStopped;
+    }
+    thread.setPriority(JThread::TNORM_PRIORITY);
+    closeSockets(close_reason::kServerStopping);
+    thread.join();
+    listener.release();
+    server.repaint();
+}
+
+// The listener is closed too, since a blocked accept only returns when its socket is closed.
+void ServerLife::reset() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        server.serverState.own() = server_state::kStopped;
+        if (current == Phase::opening) {
+            resetWhileOpening = true;
+        }
+    }
+    closeSockets(close_reason::kServerReset);
+}
+
+// ---- The module's entries
+
+void ServerLifeDeleter::operator()(ServerLife* life) const { delete life; }
+
+std::unique_ptr<ServerLife, ServerLifeDeleter> server_life::make(XServer2& server) {
+    return std::unique_ptr<ServerLife, ServerLifeDeleter>(new ServerLife(server));
+}
+
+void server_life::takeReadInput(XServer2& server, int value) { server.life->takeReadInput(value); }
+
+void server_life::takeClientSeen(XServer2& server, bool seen) { server.life->takeClientSeen(seen); }
+
+void XServer2::startServer(int newPort) { life->start(newPort); }
+
+void XServer2::close() { life->stop(); }
+
+void XServer2::reset() { life->reset(); }
+
+void XServer2::run() { life->run(); }

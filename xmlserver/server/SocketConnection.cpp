@@ -16,7 +16,13 @@ constexpr int kMaxDrainReads = 16;
 
 }  // namespace
 
-int SocketConnection::handle() const { return server.clientOutput; }
+int SocketConnection::handle() const { return server.clientOutput.get(); }
+
+// The flag comes first: a receive that the close wakes finds it set.
+void SocketConnection::close() {
+    closedOnThisSide = true;
+    server.clientSocket.own().close();
+}
 
 // The deadline is looked at first, on the clock alone, so that a trickle of bytes does not
 // outlast it. Most requests are waiting by the time their client is accepted: one receive
@@ -28,8 +34,8 @@ int SocketConnection::receive(char* buffer, int length, Clock::time_point deadli
         return -1;
     }
     const int n = platform::recv(socketHandle, buffer, length, platform::kDontWait);
-    if (n >= 0) {
-        return n;
+    if (n != platform::kNothingWaiting) {
+        return n;  // data, the peer's close, or a failure such as a reset, which stays a failure
     }
     if (platform::waitReadable(socketHandle, static_cast<int>(left)) != 1) {
         return -1;

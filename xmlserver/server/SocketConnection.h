@@ -1,6 +1,8 @@
 // The connection seam over the accepted client socket of an XServer2.
 #pragma once
 
+#include <atomic>
+
 #include "Connection.h"
 
 class XServer2;
@@ -16,7 +18,13 @@ public:
     int receiveWaiting(char* buffer, int length) override;
     void drain() override;
     int handle() const override;
+    void close() override;
+    bool closedHere() const override { return closedOnThisSide; }
+
+    // Server thread, under the listener's lock: a new client is in clientSocket.
+    void accepted() { closedOnThisSide = false; }
 
 private:
     XServer2& server;
+    std::atomic<bool> closedOnThisSide{false};
 };

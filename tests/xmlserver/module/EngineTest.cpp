@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "JPatch.h"
+#include "LifeStateForTests.h"
 #include "SourceModule.h"
 #include "TestSupport.h"
 #include "XServer2.h"
@@ -211,7 +212,7 @@ TEST(XServer2ReadInput, StartsAndStopsByTheServerState) {
             static_cast<StartStopRecorder*>(patch.addModule("server", std::make_unique<StartStopRecorder>()));
         patch.connect(source, 0, server, 0);
         server->port = 8081;
-        server->serverState = static_cast<std::uint8_t>(c.stateBefore);
+        LifeStateForTests::setServerState(*server, static_cast<std::uint8_t>(c.stateBefore));
         source->send(0, c.value);
         EXPECT_EQ(server->readInput, c.value);
         std::vector<std::string> expected;
@@ -219,7 +220,7 @@ TEST(XServer2ReadInput, StartsAndStopsByTheServerState) {
             expected.push_back(c.call);
         }
         EXPECT_EQ(server->calls, expected);
-        server->serverState = 0;  // it never ran
+        LifeStateForTests::setServerState(*server, server_state::kStopped);  // it never ran
     }
 }
 

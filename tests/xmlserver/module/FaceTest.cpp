@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "LifeStateForTests.h"
 #include "TestSupport.h"
 #include "XServer2.h"
 
@@ -80,7 +81,7 @@ TEST(XServer2Face, StatusSquareFollowsTheSizeTestAndClientSeen) {
             SCOPED_TRACE(std::string(c.name) + ", offset " + std::to_string(p.offsetX));
             XServer2 server;
             server.bounds = JRect(40, 60, c.width, c.height);
-            server.clientSeen = c.clientSeen;
+            LifeStateForTests::setClientSeen(server, c.clientSeen);
 
             // What the host's own painting draws, to find it unchanged in front.
             auto hostOnly = std::make_shared<RecordingSurface>();

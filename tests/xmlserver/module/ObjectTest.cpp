@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "LifeStateForTests.h"
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
 #include "XServer2.h"
@@ -30,7 +31,7 @@ void fill(XServer2& module) {
     module.synchOutputsWithInputs = false;
     module.numberOutputValues = 100;
     module.htmlRefreshInterval = 30000;
-    module.clientSeen = true;
+    LifeStateForTests::setClientSeen(module, true);
     for (int i = 0; i < XServer2::kValueCount; ++i) {
         module.inInts[i] = 1000 + i;
         module.inReals[i] = 0.5 + i;
@@ -112,10 +113,10 @@ TEST(XServer2Object, CopyRendersFromItsOwnValues) {
 
 TEST(XServer2Object, AssignmentKeepsTheServerRunStateOfItsTarget) {
     XServer2 source;
-    source.serverState = 2;
-    source.startPending = true;
-    source.readInput = 1;
-    source.listenPort = 8080;
+    LifeStateForTests::setServerState(source, server_state::kServing);
+    LifeStateForTests::setStartPending(source, true);
+    LifeStateForTests::setReadInput(source, 1);
+    LifeStateForTests::setListenPort(source, 8080);
     source.requestedURL = JString("/i");
     source.port = 81;
 
@@ -123,11 +124,10 @@ TEST(XServer2Object, AssignmentKeepsTheServerRunStateOfItsTarget) {
     EXPECT_EQ(copy.port, 81);
     EXPECT_EQ(copy.serverState, 0);
     EXPECT_FALSE(copy.startPending);
-    EXPECT_FALSE(copy.stopRequested);
     EXPECT_EQ(copy.readInput, 0);
     EXPECT_EQ(copy.listenPort, 0);
     EXPECT_EQ(copy.requestedURL.length(), 0);
-    EXPECT_FALSE(copy.serverThread.isAlive());
+    EXPECT_FALSE(copy.serverThread->isAlive());
 
     XServer2 target;
     target = source;
@@ -137,7 +137,7 @@ TEST(XServer2Object, AssignmentKeepsTheServerRunStateOfItsTarget) {
     EXPECT_EQ(target.serverState, 0);
 
     // The source never ran; let its destructor see it stopped.
-    source.serverState = 0;
+    LifeStateForTests::setServerState(source, server_state::kStopped);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "JSocket.h"
+#include "JServerAdmission.h"
 #include "RawClient.h"
 #include "ServedPatch.h"
 
@@ -37,8 +37,8 @@ protected:
         served.probe->clear();
     }
     void TearDown() override {
-        JServerSocket::setAllowedHosts({});
-        JServerSocket::setAllowedOrigins({});
+        JServerAdmission::setAllowedHosts({});
+        JServerAdmission::setAllowedOrigins({});
     }
 
     void expectOutcomes(const std::vector<Case>& cases) {
@@ -97,8 +97,8 @@ TEST_F(ServerBrowserChecksTest, HostOriginAndFetchSiteOnEachKindOfRequest) {
 }
 
 TEST_F(ServerBrowserChecksTest, NamedHostsAndOriginsAreAllowed) {
-    JServerSocket::setAllowedHosts({"studio.lan"});
-    JServerSocket::setAllowedOrigins({"http://tools.lan:3000"});
+    JServerAdmission::setAllowedHosts({"studio.lan"});
+    JServerAdmission::setAllowedOrigins({"http://tools.lan:3000"});
     expectOutcomes({
         {"Host: Studio.LAN:8080\r\n", answered},
         {"Host: studio.lan\r\nOrigin: http://studio.lan:9000\r\n", answered},

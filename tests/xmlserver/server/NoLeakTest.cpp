@@ -58,7 +58,7 @@ TEST(ServerNoLeakTest, StartStopCyclesLeaveDescriptorsAndThreads) {
             served.waitFor([&] { return answered > seen; }, 200ms);
         }
         served.setReadInput(0);
-        ASSERT_FALSE(served.server->serverThread.isAlive()) << "cycle " << cycle;
+        ASSERT_FALSE(served.server->serverThread->isAlive()) << "cycle " << cycle;
     }
     done = true;
     client.join();

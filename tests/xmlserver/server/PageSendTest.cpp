@@ -63,6 +63,8 @@ public:
     int receiveWaiting(char* buffer, int length) override { return inner.receiveWaiting(buffer, length); }
     void drain() override { inner.drain(); }
     int handle() const override { return inner.handle(); }
+    void close() override { inner.close(); }
+    bool closedHere() const override { return inner.closedHere(); }
 
     ScriptedConnection inner;
 
@@ -77,7 +79,6 @@ TEST(PageSend, APageIsSentAsItWasWhenItsReplyWasBuilt) {
     XServer2& server = *served.server;
     served.setInputInt(0, 7);
     served.setTemplate(bigTemplate('a'));
-    server.serverState = server_state::kServing;
     const std::string request = "GET /h HTTP/1.0\r\n\r\n";
     for (const char next : {'b', 'c'}) {
         SCOPED_TRACE(std::string("then ") + next);
@@ -90,7 +91,6 @@ TEST(PageSend, APageIsSentAsItWasWhenItsReplyWasBuilt) {
         EXPECT_TRUE(connection.inner.sent == pageReply(shown)) << "the page sent changed while it was sent";
         EXPECT_TRUE(server.page() == rendered(bigTemplate(next))) << "the new page is not shown";
     }
-    server.serverState = server_state::kStopped;
 }
 
 TEST(PageSend, TemplatesChangedWhilePagesAreSentNeverMix) {

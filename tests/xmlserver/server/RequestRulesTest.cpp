@@ -41,7 +41,6 @@ struct Row {
 class RequestRulesTest : public ::testing::Test {
 protected:
     RequestOutcome serve(ScriptedConnection& connection) {
-        server.serverState = server_state::kServing;
         server.debug = false;
         return serveRequest(server, connection);
     }
@@ -91,7 +90,7 @@ TEST_F(RequestRulesTest, EachScriptEndsAsTheRulesSay) {
          "0,0,0,0,0,0,0,0,0,0",
          5000},
         {"peer closes before the pair",
-         {C::chunk("GET /set?i1=3"), C::close()},
+         {C::chunk("GET /set?i1=3"), C::peerCloses()},
          RequestEnd::peerClosed,
          "values set",
          0,
@@ -168,7 +167,7 @@ TEST_F(RequestRulesTest, HelpTextNamesThePath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.substr(0, 20));
-        ScriptedConnection connection({ScriptedConnection::chunk(c.request), ScriptedConnection::close()});
+        ScriptedConnection connection({ScriptedConnection::chunk(c.request), ScriptedConnection::peerCloses()});
         serve(connection);
         EXPECT_EQ(connection.sent, help(c.path));
     }
@@ -207,7 +206,7 @@ TEST_F(RequestRulesTest, UnreadBytesAreExpectedOnlyWhereTheyCanBe) {
         {"a receive filled to its size",
          {C::chunk("GET /i HTTP/1.0\r\nCookie: " + std::string(12000, 'c') + "\r\n\r\n")},
          true},
-        {"the peer closed its side", {C::chunk("GET /i HTTP/1.0"), C::close()}, false},
+        {"the peer closed its side", {C::chunk("GET /i HTTP/1.0"), C::peerCloses()}, false},
         {"silent until the first-data limit", {}, true},
     };
     for (const auto& c : cases) {
@@ -217,13 +216,25 @@ TEST_F(RequestRulesTest, UnreadBytesAreExpectedOnlyWhereTheyCanBe) {
     }
 }
 
-// close() or reset() while a request is read: the reading stops at the next receive.
-TEST_F(RequestRulesTest, LeavingTheServingStateStopsTheReading) {
-    ScriptedConnection connection({ScriptedConnection::chunk("GET /i")});
-    server.serverState = server_state::kStopped;
-    const RequestOutcome outcome = serveRequest(server, connection);
+// close() or reset() closes the connection from this side: the reading stops there, and a
+// request cut so sets nothing, though the receive it woke looks like the peer's close.
+TEST_F(RequestRulesTest, AConnectionClosedHereStopsTheReading) {
+    using C = ScriptedConnection;
+    {
+        ScriptedConnection connection({C::chunk("GET /i")});
+        connection.close();
+        EXPECT_EQ(serve(connection).end, RequestEnd::stopped);
+        EXPECT_EQ(connection.receives, 0);
+    }
+    ScriptedConnection* cut = nullptr;
+    ScriptedConnection connection({C::chunk("GET /set?i1=12&s0=hel"), C::host([&] { cut->close(); })});
+    cut = &connection;
+    const RequestOutcome outcome = serve(connection);
     EXPECT_EQ(outcome.end, RequestEnd::stopped);
-    EXPECT_EQ(connection.receives, 0);
+    EXPECT_EQ(server.outInts[1], 0);
+    EXPECT_EQ(server.outStrings[0].length(), 0);
+    EXPECT_EQ(server.replyText, help("/set?i1=12&amp;s0=hel"));  // built, sent into the closed connection
+    EXPECT_EQ(outcome.sent, -1);
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST_F(ServerRequestTest, AClientThatNeverReadsIsLetGoAtTheDeadline) {
     ASSERT_GE(stalled, 0);
     const std::string text = "GET /s HTTP/1.0\r\n\r\n";
     ASSERT_EQ(::send(stalled, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
-    ASSERT_TRUE(served.waitFor([&] { return served.server->serverState == 2; }));
+    ASSERT_TRUE(served.waitFor([&] { return served.server->serverState == server_state::kServing; }));
 
     const int next = connectClient(served.port, 8000ms);
     ASSERT_GE(next, 0);
@@ -202,7 +202,8 @@ TEST(ServerRequestTextTest, PathAndLineBreakPair) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(request_rules::extractRequestPath(c.text).str(), c.path);
-        EXPECT_EQ(request_rules::lineBreakPairSeen(c.text), c.complete);
+        int run = 0;
+        EXPECT_EQ(request_rules::lineBreakPairEnds(c.text, run), c.complete);
     }
 }
 

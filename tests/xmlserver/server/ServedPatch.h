@@ -43,13 +43,16 @@ public:
     bool start();
     // Bounded waits that deliver the patch's queued work meanwhile.
     bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kWait);
-    // Listening, and the start over: the thread sets serverState 1 just before it clears
-    // startPending, so a test that saw only the 1 could still find the start pending.
+    // Listening, and the start over: the thread sets serverState to listening just before it
+    // clears startPending, so a test that saw only the state could still find the start pending.
     bool waitListening() {
-        return waitFor([this] { return server->serverState == 1 && !server->startPending; });
+        return waitFor([this] { return server->serverState == server_state::kListening && !server->startPending; });
+    }
+    bool waitServing() {
+        return waitFor([this] { return server->serverState == server_state::kServing; });
     }
     bool waitThreadEnded() {
-        return waitFor([this] { return !server->serverThread.isAlive(); });
+        return waitFor([this] { return !server->serverThread->isAlive(); });
     }
     // The probe's arrivals as "output=value", after delivering what is queued.
     std::vector<std::string> announcements();

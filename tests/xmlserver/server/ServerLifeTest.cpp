@@ -56,7 +56,7 @@ int listenOn(int port, bool reuseAddress) {
 int midRequestClient(ServedPatch& served) {
     int fd = connectClient(served.port);
     EXPECT_GE(fd, 0);
-    EXPECT_TRUE(served.waitFor([&] { return served.server->serverState == 2; }));
+    EXPECT_TRUE(served.waitServing());
     EXPECT_EQ(::send(fd, "GET /i HT", 9, MSG_NOSIGNAL), 9);
     return fd;
 }
@@ -66,7 +66,7 @@ TEST(ServerLifecycleTest, StartServeStopRestartWithTheTraceInOrder) {
     ServedPatch served(true);
     const int threadsBefore = threadCount();
     ASSERT_TRUE(served.start());
-    EXPECT_TRUE(served.server->startPending == false);  // the start is over once it listens
+    EXPECT_FALSE(served.server->startPending);  // the start is over once it listens
 
     const Exchange got = request(served.port, "GET /i HTTP/1.0\r\n\r\n");
     EXPECT_EQ(got.reply, kZeros);
@@ -91,8 +91,8 @@ TEST(ServerLifecycleTest, StartServeStopRestartWithTheTraceInOrder) {
     capture.clear();
 
     served.setReadInput(0);  // close() returns only after the thread has ended
-    EXPECT_EQ(served.server->serverState, 0);
-    EXPECT_FALSE(served.server->serverThread.isAlive());
+    EXPECT_EQ(served.server->serverState, server_state::kStopped);
+    EXPECT_FALSE(served.server->serverThread->isAlive());
     EXPECT_EQ(threadCount(), threadsBefore);
     EXPECT_EQ(capture.lines(), std::vector<std::string>{"connected!"});
     EXPECT_TRUE(refused(served.port));
@@ -111,7 +111,7 @@ TEST(ServerLifecycleTest, CloseFromEachStateEndsTheThread) {
         {"idle client connected",
          [](ServedPatch& served) {
              int fd = connectClient(served.port);
-             EXPECT_TRUE(served.waitFor([&] { return served.server->serverState == 2; }));
+             EXPECT_TRUE(served.waitServing());
              return fd;
          }},
         {"mid-request", midRequestClient},
@@ -142,8 +142,8 @@ TEST(ServerLifecycleTest, CloseFromEachStateEndsTheThread) {
         const auto began = Clock::now();
         served.server->close();
         EXPECT_LT(Clock::now() - began, kStopBound);
-        EXPECT_FALSE(served.server->serverThread.isAlive());
-        EXPECT_EQ(served.server->serverState, 0);
+        EXPECT_FALSE(served.server->serverThread->isAlive());
+        EXPECT_EQ(served.server->serverState, server_state::kStopped);
         EXPECT_EQ(threadCount(), threadsBefore);
         EXPECT_TRUE(refused(served.port));
         if (client >= 0) {
@@ -161,7 +161,7 @@ TEST(ServerLifecycleTest, ResetWhileListeningStopsUntilTheNextStart) {
     ASSERT_TRUE(served.start());
     served.server->reset();
     ASSERT_TRUE(served.waitThreadEnded());
-    EXPECT_EQ(served.server->serverState, 0);
+    EXPECT_EQ(served.server->serverState, server_state::kStopped);
     EXPECT_EQ(served.server->readInput, 1);
     EXPECT_TRUE(refused(served.port));
 
@@ -204,7 +204,7 @@ TEST(ServerLifecycleTest, PortInUseIsReportedAndTheNextStartTriesAgain) {
         EXPECT_NE(lines.back().find(std::to_string(served.port)), std::string::npos) << lines.back();
         EXPECT_NE(lines.back().find("bind"), std::string::npos) << lines.back();
         EXPECT_NE(lines.back().find(std::strerror(EADDRINUSE)), std::string::npos) << lines.back();
-        EXPECT_EQ(served.server->serverState, 0);
+        EXPECT_EQ(served.server->serverState, server_state::kStopped);
         EXPECT_FALSE(served.server->startPending);
         served.setReadInput(0);
     }
@@ -223,7 +223,7 @@ TEST(ServerLifecycleTest, ListenerLostAfterAConnectionEndsTheThreadAfterTheReply
     ASSERT_TRUE(served.start());
     const int client = connectClient(served.port);
     ASSERT_GE(client, 0);
-    ASSERT_TRUE(served.waitFor([&] { return served.server->serverState == 2; }));
+    ASSERT_TRUE(served.waitServing());
 
     // While the client is served there is no listener: another socket takes the port (beside
     // the connection, which holds it too).
@@ -241,32 +241,12 @@ TEST(ServerLifecycleTest, ListenerLostAfterAConnectionEndsTheThreadAfterTheReply
     const std::vector<std::string> lines = capture.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "got exception");
-    EXPECT_EQ(served.server->serverState, 0);
+    EXPECT_EQ(served.server->serverState, server_state::kStopped);
 
     ::close(blocker);
     served.setReadInput(1);
     ASSERT_TRUE(served.waitListening());
     EXPECT_EQ(request(served.port, text).reply, kZeros);
-}
-
-// A start request that the live thread takes over (after a reset during a request) moves the
-// server to the port asked for then.
-TEST(ServerLifecycleTest, AStartTakenOverByTheLiveThreadUsesTheNewPort) {
-    ServedPatch served;
-    ASSERT_TRUE(served.start());
-    const int oldPort = served.port;
-    const int client = midRequestClient(served);
-    // What reset() does first, without its close of the client: the thread stays in its
-    // receive until the client closes, so the start request surely comes while it serves.
-    served.server->serverState = 0;
-    const int newPort = testing_support::freePort();
-    served.server->port = newPort;
-    served.setReadInput(1);
-    ::close(client);
-    ASSERT_TRUE(served.waitListening());
-    EXPECT_EQ(served.server->listenPort, newPort);
-    EXPECT_EQ(request(newPort, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
-    EXPECT_TRUE(refused(oldPort));
 }
 
 // The port setting is not checked against 65535: the listener takes its low 16 bits.

@@ -1,0 +1,18 @@
+// The host's rules for the web servers that modules run: which host names and origins browsers'
+// requests may carry beyond the local ones. The host fills them before the patch starts (from
+// its command line); modules read them for every request.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class JServerAdmission {
+public:
+    // Names that requests may name in their Host header ("studio.lan"), and origins whose pages
+    // may set values ("http://studio.lan:3000"); none unless the host sets them. Each call
+    // replaces the whole list. Any thread.
+    static void setAllowedHosts(std::vector<std::string> names);
+    static std::vector<std::string> allowedHosts();
+    static void setAllowedOrigins(std::vector<std::string> origins);
+    static std::vector<std::string> allowedOrigins();
+};

@@ -1,0 +1,40 @@
+// The host's admission rules for modules' web servers, kept under one lock.
+#include "JServerAdmission.h"
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+struct Settings {
+    std::mutex lock;
+    std::vector<std::string> hosts;
+    std::vector<std::string> origins;
+};
+
+Settings& settings() {
+    static Settings shared;
+    return shared;
+}
+
+}  // namespace
+
+void JServerAdmission::setAllowedHosts(std::vector<std::string> names) {
+    std::lock_guard<std::mutex> guard(settings().lock);
+    settings().hosts = std::move(names);
+}
+
+std::vector<std::string> JServerAdmission::allowedHosts() {
+    std::lock_guard<std::mutex> guard(settings().lock);
+    return settings().hosts;
+}
+
+void JServerAdmission::setAllowedOrigins(std::vector<std::string> origins) {
+    std::lock_guard<std::mutex> guard(settings().lock);
+    settings().origins = std::move(origins);
+}
+
+std::vector<std::string> JServerAdmission::allowedOrigins() {
+    std::lock_guard<std::mutex> guard(settings().lock);
+    return settings().origins;
+}
