@@ -400,8 +400,23 @@ TEST(PlatformSockets, SendToAClosedPeerFailsWithoutASignal) {
     std::signal(SIGPIPE, previous);
 }
 
+// A connection accepted on loopback: the server's side (connection, handle) and the client's
+// descriptor (peer), which the caller closes.
+struct LoopbackConnection {
+    explicit LoopbackConnection(int port) : listener(static_cast<unsigned short>(port)) {
+        if (listener.listen(1) && (peer = connectTo(port)) >= 0 && listener.accept(connection)) {
+            handle = JSocketOutputStream(connection);
+        }
+    }
+    JServerSocket listener;
+    JSocket connection;
+    int peer = -1;
+    int handle = -1;
+};
+
 // The pieces of a gathered send arrive whole and in order, however the socket takes them: a
-// small send buffer makes the send stop inside a piece and across the pieces' border. A peer that reads nothing lets the send time out.
+// small send buffer makes the send stop inside a piece and across the pieces' border. A peer
+// that reads nothing lets the send time out.
 TEST(PlatformSockets, GatheredSendDeliversEveryPieceInOrder) {
     const std::string page(300000, 'p');
     struct Case {
@@ -417,16 +432,10 @@ TEST(PlatformSockets, GatheredSendDeliversEveryPieceInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int port = freePort();
-        JServerSocket listener(static_cast<unsigned short>(port));
-        ASSERT_TRUE(listener.listen(1));
-        int peer = connectTo(port);
-        ASSERT_GE(peer, 0);
-        JSocket connection;
-        ASSERT_TRUE(listener.accept(connection));
-        const int handle = JSocketOutputStream(connection);
+        LoopbackConnection loopback(freePort());
+        ASSERT_GE(loopback.handle, 0);
         const int small = 16384;
-        setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(loopback.handle, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
 
         std::string expected;
         std::vector<platform::SendPiece> pieces;
@@ -434,7 +443,7 @@ TEST(PlatformSockets, GatheredSendDeliversEveryPieceInOrder) {
             expected += piece;
             pieces.push_back({piece.data(), piece.size()});
         }
-        auto reader = std::async(std::launch::async, [peer] {
+        auto reader = std::async(std::launch::async, [peer = loopback.peer] {
             std::string got;
             char buffer[3000];
             for (ssize_t n; (n = read(peer, buffer, sizeof buffer)) > 0;) {
@@ -442,28 +451,22 @@ TEST(PlatformSockets, GatheredSendDeliversEveryPieceInOrder) {
             }
             return got;
         });
-        EXPECT_EQ(platform::sendAllWithin(handle, pieces.data(), static_cast<int>(pieces.size()), 5000, 0),
+        EXPECT_EQ(platform::sendAllWithin(loopback.handle, pieces.data(), static_cast<int>(pieces.size()), 5000, 0),
                   static_cast<int>(expected.size()));
-        connection.close();
+        loopback.connection.close();
         ASSERT_EQ(reader.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(reader.get(), expected);
-        close(peer);
+        close(loopback.peer);
     }
 
-    const int port = freePort();
-    JServerSocket listener(static_cast<unsigned short>(port));
-    ASSERT_TRUE(listener.listen(1));
-    int peer = connectTo(port);
-    ASSERT_GE(peer, 0);
-    JSocket connection;
-    ASSERT_TRUE(listener.accept(connection));
-    const int handle = JSocketOutputStream(connection);
+    LoopbackConnection unread(freePort());
+    ASSERT_GE(unread.handle, 0);
     const std::string large(64 << 20, 'l');  // more than any socket buffer holds
-    const platform::SendPiece unread[] = {{"HEAD", 4}, {large.data(), large.size()}};
-    EXPECT_EQ(platform::sendAllWithin(handle, unread, 2, 50, 0), platform::kTimedOut);
+    const platform::SendPiece headAndLarge[] = {{"HEAD", 4}, {large.data(), large.size()}};
+    EXPECT_EQ(platform::sendAllWithin(unread.handle, headAndLarge, 2, 50, 0), platform::kTimedOut);
     const platform::SendPiece tooMany[platform::kMaxSendPieces + 1] = {};
-    EXPECT_EQ(platform::sendAllWithin(handle, tooMany, platform::kMaxSendPieces + 1, 50, 0), -1);
-    close(peer);
+    EXPECT_EQ(platform::sendAllWithin(unread.handle, tooMany, platform::kMaxSendPieces + 1, 50, 0), -1);
+    close(unread.peer);
 }
 
 }  // namespace
