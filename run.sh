@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs a patch: by default the example patch, a page served
-# on http://127.0.0.1:8080/h whose set requests change the patch's values. Arguments go to
-# patchhost (a patch file, --bind 0.0.0.0 to serve other machines, ...) and are taken relative
-# to the folder this is started in; patchhost runs in that folder, so the file names inside a
-# patch are relative to it too. Only the example, run when no patch file is given, runs in the
-# repository's root, where its file names lead.
+# Installs what running needs, builds, and runs a patch: by default the example patch, a page
+# served on http://127.0.0.1:8080/h whose set requests change the patch's values. Arguments go
+# to patchhost as they are (a patch file, --bind 0.0.0.0 to serve other machines, ...) and are
+# taken relative to the folder this is started in; patchhost runs in that folder, so the file
+# names inside a patch are relative to it too. Only the example, run when no patch file is
+# given, runs in the repository's root, where its file names lead.
 #   PM_SKIP_INSTALL=1  skip the install step (tools/install-deps.sh)
 #   PM_BUILD_DIR=DIR   build in DIR instead of the repository's build/ folder
 set -euo pipefail
@@ -16,35 +16,12 @@ if [ "${PM_SKIP_INSTALL:-0}" != 1 ]; then
 fi
 # A build folder configured before keeps its own settings.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # Only the programs: the tests need packages that running does not (./test.sh installs them).
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPM_BUILD_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target patchhost xmlserver JLineTapObj
 
-# Is a patch file among the arguments? (--plugins and --bind take a value.)
-patch_given=0
-args=()
-while [ $# -gt 0 ]; do
-  case $1 in
-    --plugins|--bind)
-      args+=("$1")
-      shift
-      if [ $# -gt 0 ]; then
-        args+=("$1")
-        shift
-      fi
-      ;;
-    -*) args+=("$1"); shift ;;
-    *) patch_given=1; args+=("$1"); shift ;;
-  esac
-done
-if [ "$patch_given" -eq 0 ]; then
-  # Plug-in folders named relative to here must still be found from the root.
-  for i in "${!args[@]}"; do
-    if [ "${args[$i]}" = --plugins ] && [ $((i + 1)) -lt ${#args[@]} ]; then
-      args[$((i + 1))]=$(realpath -m -- "${args[$((i + 1))]}")
-    fi
-  done
-  cd "$root"
-  args+=(examples/served/served.json)
-fi
-exec "$build/bin/patchhost" "${args[@]}"
+# Every argument goes to patchhost, which alone knows its options: with no patch file among
+# them it runs the example, in the repository's root, where the example's file names lead (the
+# options' own paths are still taken from here).
+exec "$build/bin/patchhost" --default-patch examples/served/served.json --default-folder "$root" "$@"

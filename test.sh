@@ -4,7 +4,7 @@
 # time, the suite under ThreadSanitizer (g++), and a plain g++ build with the benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh --tests
 
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -32,4 +32,5 @@ step "g++, ThreadSanitizer"
 CXX=g++ build_and_test build-tsan -DPM_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DPM_SANITIZE=thread
 
 step "g++ build"
-CXX=g++ build_and_test build -DPM_WERROR=ON -DPM_BUILD_BENCH=ON
+# Tests on: run.sh may have configured build/ without them.
+CXX=g++ build_and_test build -DPM_WERROR=ON -DPM_BUILD_BENCH=ON -DPM_BUILD_TESTS=ON

@@ -1,11 +1,13 @@
-// Fuzz target: reads header lines out of an arbitrary request text and judges the request,
-// checking the lookup against a plain model of header lines (split, then searched) and the
-// verdict against what must hold whatever the text: nothing refused before the request is
-// complete, a read never taken for a cross-site set request, and no refusal without a header
-// that could cause it.
+// Fuzz target: reads the header lines of an arbitrary request text, in chunks split at
+// arbitrary places, and judges the request. The streaming scan is checked against a plain
+// model of header lines (split, then searched) and against request_headers::find on the whole
+// text; the verdict against what must hold whatever the text: nothing refused before the
+// request is complete, a read never taken for a cross-site set request, and no refusal without
+// a header that could cause it.
 //
-// Input: a flags byte (1: the text is complete, 2: received text was left out, 4: wildcard
-// bind), then the path up to the first zero byte, then the request text.
+// Input: a flags byte (1: the text is complete, 2: header lines may be missing, 4: wildcard
+// bind, 8: set requests need the key "k3y"), a byte that chooses the chunk sizes, then the
+// path up to the first zero byte, then the request text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "HeaderScan.h"
 #include "RequestHeaders.h"
 #include "RequestPolicy.h"
 
@@ -22,7 +25,7 @@ namespace {
 
 void require(bool holds, const char* what) {
     if (!holds) {
-        std::fprintf(stderr, "request fuzzer: %s\n", what);
+        std::fprintf(stderr, "headers fuzzer: %s\n", what);
         std::abort();
     }
 }
@@ -37,9 +40,15 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-// The header lines: every "\r\n", then every lone "\r", made a "\n"; the lines after the
-// first, up to the first empty one.
-std::vector<std::string> headerLines(std::string_view text) {
+struct ModelLines {
+    std::string requestLine;
+    std::vector<std::string> headers;
+    bool blankLineSeen = false;
+};
+
+// Every "\r\n", then every lone "\r", made a "\n"; the first line is the request line, the
+// header lines follow up to the first empty one.
+ModelLines modelLines(std::string_view text) {
     std::string unified;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {
@@ -51,17 +60,22 @@ std::vector<std::string> headerLines(std::string_view text) {
             unified += text[i];
         }
     }
-    std::vector<std::string> lines;
+    ModelLines lines;
     size_t start = 0;
     bool first = true;
     for (size_t end = unified.find('\n');; end = unified.find('\n', start)) {
         const size_t length = end == std::string::npos ? std::string::npos : end - start;
         const std::string line = unified.substr(start, length);
-        if (!first) {
-            if (line.empty()) {
+        if (first) {
+            lines.requestLine = line;
+        } else {
+            if (line.empty() && end != std::string::npos) {
+                lines.blankLineSeen = true;
                 break;
             }
-            lines.push_back(line);
+            if (!line.empty()) {
+                lines.headers.push_back(line);
+            }
         }
         first = false;
         if (end == std::string::npos) {
@@ -72,60 +86,117 @@ std::vector<std::string> headerLines(std::string_view text) {
     return lines;
 }
 
-std::optional<std::string> modelFind(const std::vector<std::string>& lines, const std::string& name) {
+// The value after the leading blanks, and its length with the trailing ones.
+std::optional<std::string> modelFind(const std::vector<std::string>& lines, const std::string& name,
+                                     size_t& untrimmedLength) {
     for (const std::string& line : lines) {
         if (lowered(line.substr(0, name.size() + 1)) == name + ":") {
             std::string value = line.substr(name.size() + 1);
             const size_t first = value.find_first_not_of(" \t");
             if (first == std::string::npos) {
+                untrimmedLength = 0;
                 return std::string();
             }
+            untrimmedLength = value.size() - first;
             return value.substr(first, value.find_last_not_of(" \t") - first + 1);
         }
     }
     return std::nullopt;
 }
 
+bool modelVersioned(const std::string& requestLine) {
+    const size_t first = requestLine.find(' ');
+    const size_t second = first == std::string::npos ? std::string::npos : requestLine.find(' ', first + 1);
+    return second != std::string::npos && requestLine.compare(second + 1, 5, "HTTP/") == 0;
+}
+
+// The text in chunks whose sizes the seed chooses (0: whole).
+HeaderScan scanInChunks(std::string_view text, uint8_t seed) {
+    HeaderScan scan;
+    uint32_t state = seed;
+    size_t at = 0;
+    while (at < text.size()) {
+        state = state * 1103515245u + 12345u;
+        const size_t size = seed == 0 ? text.size() : 1 + (state >> 16) % (seed & 1 ? 7 : 300);
+        scan.take(text.substr(at, size));
+        at += size;
+    }
+    return scan;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) {
+    if (size < 2) {
         return 0;
     }
     const int flags = data[0];
-    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const uint8_t seed = data[1];
+    const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
     const size_t zero = rest.find('\0');
     const std::string_view path = rest.substr(0, zero);
     const std::string_view text = zero == std::string_view::npos ? std::string_view() : rest.substr(zero + 1);
     const bool complete = (flags & 1) != 0;
-    const bool leftOut = (flags & 2) != 0;
+    const bool mayBeMissing = (flags & 2) != 0;
 
-    const std::vector<std::string> lines = headerLines(text);
+    const HeaderScan scan = scanInChunks(text, seed);
+    const ModelLines lines = modelLines(text);
+    require(scan.blockEnded() == lines.blankLineSeen, "end of the header lines seen unlike the model");
+    require(scan.blockEnded() == request_headers::headerBlockEnds(text),
+            "end of the header lines unlike find");
+    require(scan.versioned() == modelVersioned(lines.requestLine), "version seen unlike the model");
     bool anyHeader = false;
-    for (const char* name : {"host", "origin", "sec-fetch-site"}) {
-        const std::optional<std::string_view> found = request_headers::find(text, name);
-        const std::optional<std::string> model = modelFind(lines, name);
+    const struct {
+        const char* name;
+        HeaderScan::Field field;
+    } fields[] = {{"host", HeaderScan::host},
+                  {"origin", HeaderScan::origin},
+                  {"sec-fetch-site", HeaderScan::secFetchSite},
+                  {"content-length", HeaderScan::contentLength},
+                  {"transfer-encoding", HeaderScan::transferEncoding}};
+    for (const auto& f : fields) {
+        size_t untrimmed = 0;
+        const std::optional<std::string> model = modelFind(lines.headers, f.name, untrimmed);
+        const std::optional<std::string_view> whole = request_headers::find(text, f.name);
+        const std::optional<std::string> found = scan.value(f.field);
         require(found.has_value() == model.has_value(), "header found or missed unlike the model");
-        if (found) {
-            require(*found == *model, "header value differs");
-            const char* end = text.data() + text.size();
-            require(found->data() >= text.data() && found->data() + found->size() <= end,
-                    "header value outside the text");
-            anyHeader = true;
+        require(whole.has_value() == model.has_value(), "find differs from the model");
+        if (!found) {
+            continue;
         }
+        require(*whole == *model, "find's value differs from the model");
+        if (scan.oversized(f.field)) {
+            require(untrimmed > HeaderScan::kMaxValue, "a value taken for too long");
+            require(model->starts_with(*found), "a long value's beginning differs");
+        } else {
+            require(*found == *model, "header value differs");
+        }
+        anyHeader = anyHeader || f.field <= HeaderScan::secFetchSite;
     }
 
+    const bool keyed = (flags & 8) != 0;
     const AllowedHosts allowed((flags & 4) != 0 ? "0.0.0.0" : "127.0.0.1", {"studio.lan"},
-                               {"http://tools.lan:3000"});
-    const RequestVerdict verdict = judgeRequest(path, text, complete, leftOut, allowed);
+                               {"http://tools.lan:3000"}, keyed ? "k3y" : "");
+    const RequestVerdict verdict = judgeRequest(path, scan, complete, mayBeMissing, allowed);
     require(refusalText(verdict).empty() == (verdict == RequestVerdict::serve), "refusal text differs");
-    if (!leftOut && (!complete || !anyHeader)) {
-        require(verdict == RequestVerdict::serve, "refused without a header that could refuse it");
+    // The key: an item "key=k3y" of the query, wherever it stands.
+    const size_t query = path.find('?');
+    const std::string items =
+        query == std::string_view::npos ? "" : "&" + std::string(path.substr(query + 1)) + "&";
+    const bool keyCarried = items.find("&key=k3y&") != std::string::npos;
+    require(verdict != RequestVerdict::keyRequired || (keyed && path.starts_with("/set") && !keyCarried),
+            "a key asked for where none is needed");
+    if (keyed && path.starts_with("/set") && !keyCarried) {
+        require(verdict != RequestVerdict::serve, "a set request without its key served");
+    }
+    if (!mayBeMissing && (!complete || !anyHeader)) {
+        require(verdict == RequestVerdict::serve || verdict == RequestVerdict::keyRequired,
+                "refused without a header that could refuse it");
     }
     if (!path.starts_with("/set")) {
         require(verdict != RequestVerdict::crossSiteRefused, "a read refused as a set request");
     }
-    if (leftOut && !allowed.everyHost()) {
+    if (mayBeMissing && !allowed.everyHost()) {
         require(verdict == RequestVerdict::hostRefused, "unchecked request served");
     }
     return 0;

@@ -13,8 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 #include "JComponent.h"
 #include "MemoryFile.h"
@@ -50,9 +54,24 @@ std::string load(const MemoryFile& file, HostedPatch& patch) {
     return "";
 }
 
-std::string save(HostedPatch& patch, MemoryFile& file) {
+// A save replaces its file by renaming a new one over it, so it goes to a real folder.
+class SavedFile {
+public:
+    explicit SavedFile(const char* name) {
+        char folder[] = "/tmp/patch-file-fuzzer-XXXXXX";
+        require(mkdtemp(folder) != nullptr, "no folder for the saved files");
+        path = std::string(folder) + "/" + name;
+    }
+    std::string read() const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string path;
+};
+
+std::string save(HostedPatch& patch, SavedFile& file) {
     try {
-        savePatchFile(patch, file.path());
+        savePatchFile(patch, file.path);
     } catch (const PatchFileError& e) {
         std::fprintf(stderr, "patch file fuzzer: %s\n", e.what());
         require(false, "a loaded patch cannot be saved");
@@ -60,8 +79,19 @@ std::string save(HostedPatch& patch, MemoryFile& file) {
     return file.read();
 }
 
+// Loads the saved file as any patch file.
+std::string load(const SavedFile& file, HostedPatch& patch) {
+    try {
+        loadPatchFile(file.path, patch);
+        return "";
+    } catch (const PatchFileError& e) {
+        return e.what();
+    }
+}
+
 struct Files {
-    MemoryFile input, saved, resaved;
+    MemoryFile input;
+    SavedFile saved{"saved.json"}, resaved{"resaved.json"};
 };
 
 }  // namespace

@@ -11,7 +11,8 @@
 //                    n + 1 chunks of the one byte c
 //   kind % 8 = 5     a pause of 20 ms times the next byte
 //   kind % 8 = 6     the peer closes;  7: the peer resets
-// Bit 4 of the first kind byte turns the server's debug lines on.
+// Bit 4 of the first kind byte turns the server's debug lines on. A set request that names an
+// HTTP version is complete only once its header lines have ended.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "../tests/support/ScriptedConnection.h"
+#include "HeaderScan.h"
 #include "JComponent.h"
 #include "RequestHandling.h"
 #include "RequestPolicy.h"
@@ -221,7 +223,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool dataSeen = false;
     bool firstLeftOut = false;
     int run = 0;
+    bool pairSeen = false;
     bool complete = false;
+    HeaderScan headers;  // checked against a model of its own by the headers fuzz target
     for (std::size_t k = 0; k < receives.size(); ++k) {
         const Receive& r = receives[k];
         require(!complete, "a receive after the request was complete");
@@ -238,7 +242,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             path = pathOf(upToZero(r.bytes));
         }
         dataSeen = true;
-        complete = completesPair(r.bytes, run);
+        headers.take(r.bytes);
+        pairSeen = completesPair(r.bytes, run) || pairSeen;
+        // A set request that names a version is complete only once its header lines have ended.
+        const std::string pathSoFar = firstLeftOut ? path : pathOf(kept);
+        complete =
+            pairSeen && (!pathSoFar.starts_with("/set") || !headers.versioned() || headers.blockEnded());
     }
     require(receives.size() <= static_cast<std::size_t>(kReceiveLimit), "more receives than the limit");
     if (!firstLeftOut) {

@@ -35,9 +35,13 @@ void JLineTapObj::engine(int n, JLinkObj& link) {
             if (enabled != 0 && fileName.length() > 0) {
                 std::string refusal;
                 file = text_mode::openTextFile(fileName.c_str(), &refusal);
-                // Said always: a name that exists but is never read is otherwise a mystery.
+                // Said always: a file that is never read (a misspelt template, say) otherwise
+                // leaves nothing but an empty page behind.
                 if (!refusal.empty()) {
-                    JComponent::debug(JString("JLineTapObj: not reading " + fileName.str() + ": " + refusal));
+                    const std::string folder = text_mode::folderOfName(fileName.c_str());
+                    JComponent::debug(JString("JLineTapObj: not reading " + fileName.str() +
+                                              (folder.empty() ? "" : " (looked for in " + folder + ")") +
+                                              ": " + refusal));
                 }
             }
             fileIsOpen = file != nullptr ? 1 : 0;

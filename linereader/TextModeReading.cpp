@@ -3,6 +3,8 @@
 #include "TextModeReading.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -152,8 +154,14 @@ std::FILE* openTextFile(const char* name, std::string* refusal) {
     // check on the descriptor, and the open cannot block meanwhile: O_NONBLOCK makes a FIFO's
     // open return at once, and changes nothing for the regular file read afterwards.
     struct stat status {};
-    if (stat(name, &status) != 0) {
+    const auto fail = [&](int error) -> std::FILE* {
+        if (refusal != nullptr) {
+            *refusal = std::strerror(error);
+        }
         return nullptr;
+    };
+    if (stat(name, &status) != 0) {
+        return fail(errno);
     }
     const auto refuse = [&](mode_t mode) -> std::FILE* {
         if (refusal != nullptr) {
@@ -166,11 +174,12 @@ std::FILE* openTextFile(const char* name, std::string* refusal) {
     }
     const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
-        return nullptr;
+        return fail(errno);
     }
     if (fstat(descriptor, &status) != 0) {
+        const int error = errno;
         close(descriptor);
-        return nullptr;
+        return fail(error);
     }
     if (!S_ISREG(status.st_mode)) {
         close(descriptor);
@@ -178,21 +187,31 @@ std::FILE* openTextFile(const char* name, std::string* refusal) {
     }
     std::FILE* stream = fdopen(descriptor, "r");
     if (stream == nullptr) {
+        const int error = errno;
         close(descriptor);
-        return nullptr;
+        return fail(error);
     }
     // A stream that opens but cannot be read counts as one that cannot be opened.
     const int first = std::getc(stream);
     if (first == EOF) {
         if (std::ferror(stream)) {
+            const int error = errno;
             std::fclose(stream);
-            return nullptr;
+            return fail(error);
         }
         std::clearerr(stream);
     } else {
         std::ungetc(first, stream);
     }
     return stream;
+}
+
+std::string folderOfName(const char* name) {
+    if (name[0] == '/') {
+        return "";
+    }
+    std::unique_ptr<char, decltype(&std::free)> folder(getcwd(nullptr, 0), &std::free);
+    return folder ? std::string(folder.get()) : std::string();
 }
 
 int readTextLine(std::FILE* stream, char* line) {

@@ -19,11 +19,16 @@ constexpr int kLineLimit = 9998;
 // The byte that ends a file read in text mode.
 constexpr int kEndOfFileByte = 26;
 
-// Opens name read-only for text-mode reading; null when it cannot be opened or read. Reads
-// regular files only: for a name that is there but is something else (a directory, a FIFO, a
-// device, a socket) the result is null and refusal, when given, is set to why, such as "a FIFO,
-// not a regular file". Never blocks, and never creates, writes or truncates a file.
+// Opens name read-only for text-mode reading; null when it cannot be opened or read, with
+// refusal, when given, set to why: the system's reason ("No such file or directory"), or for a
+// name that is there but is no regular file (a directory, a FIFO, a device, a socket) what it
+// is, such as "a FIFO, not a regular file". Never blocks, and never creates, writes or
+// truncates a file.
 std::FILE* openTextFile(const char* name, std::string* refusal = nullptr);
+
+// The folder a relative name is looked for in (the process's), for messages; "" for an absolute
+// name or when it is not known.
+std::string folderOfName(const char* name);
 
 // Reads the next line of stream into line, which must hold kLineLimit + 1 characters, and
 // zero-terminates it. Returns the number of characters read (a zero byte counts, the

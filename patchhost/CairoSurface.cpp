@@ -1,6 +1,8 @@
 // JSurface on cairo: rectangles, lines and fitted text, into PNG and SVG files.
 #include "CairoSurface.h"
 
+#include "PlatformFiles.h"
+
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -139,11 +141,17 @@ std::string drawPictureFile(const std::string& path, int width, int height,
         return path + ": the picture must be a .png or an .svg file";
     }
 
+    // Drawn into memory first, so that the file is replaced whole or not at all.
+    std::string bytes;
+    const cairo_write_func_t append = [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    };
     std::unique_ptr<cairo_surface_t, SurfaceCloser> surface(
         png ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)
-            : cairo_svg_surface_create(path.c_str(), width, height));
+            : cairo_svg_surface_create_for_stream(append, &bytes, width, height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-        return path + ": cannot be written: " + cairo_status_to_string(cairo_surface_status(surface.get()));
+        return path + ": cannot be drawn: " + cairo_status_to_string(cairo_surface_status(surface.get()));
     }
     {
         std::unique_ptr<cairo_t, ContextCloser> context(cairo_create(surface.get()));
@@ -153,12 +161,13 @@ std::string drawPictureFile(const std::string& path, int width, int height,
             return path + ": drawing failed: " + cairo_status_to_string(cairo_status(context.get()));
         }
     }
-    cairo_status_t status = png ? cairo_surface_write_to_png(surface.get(), path.c_str())
+    cairo_status_t status = png ? cairo_surface_write_to_png_stream(surface.get(), append, &bytes)
                                 : (cairo_surface_finish(surface.get()), cairo_surface_status(surface.get()));
     if (status != CAIRO_STATUS_SUCCESS) {
-        return path + ": cannot be written: " + cairo_status_to_string(status);
+        return path + ": cannot be drawn: " + cairo_status_to_string(status);
     }
-    return "";
+    const std::string problem = platform::replaceFile(path, bytes);
+    return problem.empty() ? "" : path + ": cannot be written: " + problem;
 }
 
 void releasePictureCaches() {

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include "ControlEscaping.h"
 #include "JException.h"
 #include "MessageText.h"
+#include "NearestName.h"
 #include "PatchFile.h"
 #include "PatchPicture.h"
 #include "PortAccess.h"
@@ -13,44 +15,7 @@
 
 namespace {
 
-// What help shows, one line a command, in this order.
-struct CommandHelp {
-    const char* usage;
-    const char* what;
-};
-const CommandHelp kCommandHelp[] = {
-    {"send MODULE.INPUT VALUE", "sends a value to an input (a text is the rest of the line)"},
-    {"get MODULE.TAG", "the output's current value; with no such output, the input's last value"},
-    {"get MODULE.in:TAG", "the input's last value, where an output has the tag too (XServer2)"},
-    {"list", "one line per module: class, number of inputs and outputs, links"},
-    {"list MODULE", "the module's ports: side, index, tag, type, links"},
-    {"links", "every link, one per line"},
-    {"link MODULE.OUTPUT MODULE.INPUT", "links an output to an input of the same type"},
-    {"unlink MODULE.OUTPUT MODULE.INPUT", "removes that link"},
-    {"watch MODULE.OUTPUT", "prints each new value of the output as it is announced"},
-    {"unwatch [MODULE.OUTPUT]", "stops watching the output, or every output"},
-    {"props MODULE", "the module's properties: name, kind, value, bounds or choices"},
-    {"set MODULE.PROPERTY VALUE", "edits a property (on and off for choices)"},
-    {"save FILE", "writes the running patch as a patch file"},
-    {"render FILE", "draws the patch to a .png or .svg file"},
-    {"help", "this list"},
-    {"quit", "stops the patch and ends patchhost"},
-};
 constexpr size_t kUsageWidth = 35;
-
-// The command names, for the error that meets an unknown one: "send, get, ..., quit".
-std::string commandNames() {
-    std::string names, previous;
-    for (const CommandHelp& command : kCommandHelp) {
-        const std::string usage = command.usage;
-        const std::string name = usage.substr(0, usage.find(' '));
-        if (name != previous) {
-            names += (names.empty() ? "" : ", ") + name;  // get and list twice
-        }
-        previous = name;
-    }
-    return names;
-}
 
 // Where a tag names an input and an output both, get reads the output unless the tag says.
 constexpr const char* kInputPrefix = "in:";
@@ -76,6 +41,115 @@ void nextWord(const std::string& text, std::string& word, std::string& rest, boo
 
 }  // namespace
 
+// The commands in the order help lists them; a name given twice is one command with two ways
+// of writing it, run by its first row.
+const Console::Command Console::kCommands[] = {
+    {"send", "MODULE.INPUT VALUE", "sends a value to an input (a text is the rest of the line)",
+     Shape::wordAndValue, "MODULE.TAG VALUE",
+     [](Console& c, const Arguments& a) {
+         c.send(a.first, a.value, a.hasValue);
+         return true;
+     }},
+    {"get", "MODULE.TAG", "the output's current value; with no such output, the input's last value",
+     Shape::word, "MODULE.TAG",
+     [](Console& c, const Arguments& a) {
+         c.get(a.first);
+         return true;
+     }},
+    {"get", "MODULE.in:TAG", "the input's last value, where an output has the tag too (XServer2)",
+     Shape::word, "MODULE.TAG", nullptr},
+    {"list", "", "one line per module: class, number of inputs and outputs, links", Shape::upToTwoWords,
+     "a module name and a port",
+     [](Console& c, const Arguments& a) {
+         if (a.first.empty()) {
+             c.list();
+         } else {
+             c.listModule(a.first, a.second);
+         }
+         return true;
+     }},
+    {"list", "MODULE", "the module's ports: index, tag, type, links; alike ones in ranges",
+     Shape::upToTwoWords, "", nullptr},
+    {"list", "MODULE PORT", "the inputs and outputs of that tag", Shape::upToTwoWords, "", nullptr},
+    {"links", "", "every link, one per line", Shape::none, "",
+     [](Console& c, const Arguments&) {
+         c.links();
+         return true;
+     }},
+    {"link", "MODULE.OUTPUT MODULE.INPUT", "links an output to an input of the same type", Shape::twoWords,
+     "MODULE.OUTPUT MODULE.INPUT",
+     [](Console& c, const Arguments& a) {
+         c.link(a.first, a.second, true);
+         return true;
+     }},
+    {"unlink", "MODULE.OUTPUT MODULE.INPUT", "removes that link", Shape::twoWords,
+     "MODULE.OUTPUT MODULE.INPUT",
+     [](Console& c, const Arguments& a) {
+         c.link(a.first, a.second, false);
+         return true;
+     }},
+    {"watch", "MODULE.OUTPUT", "prints each new value of the output as it is announced", Shape::word,
+     "MODULE.OUTPUT",
+     [](Console& c, const Arguments& a) {
+         c.watch(a.first);
+         return true;
+     }},
+    {"unwatch", "[MODULE.OUTPUT]", "stops watching the output, or every output", Shape::optionalWord,
+     "MODULE.OUTPUT",
+     [](Console& c, const Arguments& a) {
+         c.unwatch(a.first);
+         return true;
+     }},
+    {"props", "MODULE", "the module's properties: name, kind, value, bounds or choices", Shape::word,
+     "a module name",
+     [](Console& c, const Arguments& a) {
+         c.props(a.first);
+         return true;
+     }},
+    {"set", "MODULE.PROPERTY VALUE", "edits a property (on and off for choices)", Shape::wordAndValue,
+     "MODULE.PROPERTY VALUE",
+     [](Console& c, const Arguments& a) {
+         c.set(a.first, a.value, a.hasValue);
+         return true;
+     }},
+    {"save", "FILE", "writes the running patch as a patch file", Shape::restOfLine, "a file name",
+     [](Console& c, const Arguments& a) {
+         c.save(a.rest);  // a file name is the rest of the line, blanks and all
+         return true;
+     }},
+    {"render", "FILE", "draws the patch to a .png or .svg file", Shape::restOfLine, "a file name",
+     [](Console& c, const Arguments& a) {
+         c.render(a.rest);
+         return true;
+     }},
+    {"help", "", "this list", Shape::none, "",
+     [](Console& c, const Arguments&) {
+         c.help();
+         return true;
+     }},
+    {"quit", "", "stops the patch and ends patchhost", Shape::none, "",
+     [](Console&, const Arguments&) { return false; }},
+};
+
+namespace {
+
+// The command names, for the error that meets an unknown one: "send, get, ..., quit".
+template <typename Commands>
+std::string commandNames(const Commands& commands) {
+    std::string names, previous;
+    for (const auto& command : commands) {
+        if (command.name != previous) {
+            names += (names.empty() ? "" : ", ") + std::string(command.name);  // get and list more than once
+        }
+        previous = command.name;
+    }
+    return names;
+}
+
+bool blank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+
+}  // namespace
+
 Console::Console(HostedPatch& patch, std::FILE* output, std::FILE* errors)
     : hosted(patch), out(output), err(errors) {
     previousListener = hosted.patch.setAnnounceListener([this](JModuleObj& module, int n) {
@@ -88,15 +162,18 @@ Console::Console(HostedPatch& patch, std::FILE* output, std::FILE* errors)
 
 Console::~Console() { hosted.patch.setAnnounceListener(std::move(previousListener)); }
 
-// Written by length: a zero byte that came with the command must not cut the line.
-void Console::print(const std::string& line) {
+// Values come from network clients and files: their control characters are escaped, so that
+// none reaches the terminal as an escape sequence and no zero byte cuts the line.
+void Console::print(const std::string& text) {
+    const std::string line = control_escaping::escapeControls(text);
     std::fwrite(line.data(), 1, line.size(), out);
     std::fputc('\n', out);
     std::fflush(out);
 }
 
 void Console::fail(const std::string& message) {
-    const std::string line = "error: " + message + "\n";
+    const std::string line =
+        "error: " + control_escaping::escapeControls(message, control_escaping::LineFeeds::escape) + "\n";
     std::fwrite(line.data(), 1, line.size(), err);
     std::fflush(err);
 }
@@ -110,10 +187,10 @@ void Console::showPrompt() {
 }
 
 void Console::help() {
-    for (const CommandHelp& command : kCommandHelp) {
-        std::string usage = command.usage;
+    for (const Command& command : kCommands) {
+        std::string usage = std::string(command.name) + (*command.usage ? " " : "") + command.usage;
         usage.resize(std::max(usage.size() + 1, kUsageWidth), ' ');
-        print(usage + command.what);
+        print(usage + command.help);
     }
 }
 
@@ -125,115 +202,81 @@ bool Console::execute(const std::string& line) {
     return goOn;
 }
 
+bool Console::argumentsFit(const Command& command, const Arguments& a) {
+    const std::string name = command.name;
+    const auto needs = [&] {
+        fail(name + " needs " + command.needs);
+        return false;
+    };
+    const auto takesOnly = [&](const std::string& beyond) {
+        if (blank(beyond)) {
+            return true;
+        }
+        fail(name + " takes only " + command.needs + ", not " + inQuotes(a.rest));
+        return false;
+    };
+    std::string second, beyond;
+    bool hasBeyond = false;
+    nextWord(a.value, second, beyond, hasBeyond);
+    switch (command.shape) {
+        case Shape::none:
+            if (!blank(a.rest)) {
+                fail(name + " takes no arguments");
+                return false;
+            }
+            return true;
+        case Shape::word:
+            return a.first.empty() ? needs() : takesOnly(a.value);
+        case Shape::optionalWord:
+            return a.first.empty() ? takesOnly(a.rest) : takesOnly(a.value);
+        case Shape::twoWords:
+            return a.first.empty() || a.second.empty() ? needs() : takesOnly(beyond);
+        case Shape::upToTwoWords:
+            return a.first.empty() ? takesOnly(a.rest) : takesOnly(beyond);
+        case Shape::wordAndValue:
+            return a.first.empty() ? needs() : true;
+        case Shape::restOfLine:
+            return a.rest.empty() ? needs() : true;
+    }
+    return false;
+}
+
 bool Console::run(const std::string& rawLine) {
     std::string line = rawLine;
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
-    size_t first = line.find_first_not_of(" \t");
+    const size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == '#') {
         return true;
     }
-    line = line.substr(first);
+    Arguments arguments;
+    bool hasRest = false, hasBeyond = false;
+    std::string beyond;
+    nextWord(line.substr(first), arguments.command, arguments.rest, hasRest);
+    nextWord(arguments.rest, arguments.first, arguments.value, arguments.hasValue);
+    nextWord(arguments.value, arguments.second, beyond, hasBeyond);
 
-    std::string command, rest, target, value;
-    bool hasRest = false, hasValue = false;
-    nextWord(line, command, rest, hasRest);
-    nextWord(rest, target, value, hasValue);
-
-    auto noArguments = [&]() {
-        if (rest.find_first_not_of(" \t") == std::string::npos) {
-            return true;
+    const Command* command = nullptr;
+    for (const Command& candidate : kCommands) {
+        if (!command && arguments.command == candidate.name) {
+            command = &candidate;
         }
-        fail(command + " takes no arguments");
-        return false;
-    };
-    // The words after target: second, and what follows it.
-    std::string second, beyond;
-    bool hasBeyond = false;
-    nextWord(value, second, beyond, hasBeyond);
-    // True when the arguments are count words (one: target; two: target and second).
-    auto arguments = [&](int count, const char* what) {
-        if (target.empty() || (count == 2 && second.empty())) {
-            fail(command + " needs " + what);
-            return false;
-        }
-        if ((count == 1 ? value : beyond).find_first_not_of(" \t") != std::string::npos) {
-            fail(command + " takes only " + what + ", not " + inQuotes(rest));
-            return false;
-        }
+    }
+    if (!command) {
+        fail("unknown command " + inQuotes(arguments.command) + " (commands: " + commandNames(kCommands) +
+             ")");
         return true;
-    };
-
+    }
+    if (!argumentsFit(*command, arguments)) {
+        return true;
+    }
     try {
-        if (command == "quit") {
-            if (noArguments()) {
-                return false;
-            }
-        } else if (command == "send") {
-            if (target.empty()) {
-                fail("send needs MODULE.TAG VALUE");
-            } else {
-                send(target, value, hasValue);
-            }
-        } else if (command == "get") {
-            if (arguments(1, "MODULE.TAG")) {
-                get(target);
-            }
-        } else if (command == "list") {
-            if (target.empty() && noArguments()) {
-                list();
-            } else if (!target.empty() && arguments(1, "a module name")) {
-                listModule(target);
-            }
-        } else if (command == "links") {
-            if (noArguments()) {
-                links();
-            }
-        } else if (command == "link" || command == "unlink") {
-            if (arguments(2, "MODULE.OUTPUT MODULE.INPUT")) {
-                link(target, second, command == "link");
-            }
-        } else if (command == "watch") {
-            if (arguments(1, "MODULE.OUTPUT")) {
-                watch(target);
-            }
-        } else if (command == "unwatch") {
-            if (target.empty() && noArguments()) {
-                unwatch(std::string());
-            } else if (!target.empty() && arguments(1, "MODULE.OUTPUT")) {
-                unwatch(target);
-            }
-        } else if (command == "props") {
-            if (arguments(1, "a module name")) {
-                props(target);
-            }
-        } else if (command == "set") {
-            if (target.empty()) {
-                fail("set needs MODULE.PROPERTY VALUE");
-            } else {
-                set(target, value, hasValue);
-            }
-        } else if (command == "save" || command == "render") {
-            // A file name is the rest of the line, blanks and all.
-            if (rest.empty()) {
-                fail(command + " needs a file name");
-            } else if (command == "save") {
-                save(rest);
-            } else {
-                render(rest);
-            }
-        } else if (command == "help") {
-            if (noArguments()) {
-                help();
-            }
-        } else {
-            fail("unknown command " + inQuotes(command) + " (commands: " + commandNames() + ")");
-        }
+        return command->handler(*this, arguments);
     } catch (JException* e) {
-        fail(command + ": the module failed: " + takeMessage(e));
+        fail(arguments.command + ": the module failed: " + takeMessage(e));
     } catch (const std::exception& e) {
-        fail(command + ": " + e.what());
+        fail(arguments.command + ": " + e.what());
     }
     return true;
 }
@@ -321,33 +364,134 @@ void Console::list() {
     }
 }
 
-void Console::listModule(const std::string& name) {
+namespace {
+
+struct PortLine {
+    int index;
+    std::string tag;
+    int type;
+    std::string links;  // " <- a.b" or " -> a.b", each
+};
+
+// "int_12" as the stem "int_" and the number 12; false when the tag ends in no number.
+bool numbered(const std::string& tag, std::string& stem, long& number) {
+    const std::size_t digits = tag.find_last_not_of("0123456789") + 1;
+    if (digits == tag.size() || tag.size() - digits > 6) {
+        return false;
+    }
+    stem = tag.substr(0, digits);
+    number = std::stol(tag.substr(digits));
+    return true;
+}
+
+// How many ports from first on repeat the pattern of the period ports that start there, the
+// number in their tags going up by one each period (int_0 real_0 string_0 int_1 ...), all of
+// one type each in the pattern and none linked.
+std::size_t patternLength(const std::vector<PortLine>& ports, std::size_t first, std::size_t period) {
+    std::string stem;
+    long start = 0;
+    if (!numbered(ports[first].tag, stem, start)) {
+        return 0;
+    }
+    std::size_t length = 0;
+    for (std::size_t j = first; j < ports.size(); ++j, ++length) {
+        const PortLine& like = ports[first + (j - first) % period];
+        std::string likeStem;
+        long number = 0, unused = 0;
+        const bool fits = ports[j].links.empty() && ports[j].type == like.type &&
+                          numbered(ports[j].tag, stem, number) && numbered(like.tag, likeStem, unused) &&
+                          stem == likeStem && number == start + static_cast<long>((j - first) / period);
+        if (!fits) {
+            break;
+        }
+    }
+    return length - length % period;
+}
+
+// One line a port, except that three or more rounds of alike ports without links make one line:
+// "inputs 2-101 int_0 ... int_99 integer".
+std::vector<std::string> sideLines(const char* side, const std::vector<PortLine>& ports) {
+    constexpr std::size_t kLongestPeriod = 3;
+    constexpr std::size_t kFewestRounds = 3;
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < ports.size();) {
+        std::size_t period = 0, length = 0;
+        for (std::size_t p = 1; p <= kLongestPeriod; ++p) {
+            const std::size_t l = patternLength(ports, i, p);
+            if (l / p >= kFewestRounds && l > length) {
+                period = p, length = l;
+            }
+        }
+        if (length == 0) {
+            lines.push_back("  " + std::string(side) + " " + std::to_string(ports[i].index) + " " +
+                            ports[i].tag + " " + typeName(ports[i].type) + ports[i].links);
+            ++i;
+            continue;
+        }
+        std::string first, last, types;
+        for (std::size_t k = 0; k < period; ++k) {
+            first += " " + ports[i + k].tag;
+            last += " " + ports[i + length - period + k].tag;
+            types += " " + std::string(typeName(ports[i + k].type));
+        }
+        lines.push_back("  " + std::string(side) + "s " + std::to_string(ports[i].index) + "-" +
+                        std::to_string(ports[i + length - 1].index) + first + " \u2026" + last + types);
+        i += length;
+    }
+    return lines;
+}
+
+}  // namespace
+
+void Console::listModule(const std::string& name, const std::string& port) {
     JPatch& patch = hosted.patch;
     JModuleObj* module = patch.find(name);
     if (!module) {
         fail("list: no module " + inQuotes(name));
         return;
     }
-    print(name + " " + module->className() + ": " + countOf(module->inputCount, "input") + ", " +
-          countOf(module->outputCount, "output"));
-    const std::vector<JLinkObj*> all = patch.links();
+    std::vector<PortLine> inputs, outputs;
+    std::vector<std::string> tags;
     for (int n = 0; n < module->inputCount; ++n) {
-        std::string line = "  input " + std::to_string(n) + " " + module->inputTag(n).str() + " " +
-                           typeName(module->inputType(n));
-        for (JLinkObj* link : all) {
-            if (link->to() == module && link->input() == n) {
-                line += " <- " + sourceName(patch, *link);
-            }
+        PortLine line{n, module->inputTag(n).str(), module->inputType(n), ""};
+        for (JLinkObj* link : module->inputSet(n).links) {
+            line.links += " <- " + sourceName(patch, *link);
         }
-        print(line);
+        tags.push_back(line.tag);
+        if (port.empty() || line.tag == port) {
+            inputs.push_back(line);
+        }
     }
     for (int n = 0; n < module->outputCount; ++n) {
-        std::string line = "  output " + std::to_string(n) + " " + module->outputTag(n).str() + " " +
-                           typeName(module->outputType(n));
+        PortLine line{n, module->outputTag(n).str(), module->outputType(n), ""};
         for (JLinkObj* link : patch.linksFrom(module, n)) {
-            line += " -> " + targetName(patch, *link);
+            line.links += " -> " + targetName(patch, *link);
         }
-        print(line);
+        tags.push_back(line.tag);
+        if (port.empty() || line.tag == port) {
+            outputs.push_back(line);
+        }
+    }
+    if (!port.empty() && inputs.empty() && outputs.empty()) {
+        fail("list: module " + inQuotes(name) + " has no port " + quotedExcerpt(port) +
+             didYouMean(port, tags));
+        return;
+    }
+    print(name + " " + module->className() + ": " + countOf(module->inputCount, "input") + ", " +
+          countOf(module->outputCount, "output"));
+    // One port asked for is shown alone, never in a range.
+    for (const auto& [side, ports] : {std::pair{"input", &inputs}, std::pair{"output", &outputs}}) {
+        const std::vector<std::string> lines =
+            port.empty() ? sideLines(side, *ports) : sideLines(side, std::vector<PortLine>{});
+        for (const std::string& line : lines) {
+            print(line);
+        }
+        if (!port.empty()) {
+            for (const PortLine& one : *ports) {
+                print("  " + std::string(side) + " " + std::to_string(one.index) + " " + one.tag + " " +
+                      typeName(one.type) + one.links);
+            }
+        }
     }
 }
 
@@ -470,7 +614,7 @@ void Console::set(const std::string& target, const std::string& value, bool hasV
     if (!refusal.empty()) {
         fail("set " + target + ": " + refusal);
     } else {
-        print("set " + target + " " + value);
+        print("set " + target + " " + value + whenItTakesEffect(*module, name, property));
     }
 }
 

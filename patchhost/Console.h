@@ -32,12 +32,31 @@ public:
     void showPrompt();
 
 private:
+    // A command line's words: the command, what follows it (rest), its first word, what
+    // follows that one blank (value, which a text to send is), and the second word.
+    struct Arguments {
+        std::string command, rest, first, value, second;
+        bool hasValue = false;
+    };
+    // How many words a command takes, checked once for all commands before its handler runs.
+    enum class Shape { none, word, twoWords, wordAndValue, optionalWord, upToTwoWords, restOfLine };
+    struct Command {
+        const char* name;
+        const char* usage;  // the arguments as help shows them
+        const char* help;
+        Shape shape;
+        const char* needs;  // the arguments as an error names them
+        bool (*handler)(Console& console, const Arguments& arguments);  // false: quit
+    };
+    static const Command kCommands[];
+
     bool run(const std::string& line);
+    bool argumentsFit(const Command& command, const Arguments& arguments);
     void help();
     void send(const std::string& target, const std::string& value, bool hasValue);
     void get(const std::string& target);
     void list();
-    void listModule(const std::string& name);
+    void listModule(const std::string& name, const std::string& port);
     void links();
     void link(const std::string& from, const std::string& to, bool add);
     void watch(const std::string& target);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "JModuleObj.h"
+#include "JServerAdmission.h"
 
 namespace {
 
@@ -36,7 +37,11 @@ std::string lineFor(const std::string& name, JModuleObj& module, const JListenRe
     const ServingClass* known = servingClass(module.className());
     const std::string where = hostPart(report.address, report.port);
     if (report.listening) {
-        return name + " serves http://" + where + (known ? known->page : "/");
+        // With a key for set requests, the page's own address carries it (its scripts take it
+        // from there).
+        const std::string key = JServerAdmission::changeKey();
+        return name + " serves http://" + where + (known ? known->page : "/") +
+               (key.empty() ? "" : "?key=" + key);
     }
     std::string line = name + " cannot listen on " + where + ": " + report.reason + "; free the port";
     if (!known) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "ControlEscaping.h"
 #include "JException.h"
 
 // How much of what a file or a user wrote an error message quotes at most.
@@ -12,28 +13,7 @@ constexpr std::size_t kQuotedLength = 80;
 // text, or its first kQuotedLength bytes with "..." marking the cut, which never splits a UTF-8
 // character. Control characters other than a tab are shown as \xNN: what a file or a user
 // wrote must neither cut the message (a zero byte) nor reach the terminal as an escape.
-inline std::string excerpt(const std::string& text) {
-    std::size_t cut = text.size();
-    if (cut > kQuotedLength) {
-        cut = kQuotedLength;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-    }
-    static const char kHex[] = "0123456789abcdef";
-    std::string shown;
-    for (std::size_t i = 0; i < cut; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
-            shown += "\\x";
-            shown += kHex[byte >> 4];
-            shown += kHex[byte & 0xf];
-        } else {
-            shown += text[i];
-        }
-    }
-    return cut < text.size() ? shown + "..." : shown;
-}
+inline std::string excerpt(const std::string& text) { return control_escaping::excerpt(text, kQuotedLength); }
 
 // The text between double quotes, as messages name what the user wrote.
 inline std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }

@@ -1,20 +1,21 @@
 // Reading a patch file into a running patch, and writing a running patch back to a file.
 #include "PatchFile.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstring>
-#include <fstream>
+#include <map>
 #include <memory>
-#include <sstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "JException.h"
 #include "JPersistence.h"
+#include "JRegistry.h"
 #include "JsonExcerpt.h"
 #include "MessageText.h"
+#include "NearestName.h"
 #include "PatchLayout.h"
+#include "PlatformFiles.h"
 #include "PortNames.h"
 #include "PortValue.h"
 #include "PropertyEditing.h"
@@ -167,28 +168,103 @@ std::optional<PortValue> startValue(int typeCode, const Json& value) {
     return std::nullopt;
 }
 
-// What a new module writes for the entries that stored does not give; the module has only
-// just been made, so it writes its class's defaults.
-JDictionary entriesLeftOut(JModuleObj& fresh, const Json& stored, const std::string& what,
-                           const std::string& file) {
+// What a new module writes, by key: its class's defaults, since it has only just been made.
+std::map<std::string, std::shared_ptr<JObject>> classEntries(JModuleObj& fresh, const std::string& what,
+                                                             const std::string& file) {
     JOutputStream written;
     try {
         static_cast<JObject*>(&fresh)->writeContent(written);
     } catch (JException* e) {
         throw PatchFileError(file + ": " + what + ": writing its defaults failed: " + takeMessage(e));
     }
-    JDictionary defaults;
+    std::map<std::string, std::shared_ptr<JObject>> entries;
     for (const JOutputStream::Entry& item : written.entries()) {
-        if (!stored.contains(item.key)) {
-            defaults.put(item.key, item.value);
-        }
+        entries.emplace(item.key, item.value);
     }
-    return defaults;
+    return entries;
 }
 
-void loadModule(const Json& entry, size_t position, HostedPatch& into, std::vector<JModuleObj*>& unplaced,
-                const std::string& file) {
-    const std::string where = "module " + std::to_string(position + 1);
+// The stored value of one content entry, of the kind the class writes it as. An entry the
+// class does not write is left out with a warning (it would be dropped without a word); one of
+// the wrong JSON kind is an error.
+std::shared_ptr<JObject> contentValue(const std::string& key, const Json& value,
+                                      const std::map<std::string, std::shared_ptr<JObject>>& written,
+                                      const std::string& where, LoadWarnings* warnings) {
+    const auto known = written.find(key);
+    if (known == written.end()) {
+        std::vector<std::string> keys;
+        for (const auto& entry : written) {
+            keys.push_back(entry.first);
+        }
+        if (warnings) {
+            warnings->push_back(where + ": content " + quotedExcerpt(key) + " is no entry of its class, " +
+                                "which is ignored" + didYouMean(key, keys));
+        }
+        return nullptr;
+    }
+    const bool integer = dynamic_cast<const JInteger*>(known->second.get()) != nullptr;
+    const bool text = dynamic_cast<const JString*>(known->second.get()) != nullptr;
+    if (integer && fitsInt(value)) {
+        return std::make_shared<JInteger>(value.get<int>());
+    }
+    if (text && value.is_string()) {
+        return std::make_shared<JString>(value.get<std::string>());
+    }
+    const char* expected = integer ? "a 32-bit integer" : text ? "a text" : "a 32-bit integer or a text";
+    throw PatchFileError(where + ": content " + quotedExcerpt(key) + " must be " + expected + ", not " +
+                         jsonExcerpt(value));
+}
+
+// Hands the module its content: the entries given, checked against what its class writes, and
+// its class's defaults for those left out. True when the content gives the module a place.
+bool readModuleContent(JModuleObj& module, const Json& stored, const std::string& what,
+                       const std::string& file, LoadWarnings* warnings) {
+    if (!stored.is_object()) {
+        throw PatchFileError(file + ": " + what + ": \"content\" must be an object");
+    }
+    const auto written = classEntries(module, what, file);
+    JDictionary content;
+    for (const auto& [key, value] : written) {
+        if (!stored.contains(key)) {
+            content.put(key, value);
+        }
+    }
+    bool placed = false;
+    for (const auto& item : stored.items()) {
+        if (auto value = contentValue(item.key(), item.value(), written, file + ": " + what, warnings)) {
+            content.put(item.key(), std::move(value));
+            placed = placed || item.key() == "x" || item.key() == "y";
+        }
+    }
+    try {
+        static_cast<JObject*>(&module)->readContent(content);
+    } catch (JException* e) {
+        throw PatchFileError(file + ": " + what + ": reading its content failed: " + takeMessage(e));
+    }
+    return placed;
+}
+
+void applyProperties(JModuleObj& module, const Json& properties, const std::string& what,
+                     const std::string& file) {
+    if (!properties.is_object()) {
+        throw PatchFileError(file + ": " + what + ": \"properties\" must be an object");
+    }
+    for (const auto& item : properties.items()) {
+        std::string text;
+        if (!propertyText(item.value(), text)) {
+            throw PatchFileError(file + ": " + what + ": property " + quotedExcerpt(item.key()) +
+                                 " must be an integer or a text, not " + jsonExcerpt(item.value()));
+        }
+        const std::string refusal = editProperty(module, item.key(), text);
+        if (!refusal.empty()) {
+            throw PatchFileError(file + ": " + what + ": " + refusal);
+        }
+    }
+}
+
+// The module's name and class, checked, as the entry gives them.
+std::pair<std::string, std::string> nameAndClass(const Json& entry, const std::string& where,
+                                                 const std::string& file) {
     if (!entry.is_object()) {
         throw PatchFileError(file + ": " + where + " is not an object");
     }
@@ -198,71 +274,50 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into, std::vect
         throw PatchFileError(file + ": " + where + ": \"name\" must be a text without dots or blanks");
     }
     const std::string name = entry["name"].get<std::string>();
-    const std::string what = "module " + quotedExcerpt(name);
     if (!entry.contains("class") || !entry["class"].is_string()) {
-        throw PatchFileError(file + ": " + what + ": \"class\" must be a class name");
+        throw PatchFileError(file + ": module " + quotedExcerpt(name) + ": \"class\" must be a class name");
     }
-    const std::string className = entry["class"].get<std::string>();
-    if (into.patch.find(name)) {
+    return {name, entry["class"].get<std::string>()};
+}
+
+JModuleObj* createModule(JPatch& patch, const std::string& name, const std::string& className,
+                         const std::string& what, const std::string& file) {
+    if (patch.find(name)) {
         throw PatchFileError(file + ": " + what + ": the name is used twice");
     }
-
-    JModuleObj* module = nullptr;
-    try {
-        module = into.patch.create(name, className);
-    } catch (JException* e) {
-        throw PatchFileError(file + ": " + what + ": " + takeMessage(e));
+    const std::vector<std::string> classes = JRegistry::instance().classNames();
+    if (!JRegistry::instance().contains(className)) {
+        std::string loaded;
+        for (const std::string& known : classes) {
+            loaded += (loaded.empty() ? "" : ", ") + known;
+        }
+        throw PatchFileError(file + ": " + what + ": unknown class " + quotedExcerpt(className) +
+                             didYouMean(className, classes) + " (classes loaded: " + loaded + ")");
     }
+    try {
+        return patch.create(name, className);
+    } catch (JException* e) {
+        throw PatchFileError(file + ": " + takeMessage(e));
+    }
+}
+
+void loadModule(const Json& entry, size_t position, HostedPatch& into, std::vector<JModuleObj*>& unplaced,
+                const std::string& file, LoadWarnings* warnings) {
+    const auto [name, className] = nameAndClass(entry, "module " + std::to_string(position + 1), file);
+    const std::string what = "module " + quotedExcerpt(name);
+    JModuleObj* module = createModule(into.patch, name, className, what, file);
     fitModuleSize(*module);
 
     // A module given no content is a new module with its class's defaults, and so is every
     // entry that the content leaves out: a reader's defaults for missing keys are meant for
     // stored content, not for a patch file that names only what it changes.
-    bool placed = false;
-    if (entry.contains("content")) {
-        const Json& stored = entry["content"];
-        if (!stored.is_object()) {
-            throw PatchFileError(file + ": " + what + ": \"content\" must be an object");
-        }
-        JDictionary content = entriesLeftOut(*module, stored, what, file);
-        for (const auto& item : stored.items()) {
-            const Json& value = item.value();
-            if (fitsInt(value)) {
-                content.put(item.key(), std::make_shared<JInteger>(value.get<int>()));
-            } else if (value.is_string()) {
-                content.put(item.key(), std::make_shared<JString>(value.get<std::string>()));
-            } else {
-                throw PatchFileError(file + ": " + what + ": content " + quotedExcerpt(item.key()) +
-                                     " must be a 32-bit integer or a text, not " + jsonExcerpt(value));
-            }
-            placed = placed || item.key() == "x" || item.key() == "y";
-        }
-        try {
-            static_cast<JObject*>(module)->readContent(content);
-        } catch (JException* e) {
-            throw PatchFileError(file + ": " + what + ": reading its content failed: " + takeMessage(e));
-        }
-    }
+    const bool placed =
+        entry.contains("content") && readModuleContent(*module, entry["content"], what, file, warnings);
     if (!placed) {
         unplaced.push_back(module);
     }
-
     if (entry.contains("properties")) {
-        const Json& properties = entry["properties"];
-        if (!properties.is_object()) {
-            throw PatchFileError(file + ": " + what + ": \"properties\" must be an object");
-        }
-        for (const auto& item : properties.items()) {
-            std::string text;
-            if (!propertyText(item.value(), text)) {
-                throw PatchFileError(file + ": " + what + ": property " + quotedExcerpt(item.key()) +
-                                     " must be an integer or a text, not " + jsonExcerpt(item.value()));
-            }
-            std::string refusal = editProperty(*module, item.key(), text);
-            if (!refusal.empty()) {
-                throw PatchFileError(file + ": " + what + ": " + refusal);
-            }
-        }
+        applyProperties(*module, entry["properties"], what, file);
     }
 }
 
@@ -280,19 +335,33 @@ void loadLink(const Json& entry, size_t position, HostedPatch& into, const std::
     }
 }
 
-Json readJson(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw PatchFileError(path + ": cannot be read: " + std::strerror(errno));
+// A patch of a million modules, as save writes it, takes about 110 MB; a larger file is no
+// patch anyone wrote, and it is refused before it can take the memory that parsing it needs.
+constexpr std::size_t kMaxPatchFileBytes = std::size_t{256} << 20;
+
+// Where a relative path was looked for, for messages that name a file which is not there.
+std::string lookedFor(const std::string& path) {
+    if (!path.empty() && path[0] == '/') {
+        return "";
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (jsonNestedDeeperThan(text.str(), kMaxNesting)) {
+    const std::string folder = platform::currentFolder();
+    return folder.empty() ? "" : " (looked for in " + folder + ")";
+}
+
+Json readJson(const std::string& path) {
+    std::string text;
+    const std::string refusal = platform::readRegularFile(path, kMaxPatchFileBytes, text);
+    if (!refusal.empty()) {
+        throw PatchFileError(
+            path + ": cannot be read" + lookedFor(path) + ": " + refusal +
+            (refusal.rfind("it holds more than", 0) == 0 ? ", the most a patch file may" : ""));
+    }
+    if (jsonNestedDeeperThan(text, kMaxNesting)) {
         throw PatchFileError(path + ": values are nested deeper than " + std::to_string(kMaxNesting) +
                              " levels");
     }
     try {
-        return Json::parse(text.str());
+        return Json::parse(text);
     } catch (const Json::exception& e) {
         throw PatchFileError(path + ": not valid JSON: " + parseErrorExcerpt(withoutJsonPrefix(e.what())));
     }
@@ -300,7 +369,7 @@ Json readJson(const std::string& path) {
 
 }  // namespace
 
-void loadPatchFile(const std::string& path, HostedPatch& into) {
+void loadPatchFile(const std::string& path, HostedPatch& into, LoadWarnings* warnings) {
     const Json document = readJson(path);
     if (!document.is_object()) {
         throw PatchFileError(path + ": the patch must be a JSON object");
@@ -322,7 +391,7 @@ void loadPatchFile(const std::string& path, HostedPatch& into) {
 
     std::vector<JModuleObj*> unplaced;
     for (size_t i = 0; i < modules.size(); ++i) {
-        loadModule(modules[i], i, into, unplaced, path);
+        loadModule(modules[i], i, into, unplaced, path, warnings);
     }
     for (size_t i = 0; i < links.size(); ++i) {
         loadLink(links[i], i, into, path);
@@ -420,13 +489,8 @@ void savePatchFile(HostedPatch& hosted, const std::string& path) {
                              ": the patch holds a name or text that is not UTF-8, which a patch file "
                              "cannot hold; nothing was written");
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw PatchFileError(path + ": cannot be written: " + std::strerror(errno));
-    }
-    out << text;
-    out.close();
-    if (!out) {
-        throw PatchFileError(path + ": writing failed: " + std::strerror(errno));
+    const std::string problem = platform::replaceFile(path, text);
+    if (!problem.empty()) {
+        throw PatchFileError(path + ": cannot be written: " + problem);
     }
 }

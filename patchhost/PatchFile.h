@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "HostedPatch.h"
 
@@ -19,12 +20,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Lines about what a patch file holds that is ignored ("...: content \"prot\" is no entry of
+// its class, which is ignored; did you mean \"port\"?"), each naming the file and the module.
+using LoadWarnings = std::vector<std::string>;
+
 // Host thread. Reads the file into an empty patch: creates each module by class name, hands
 // it its content through readContent, applies its properties through updateProperty, links
 // the ports, places the modules that the content gives no place, and sends the start values
-// (all checked before the first is sent). Throws PatchFileError; the patch is then in an
-// unfinished state and only fit to be destroyed.
-void loadPatchFile(const std::string& path, HostedPatch& into);
+// (all checked before the first is sent). A content entry must be of the kind its class writes
+// it as; one the class does not write is ignored with a line in warnings, when given. Throws
+// PatchFileError; the patch is then in an unfinished state and only fit to be destroyed.
+void loadPatchFile(const std::string& path, HostedPatch& into, LoadWarnings* warnings = nullptr);
 
 // Host thread. Writes the patch in the shape loadPatchFile reads: every module with the
 // content its writeContent writes, every link, the start values. Throws PatchFileError when

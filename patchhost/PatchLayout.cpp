@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -48,69 +50,108 @@ void fitModuleSize(JModuleObj& module) {
     module.bounds.height = std::min(neededHeight, kMaxModuleSide);
 }
 
+namespace {
+
+// Longest chain of links ending at each module, in one pass over modules and links: modules
+// are taken once every module that feeds them has been (Kahn's order). A module on a loop of
+// links never gets there; the first one left, in the patch's order, is then taken with what
+// its finished feeders give, which breaks the loop there.
+std::unordered_map<const JModuleObj*, int> linkDepths(const std::vector<JModuleObj*>& all,
+                                                      const std::vector<JLinkObj*>& links) {
+    std::unordered_map<const JModuleObj*, int> depth;
+    std::unordered_map<const JModuleObj*, int> waitingFor;  // feeding links not yet taken
+    std::unordered_map<const JModuleObj*, std::vector<const JModuleObj*>> fed;
+    for (JModuleObj* module : all) {
+        depth[module] = 0;
+        waitingFor[module] = 0;
+    }
+    for (JLinkObj* link : links) {
+        if (link->from() != link->to()) {
+            fed[link->from()].push_back(link->to());
+            ++waitingFor[link->to()];
+        }
+    }
+    std::unordered_set<const JModuleObj*> taken;
+    std::vector<const JModuleObj*> ready;
+    const auto take = [&](const JModuleObj* module) {
+        ready.push_back(module);
+        while (!ready.empty()) {
+            const JModuleObj* next = ready.back();
+            ready.pop_back();
+            if (!taken.insert(next).second) {
+                continue;
+            }
+            for (const JModuleObj* to : fed[next]) {
+                depth[to] = std::max(depth[to], depth[next] + 1);
+                if (--waitingFor[to] == 0) {
+                    ready.push_back(to);
+                }
+            }
+        }
+    };
+    for (JModuleObj* module : all) {
+        if (waitingFor[module] == 0) {
+            take(module);
+        }
+    }
+    for (JModuleObj* module : all) {
+        if (!taken.count(module)) {
+            take(module);
+        }
+    }
+    return depth;
+}
+
+// The height at which a module sits level with the ports that feed it from earlier columns
+// (0 when none does): the mean of what each such link asks for.
+double levelWithFeeders(JModuleObj& module, int column, const std::vector<JLinkObj*>& feeding,
+                        const std::unordered_map<const JModuleObj*, int>& depth) {
+    double sum = 0;
+    int count = 0;
+    for (JLinkObj* link : feeding) {
+        if (depth.at(link->from()) >= column) {
+            continue;
+        }
+        sum += link->from()->bounds.y + link->from()->outputPoint(link->output(), *link).y -
+               module.inputPoint(link->input(), *link).y;
+        ++count;
+    }
+    return count ? sum / count : 0;
+}
+
+}  // namespace
+
 void placeModules(JPatch& patch, const std::vector<JModuleObj*>& unplaced) {
     if (unplaced.empty()) {
         return;
     }
     const std::vector<JModuleObj*> all = patch.modules();
-
-    // Longest chain of links ending at each module; a cycle stops growing after as many
-    // rounds as there are modules.
-    std::map<const JModuleObj*, int> depth;
-    for (JModuleObj* module : all) {
-        depth[module] = 0;
-    }
     const std::vector<JLinkObj*> links = patch.links();
-    for (size_t round = 0; round < all.size(); ++round) {
-        bool changed = false;
-        for (JLinkObj* link : links) {
-            if (link->from() == link->to()) {
-                continue;
-            }
-            int wanted = depth[link->from()] + 1;
-            if (wanted > depth[link->to()] && wanted < static_cast<int>(all.size())) {
-                depth[link->to()] = wanted;
-                changed = true;
-            }
-        }
-        if (!changed) {
-            break;
-        }
+    const std::unordered_map<const JModuleObj*, int> depth = linkDepths(all, links);
+    const std::unordered_set<const JModuleObj*> toPlace(unplaced.begin(), unplaced.end());
+    std::unordered_map<const JModuleObj*, std::vector<JLinkObj*>> feeding;
+    for (JLinkObj* link : links) {
+        feeding[link->to()].push_back(link);
     }
 
+    // Right of every module that has a place already.
     int left = 0;
-    bool anyPlaced = false;
     for (JModuleObj* module : all) {
-        if (std::find(unplaced.begin(), unplaced.end(), module) != unplaced.end()) {
-            continue;
+        if (!toPlace.count(module)) {
+            left = std::max(left, module->bounds.x + module->bounds.width + kColumnGap);
         }
-        left = std::max(left, module->bounds.x + module->bounds.width + kColumnGap);
-        anyPlaced = true;
-    }
-    if (!anyPlaced) {
-        left = 0;
     }
 
     std::map<int, std::vector<JModuleObj*>> columns;
     for (JModuleObj* module : unplaced) {
-        columns[depth[module]].push_back(module);
+        columns[depth.at(module)].push_back(module);
     }
     for (auto& [column, members] : columns) {
         // Columns are placed left to right, so every module that feeds this one from an
-        // earlier column has its place: put each module level with the ports that feed it.
-        std::map<const JModuleObj*, double> wanted;
+        // earlier column has its place.
+        std::unordered_map<const JModuleObj*, double> wanted;
         for (JModuleObj* module : members) {
-            double sum = 0;
-            int count = 0;
-            for (JLinkObj* link : links) {
-                if (link->to() != module || depth[link->from()] >= column) {
-                    continue;
-                }
-                sum += link->from()->bounds.y + link->from()->outputPoint(link->output(), *link).y -
-                       module->inputPoint(link->input(), *link).y;
-                ++count;
-            }
-            wanted[module] = count ? sum / count : 0;
+            wanted[module] = levelWithFeeders(*module, column, feeding[module], depth);
         }
         std::stable_sort(members.begin(), members.end(),
                          [&](JModuleObj* a, JModuleObj* b) { return wanted[a] < wanted[b]; });

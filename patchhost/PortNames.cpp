@@ -3,6 +3,7 @@
 
 #include "JException.h"
 #include "MessageText.h"
+#include "NearestName.h"
 
 bool splitPortName(const std::string& text, std::string& module, std::string& tag) {
     size_t dot = text.find('.');
@@ -29,8 +30,13 @@ std::optional<PortRef> findPort(JPatch& patch, const std::string& name, PortSide
     const bool input = side == PortSide::input;
     port.index = input ? JPatch::inputIndex(*port.module, tag) : JPatch::outputIndex(*port.module, tag);
     if (port.index < 0) {
+        std::vector<std::string> tags;
+        const int count = input ? port.module->inputCount : port.module->outputCount;
+        for (int n = 0; n < count; ++n) {
+            tags.push_back((input ? port.module->inputTag(n) : port.module->outputTag(n)).str());
+        }
         problem = "module " + quotedExcerpt(moduleName) + " has no " + (input ? "input " : "output ") +
-                  quotedExcerpt(tag);
+                  quotedExcerpt(tag) + didYouMean(tag, tags);
         return std::nullopt;
     }
     return port;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ControlEscaping.h"
 #include "JPatch.h"
 #include "JRegistry.h"
 #include "PortAccess.h"
@@ -38,8 +39,10 @@ void PrintModule::engine(int n, JLinkObj& link) {
         return;
     }
     const PortValue value = receiveValue(link, inputType(n));
+    // A value may come from a network client: its control characters are escaped, so that
+    // none reaches the terminal as an escape sequence.
     std::string line = (patch() ? patch()->nameOf(this) : std::string("print")) + " " + kTags[n] + " " +
-                       formatValue(value) + "\n";
+                       control_escaping::escapeControls(formatValue(value)) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }

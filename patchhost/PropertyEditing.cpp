@@ -6,6 +6,7 @@
 
 #include "JProperty.h"
 #include "MessageText.h"
+#include "NearestName.h"
 
 namespace {
 
@@ -49,52 +50,118 @@ std::vector<std::string> describeProperties(JModuleObj& module) {
     return lines;
 }
 
+namespace {
+
+// A copy of the named property of list, or null with problem set to why there is none.
+std::unique_ptr<JProperty> copyOfProperty(JArray& list, const std::string& name, std::string& problem) {
+    std::vector<std::string> names;
+    for (int i = 0; i < list.size(); ++i) {
+        auto* property = dynamic_cast<JProperty*>(list.at(i));
+        if (!property) {
+            continue;
+        }
+        if (property->getName() == name.c_str()) {
+            return std::unique_ptr<JProperty>(dynamic_cast<JProperty*>(property->clone()));
+        }
+        names.push_back(property->getName().str());
+    }
+    problem = "no property " + quotedExcerpt(name) + didYouMean(name, names);
+    return nullptr;
+}
+
+std::string setInteger(JIntegerProperty& integer, const std::string& name, const std::string& text) {
+    int value = 0;
+    if (!readInteger(text, value)) {
+        return "property " + quotedExcerpt(name) + " takes an integer, not " + quotedExcerpt(text);
+    }
+    if (value < integer.min || value > integer.max) {
+        return "property " + quotedExcerpt(name) + " takes " + std::to_string(integer.min) + " to " +
+               std::to_string(integer.max) + ", not " + excerpt(text);
+    }
+    integer.value = value;
+    return "";
+}
+
+// A choice is its entry's number or its label.
+std::string setChoice(JIntegerListProperty& choice, const std::string& name, const std::string& text) {
+    int value = -1;
+    if (!readInteger(text, value)) {
+        for (int c = 0; c < choice.labels.size(); ++c) {
+            if (labelOf(choice, c) == text) {
+                value = c;
+            }
+        }
+    }
+    if (value >= 0 && value < choice.labels.size()) {
+        choice.value = value;
+        return "";
+    }
+    std::string choices;
+    for (int c = 0; c < choice.labels.size(); ++c) {
+        choices += (c ? ", " : "") + std::to_string(c) + " or " + labelOf(choice, c);
+    }
+    return "property " + quotedExcerpt(name) + " takes " + choices + ", not " + quotedExcerpt(text);
+}
+
+// Puts text into the property as its kind reads it; "" or why not.
+std::string setValue(JProperty& property, const std::string& name, const std::string& text) {
+    if (auto* integer = dynamic_cast<JIntegerProperty*>(&property)) {
+        return setInteger(*integer, name, text);
+    }
+    if (auto* choice = dynamic_cast<JIntegerListProperty*>(&property)) {
+        return setChoice(*choice, name, text);
+    }
+    if (auto* string = dynamic_cast<JStringProperty*>(&property)) {
+        string->value = JString(text);
+        return "";
+    }
+    return "property " + quotedExcerpt(name) + " is of a kind patchhost cannot edit";
+}
+
+}  // namespace
+
+namespace {
+
+// Settings whose change waits for something; {module} stands for the module's name.
+struct DelayedSetting {
+    const char* className;
+    const char* property;
+    const char* note;
+};
+const DelayedSetting kDelayedSettings[] = {
+    {"XServer2", "port",
+     " (a running server keeps its port until it starts again: send {module}.readInput 0, then "
+     "send {module}.readInput 1)"},
+    {"XServer2", "htmlRefreshInterval", " (stored with the patch only: nothing reads it)"},
+};
+
+}  // namespace
+
+std::string whenItTakesEffect(JModuleObj& module, const std::string& moduleName,
+                              const std::string& property) {
+    for (const DelayedSetting& setting : kDelayedSettings) {
+        if (property == setting.property && std::string(module.className()) == setting.className) {
+            std::string note = setting.note;
+            for (std::size_t at; (at = note.find("{module}")) != std::string::npos;) {
+                note.replace(at, 8, moduleName);
+            }
+            return note;
+        }
+    }
+    return "";
+}
+
 std::string editProperty(JModuleObj& module, const std::string& name, const std::string& text) {
     JArray list = module.getProperties();
-    std::unique_ptr<JProperty> edited;
-    for (int i = 0; i < list.size() && !edited; ++i) {
-        auto* property = dynamic_cast<JProperty*>(list.at(i));
-        if (property && property->getName() == name.c_str()) {
-            edited.reset(dynamic_cast<JProperty*>(property->clone()));
-        }
-    }
+    std::string problem;
+    std::unique_ptr<JProperty> edited = copyOfProperty(list, name, problem);
     if (!edited) {
-        return "no property " + quotedExcerpt(name);
+        return problem;
     }
-
-    if (auto* integer = dynamic_cast<JIntegerProperty*>(edited.get())) {
-        int value = 0;
-        if (!readInteger(text, value)) {
-            return "property " + quotedExcerpt(name) + " takes an integer, not " + quotedExcerpt(text);
-        }
-        if (value < integer->min || value > integer->max) {
-            return "property " + quotedExcerpt(name) + " takes " + std::to_string(integer->min) + " to " +
-                   std::to_string(integer->max) + ", not " + excerpt(text);
-        }
-        integer->value = value;
-    } else if (auto* choice = dynamic_cast<JIntegerListProperty*>(edited.get())) {
-        int value = -1;
-        if (!readInteger(text, value)) {
-            for (int c = 0; c < choice->labels.size(); ++c) {
-                if (labelOf(*choice, c) == text) {
-                    value = c;
-                }
-            }
-        }
-        if (value < 0 || value >= choice->labels.size()) {
-            std::string choices;
-            for (int c = 0; c < choice->labels.size(); ++c) {
-                choices += (c ? ", " : "") + std::to_string(c) + " or " + labelOf(*choice, c);
-            }
-            return "property " + quotedExcerpt(name) + " takes " + choices + ", not " + quotedExcerpt(text);
-        }
-        choice->value = value;
-    } else if (auto* string = dynamic_cast<JStringProperty*>(edited.get())) {
-        string->value = JString(text);
-    } else {
-        return "property " + quotedExcerpt(name) + " is of a kind patchhost cannot edit";
+    problem = setValue(*edited, name, text);
+    if (!problem.empty()) {
+        return problem;
     }
-
     if (!module.updateProperty(*edited)) {
         return "the module refused property " + quotedExcerpt(name);
     }

@@ -17,3 +17,7 @@ std::vector<std::string> describeProperties(JModuleObj& module);
 // is taken as it stands. Returns "" when the module took the edit, otherwise why not
 // (unknown property, bad value, or refused by the module); nothing changes then.
 std::string editProperty(JModuleObj& module, const std::string& name, const std::string& text);
+
+// What a person who changed the property should know of when the change takes effect, for the
+// settings that do not take effect at once: " (...)" to add to the answer, or "".
+std::string whenItTakesEffect(JModuleObj& module, const std::string& moduleName, const std::string& property);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CairoSurface.h"
+#include "CommandLine.h"
 #include "Console.h"
 #include "HostLoop.h"
 #include "JPluginLoader.h"
@@ -18,27 +19,17 @@
 #include "JSocket.h"
 #include "ListenLines.h"
 #include "PatchFile.h"
+#include "PlatformFiles.h"
 #include "PrintModule.h"
+#include "SetKey.h"
 #include "StopSignals.h"
+#include "TemplateCheck.h"
 
 namespace {
 
 constexpr int kExitPatchError = 1;
 constexpr int kExitUsage = 2;
 const char* const kPrompt = "patchhost> ";
-
-const char* const kUsage =
-    "usage: patchhost [--plugins DIR]... [--bind ADDRESS] [--allow-host NAME]...\n"
-    "                 [--allow-origin ORIGIN]... PATCH\n"
-    "  --plugins DIR    load every plug-in of DIR, of each DIR given in turn\n"
-    "                   (default: the build's plug-in folder)\n"
-    "  --bind ADDRESS   address the modules' servers listen on (default 127.0.0.1;\n"
-    "                   0.0.0.0 or :: reaches every interface, unauthenticated)\n"
-    "  --allow-host NAME\n"
-    "                   a host name browsers may reach the servers by, besides\n"
-    "                   localhost, 127.0.0.1, [::1] and the bind address\n"
-    "  --allow-origin ORIGIN\n"
-    "                   a web origin (http://name:port) whose pages may set values\n";
 
 // The build puts the plug-ins in <build>/plugins and this program in <build>/bin.
 std::string defaultPluginFolder() {
@@ -51,8 +42,65 @@ std::string defaultPluginFolder() {
 }
 
 int usage(const std::string& problem) {
-    std::fprintf(stderr, "patchhost: %s\n%s", problem.c_str(), kUsage);
+    std::fprintf(stderr, "patchhost: %s\n%s", problem.c_str(), usageText().c_str());
     return kExitUsage;
+}
+
+// The plug-in folders to load, absolute (the default patch may run in another folder), or the
+// problem with one that is not there. An empty list gives the build's folder, or none.
+std::string pluginFoldersOf(const CommandLine& line, std::vector<std::string>& folders) {
+    std::error_code error;
+    for (const std::string& folder : line.pluginFolders) {
+        if (!std::filesystem::is_directory(folder, error)) {
+            return "no plug-in folder " + folder;
+        }
+        folders.push_back(std::filesystem::absolute(folder, error).string());
+    }
+    if (folders.empty()) {
+        folders.push_back(defaultPluginFolder());
+        if (!std::filesystem::is_directory(folders.back(), error)) {
+            std::fprintf(stderr, "patchhost: no plug-in folder %s; only built-in modules\n",
+                         folders.back().c_str());
+            folders.clear();
+        }
+    }
+    return "";
+}
+
+void loadPlugins(JPluginLoader& loader, const std::vector<std::string>& folders) {
+    registerBuiltinModules();
+    std::vector<std::string> loadErrors;
+    for (const std::string& folder : folders) {
+        loader.loadFolder(folder, loadErrors);
+    }
+    for (const std::string& line : loadErrors) {
+        std::fprintf(stderr, "patchhost: plug-in not loaded: %s\n", line.c_str());
+    }
+}
+
+// Loads the patch and runs it until told to stop; the exit status.
+int runPatch(const std::string& patchPath, int stopRequests) {
+    // Destroyed before the loader unloads the libraries its modules come from.
+    auto hosted = std::make_unique<HostedPatch>();
+    ListenLines listenLines(hosted->patch, stderr);  // before the start values start servers
+    try {
+        LoadWarnings warnings;
+        loadPatchFile(patchPath, *hosted, &warnings);
+        for (const std::string& warning : warnings) {
+            std::fprintf(stderr, "patchhost: warning: %s\n", warning.c_str());
+        }
+    } catch (const PatchFileError& e) {
+        std::fprintf(stderr, "patchhost: %s\n", e.what());
+        return kExitPatchError;
+    }
+    Console console(*hosted, stdout, stderr);
+    if (isatty(STDIN_FILENO)) {
+        console.setPrompt(kPrompt);
+        listenLines.setPrompt(kPrompt);
+        console.showPrompt();
+    }
+    runHostLoop(*hosted, console, STDIN_FILENO, stopRequests);
+    return 0;
 }
 
 }  // namespace
@@ -62,88 +110,53 @@ int main(int argc, char** argv) {
     StopSignals stopSignals;
     std::signal(SIGPIPE, SIG_IGN);  // a closed reader of standard output must not kill the patch
 
-    std::vector<std::string> pluginFolders;
-    std::vector<std::string> allowedHosts;
-    std::vector<std::string> allowedOrigins;
-    std::string patchPath;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "--plugins" || argument == "--bind" || argument == "--allow-host" ||
-            argument == "--allow-origin") {
-            if (i + 1 >= argc) {
-                return usage(argument + " needs a value");
-            }
-            std::string value = argv[++i];
-            if (argument == "--plugins") {
-                pluginFolders.push_back(value);
-            } else if (argument == "--allow-host") {
-                allowedHosts.push_back(value);
-            } else if (argument == "--allow-origin") {
-                allowedOrigins.push_back(value);
-            } else {
-                JServerSocket::setBindAddress(value.c_str());
-            }
-        } else if (argument == "--help" || argument == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (!argument.empty() && argument[0] == '-') {
-            return usage("unknown option " + argument);
-        } else if (patchPath.empty()) {
-            patchPath = argument;
-        } else {
-            return usage("one patch file only");
+    CommandLine line;
+    if (const std::string problem = readCommandLine(argc, argv, line); !problem.empty()) {
+        return usage(problem);
+    }
+    if (line.help) {
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
+    if (!line.templatesToCheck.empty()) {
+        const bool clean = checkTemplateFiles(line.templatesToCheck, stdout, stderr);
+        if (line.patchPath.empty()) {
+            return clean ? 0 : kExitPatchError;
         }
     }
-    if (patchPath.empty()) {
+    const bool useDefault = line.patchPath.empty();
+    if (useDefault && line.defaultPatch.empty()) {
         return usage("no patch file given");
     }
-    JServerAdmission::setAllowedHosts(std::move(allowedHosts));
-    JServerAdmission::setAllowedOrigins(std::move(allowedOrigins));
-
-    // The modules' debug lines go to standard error: the host's default debug sink.
-    std::error_code error;
-    for (const std::string& folder : pluginFolders) {
-        if (!std::filesystem::is_directory(folder, error)) {
-            return usage("no plug-in folder " + folder);
-        }
+    std::vector<std::string> pluginFolders;
+    if (const std::string problem = pluginFoldersOf(line, pluginFolders); !problem.empty()) {
+        return usage(problem);
     }
-    if (pluginFolders.empty()) {
-        pluginFolders.push_back(defaultPluginFolder());
-        if (!std::filesystem::is_directory(pluginFolders.back(), error)) {
-            std::fprintf(stderr, "patchhost: no plug-in folder %s; only built-in modules\n",
-                         pluginFolders.back().c_str());
-            pluginFolders.clear();
-        }
+    for (const std::string& address : line.bindAddresses) {
+        JServerSocket::setBindAddress(address.c_str());
     }
-
-    registerBuiltinModules();
-    JPluginLoader loader;
-    std::vector<std::string> loadErrors;
-    for (const std::string& folder : pluginFolders) {
-        loader.loadFolder(folder, loadErrors);
+    const SetKeyChoice setKey = chooseSetKey(line.setKey, JServerSocket::bindAddress().str(), line.allowedHosts);
+    if (!setKey.error.empty()) {
+        return usage(setKey.error);
     }
-    for (const std::string& line : loadErrors) {
-        std::fprintf(stderr, "patchhost: plug-in not loaded: %s\n", line.c_str());
+    if (!setKey.warning.empty()) {
+        std::fprintf(stderr, "%s\n", setKey.warning.c_str());
     }
-
-    {
-        // Destroyed before the loader unloads the libraries its modules come from.
-        auto hosted = std::make_unique<HostedPatch>();
-        ListenLines listenLines(hosted->patch, stderr);  // before the start values start servers
-        try {
-            loadPatchFile(patchPath, *hosted);
-        } catch (const PatchFileError& e) {
-            std::fprintf(stderr, "patchhost: %s\n", e.what());
+    JServerAdmission::setChangeKey(setKey.key);
+    JServerAdmission::setAllowedHosts(line.allowedHosts);
+    JServerAdmission::setAllowedOrigins(line.allowedOrigins);
+    if (useDefault && !line.defaultFolder.empty()) {
+        if (const std::string problem = platform::changeFolder(line.defaultFolder); !problem.empty()) {
+            std::fprintf(stderr, "patchhost: cannot run in %s: %s\n", line.defaultFolder.c_str(),
+                         problem.c_str());
             return kExitPatchError;
         }
-        Console console(*hosted, stdout, stderr);
-        if (isatty(STDIN_FILENO)) {
-            console.setPrompt(kPrompt);
-            listenLines.setPrompt(kPrompt);
-            console.showPrompt();
-        }
-        runHostLoop(*hosted, console, STDIN_FILENO, stopSignals.stopRequests());
     }
+
+    // The modules' debug lines go to standard error: the host's default debug sink.
+    JPluginLoader loader;
+    loadPlugins(loader, pluginFolders);
+    const int status = runPatch(useDefault ? line.defaultPatch : line.patchPath, stopSignals.stopRequests());
     releasePictureCaches();
-    return 0;
+    return status;
 }

@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the examples need, when any is missing.
+# Installs the Debian packages that are missing: those that building and running a patch need
+# (./run.sh), and with --tests also those of the tests, sanitizers, benchmarks and examples
+# (./test.sh).
+#   tools/install-deps.sh           what ./run.sh needs
+#   tools/install-deps.sh --tests   that and what ./test.sh needs
 set -euo pipefail
 
+# Building patchhost and the two plug-ins, and running a patch.
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev
+  cmake ninja-build g++ pkg-config
+  nlohmann-json3-dev libcairo2-dev fonts-dejavu-core
+)
+# The tests, the sanitizer and fuzzing builds, the benchmarks, and the clients the tests use.
+test_packages=(
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libcairo2-dev pkg-config fonts-dejavu-core
   curl python3 chromium
 )
+
+case "${1:-}" in
+  --tests) packages+=("${test_packages[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -54,7 +55,18 @@ public:
     void bindHostThread();  // the calling thread becomes the host's thread
     bool onHostThread() const;
     // From JModuleObj::broadcast and repaint.
+    // How many announcements of other threads may wait for the host's thread; another thread
+    // that announces waits for room. A set request carries at most some 1,250 items and 399
+    // chunks, so this is room for a few whole requests while the host's thread is busy, and a
+    // stalled patch holds some 100 KB of them at most.
+    static constexpr std::size_t kMaxQueuedAnnouncements = 4096;
+
+    // From the host's thread, delivered at once; from any other thread queued in order,
+    // waiting while the queue is full (see PatchQueue.h).
     void announce(JModuleObj& module, int output);
+    // Any thread: see JModuleObj::releaseAnnouncements.
+    void releaseAnnouncements(const JModuleObj& module);
+    void resumeAnnouncements(const JModuleObj& module);
     void requestRepaint(JModuleObj& module);
     // Called on the host's thread for every repaint. Returns the previous listener.
     using RepaintListener = std::function<void(JModuleObj& module)>;

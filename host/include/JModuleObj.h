@@ -90,6 +90,13 @@ public:
 
     // Asks the host to draw the module again.
     void repaint();
+    // A broadcast() from a module's own thread waits while the host's queue of announcements
+    // is full (the host's thread is busy), so that none is lost. A module whose host-thread
+    // code is about to wait for such a thread (stopping it) releases its announcements first:
+    // until resumeAnnouncements(), a broadcast that would wait drops its announcement instead
+    // (with a debug line), and one waiting now gives up. Any thread.
+    void releaseAnnouncements();
+    void resumeAnnouncements();
     // The links that end at input n (empty for any n outside the inputs).
     JFocusSet& inputSet(int n);
     // Draws text fitted into box.

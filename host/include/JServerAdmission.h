@@ -1,6 +1,7 @@
 // The host's rules for the web servers that modules run: which host names and origins browsers'
-// requests may carry beyond the local ones. The host fills them before the patch starts (from
-// its command line); modules read them for every request.
+// requests may carry beyond the local ones, and the key that requests changing values must
+// carry. The host fills them before the patch starts (from its command line); modules read
+// them for every request.
 #pragma once
 
 #include <string>
@@ -15,4 +16,7 @@ public:
     static std::vector<std::string> allowedHosts();
     static void setAllowedOrigins(std::vector<std::string> origins);
     static std::vector<std::string> allowedOrigins();
+    // The key a request that changes values must carry; empty (the default) for none.
+    static void setChangeKey(std::string key);
+    static std::string changeKey();
 };

@@ -93,6 +93,18 @@ void JModuleObj::repaint() {
     }
 }
 
+void JModuleObj::releaseAnnouncements() {
+    if (JPatch* patch = loadOwner(owner)) {
+        patch->releaseAnnouncements(*this);
+    }
+}
+
+void JModuleObj::resumeAnnouncements() {
+    if (JPatch* patch = loadOwner(owner)) {
+        patch->resumeAnnouncements(*this);
+    }
+}
+
 JFocusSet& JModuleObj::inputSet(int n) {
     if (n >= 0 && n < inputCount && static_cast<size_t>(n) < inputLinks.size()) {
         return inputLinks[static_cast<size_t>(n)];

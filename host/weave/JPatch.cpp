@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <map>
+#include <list>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
+#include "ControlEscaping.h"
 #include "JComponent.h"
 #include "JException.h"
 #include "JRegistry.h"
@@ -23,30 +24,10 @@ constexpr int kMaxAnnounceDepth = 200;
 [[noreturn]] void refuse(const std::string& message) { throw new JException(JString(message)); }
 
 // A name as a refusal quotes it: names come from files and users, of any length, and the
-// message must stay one readable line, so it is cut after 80 characters and its control
-// characters other than tab are written as \xNN.
+// message must stay one readable line.
 std::string shown(const std::string& name) {
     constexpr std::size_t kShown = 80;
-    std::size_t cut = name.size();
-    if (cut > kShown) {
-        cut = kShown;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-    }
-    std::string text;
-    for (std::size_t i = 0; i < cut; ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if ((c < 0x20 && c != '\t') || c == 0x7F) {
-            constexpr char kHex[] = "0123456789abcdef";
-            text += "\\x";
-            text += kHex[c >> 4];
-            text += kHex[c & 0xF];
-        } else {
-            text += static_cast<char>(c);
-        }
-    }
-    return cut < name.size() ? text + "..." : text;
+    return control_escaping::excerpt(name, kShown);
 }
 
 // owner is read by module threads (broadcast, repaint) while the host's thread sets it.
@@ -60,15 +41,23 @@ struct JPatch::Impl {
     struct Member {
         std::string name;
         std::unique_ptr<JModuleObj> module;
+        int linkedOutputs = 0;  // above the highest output a link was ever made from
     };
     using OutputKey = std::pair<const JModuleObj*, int>;
+    struct OutputKeyHash {
+        std::size_t operator()(const OutputKey& key) const {
+            return std::hash<const JModuleObj*>()(key.first) * 31 + std::hash<int>()(key.second);
+        }
+    };
 
-    // Host thread only.
-    std::vector<Member> members;
-    std::unordered_set<const JModuleObj*> memberSet;
-    std::vector<std::unique_ptr<JLinkObj>> links;
-    std::unordered_set<const JLinkObj*> liveLinks;
-    std::map<OutputKey, std::vector<JLinkObj*>> outgoing;
+    // Host thread only. Modules and links in the order they were added, each indexed so that
+    // finding, adding and removing one costs the same in a patch of any size.
+    std::list<Member> members;
+    std::unordered_map<std::string, JModuleObj*> byName;
+    std::unordered_map<const JModuleObj*, std::list<Member>::iterator> memberOfModule;
+    std::list<std::unique_ptr<JLinkObj>> links;
+    std::unordered_map<const JLinkObj*, std::list<std::unique_ptr<JLinkObj>>::iterator> linkPlaces;
+    std::unordered_map<OutputKey, std::vector<JLinkObj*>, OutputKeyHash> outgoing;
     RepaintListener repaintListener;
     AnnounceListener announceListener;
     int announceDepth = 0;
@@ -79,12 +68,8 @@ struct JPatch::Impl {
     PatchQueue queue;
 
     Member* memberOf(const JModuleObj* module) {
-        for (auto& m : members) {
-            if (m.module.get() == module) {
-                return &m;
-            }
-        }
-        return nullptr;
+        auto found = memberOfModule.find(module);
+        return found == memberOfModule.end() ? nullptr : &*found->second;
     }
 
     std::string portName(const JModuleObj* module, bool output, int n) {
@@ -118,14 +103,14 @@ struct JPatch::Impl {
             ~Depth() { --depth; }
         } depth(announceDepth);
         for (JLinkObj* link : targets) {
-            if (liveLinks.count(link)) {
+            if (linkPlaces.count(link)) {
                 link->to()->engine(link->input(), *link);
             }
         }
     }
 
     void deliver(const PatchQueue::Work& work) {
-        if (!memberSet.count(work.module)) {
+        if (!memberOfModule.count(work.module)) {
             return;
         }
         if (work.output == PatchQueue::kRepaint) {
@@ -159,8 +144,9 @@ JModuleObj* JPatch::addModule(const std::string& name, std::unique_ptr<JModuleOb
     JModuleObj* added = module.get();
     added->inputLinks.assign(static_cast<size_t>(std::max(added->inputCount, 0)), JFocusSet{});
     storeOwner(added->owner, this);
-    impl->memberSet.insert(added);
     impl->members.push_back({name, std::move(module)});
+    impl->byName.emplace(name, added);
+    impl->memberOfModule.emplace(added, std::prev(impl->members.end()));
     return added;
 }
 
@@ -179,36 +165,40 @@ JModuleObj* JPatch::create(const std::string& name, const std::string& className
 }
 
 void JPatch::removeModule(JModuleObj* module) {
-    auto& members = impl->members;
-    auto found = std::find_if(members.begin(), members.end(),
-                              [&](const Impl::Member& m) { return m.module.get() == module; });
-    if (found == members.end()) {
+    auto found = impl->memberOfModule.find(module);
+    if (found == impl->memberOfModule.end()) {
         return;
     }
-
-    for (JLinkObj* link : links()) {
-        if (link->from() == module || link->to() == module) {
+    // The module's own links only: those that end at its inputs and those from its outputs.
+    for (const JFocusSet& input : module->inputLinks) {
+        for (JLinkObj* link : std::vector<JLinkObj*>(input.links)) {
+            disconnect(link);
+        }
+    }
+    for (int output = 0; output < found->second->linkedOutputs; ++output) {
+        for (JLinkObj* link : linksFrom(module, output)) {
             disconnect(link);
         }
     }
 
-    // From here on the module's broadcasts and repaints do nothing; whatever its threads
-    // queued before, or while its destructor stops them, is purged after it is gone.
+    // From here on the module's broadcasts and repaints do nothing, and a thread of its that
+    // waits for room in the queue gives up (its destructor may be about to wait for it);
+    // whatever its threads queued before, or while its destructor stops them, is purged after
+    // it is gone.
     storeOwner(module->owner, nullptr);
-    std::unique_ptr<JModuleObj> doomed = std::move(found->module);
-    members.erase(found);
-    impl->memberSet.erase(module);
+    impl->queue.release(module);
+    const auto place = found->second;
+    std::unique_ptr<JModuleObj> doomed = std::move(place->module);
+    impl->byName.erase(place->name);
+    impl->memberOfModule.erase(found);
+    impl->members.erase(place);
     doomed.reset();
     impl->queue.purge(module);
 }
 
 JModuleObj* JPatch::find(const std::string& name) const {
-    for (const auto& m : impl->members) {
-        if (m.name == name) {
-            return m.module.get();
-        }
-    }
-    return nullptr;
+    auto found = impl->byName.find(name);
+    return found == impl->byName.end() ? nullptr : found->second;
 }
 
 std::string JPatch::nameOf(const JModuleObj* module) const {
@@ -264,15 +254,16 @@ JLinkObj* JPatch::connect(JModuleObj* from, int output, JModuleObj* to, int inpu
     }
     to->inputLinks[static_cast<size_t>(input)].links.push_back(made);
     impl->outgoing[{from, output}].push_back(made);
-    impl->liveLinks.insert(made);
+    Impl::Member* sender = impl->memberOf(from);
+    sender->linkedOutputs = std::max(sender->linkedOutputs, output + 1);
     impl->links.push_back(std::move(link));
+    impl->linkPlaces.emplace(made, std::prev(impl->links.end()));
     return made;
 }
 
 void JPatch::disconnect(JLinkObj* link) {
-    auto& all = impl->links;
-    auto found = std::find_if(all.begin(), all.end(), [&](const auto& l) { return l.get() == link; });
-    if (found == all.end()) {
+    auto found = impl->linkPlaces.find(link);
+    if (found == impl->linkPlaces.end()) {
         return;
     }
 
@@ -287,8 +278,9 @@ void JPatch::disconnect(JLinkObj* link) {
             impl->outgoing.erase(out);
         }
     }
-    impl->liveLinks.erase(link);
-    all.erase(found);
+    const auto place = found->second;
+    impl->linkPlaces.erase(found);
+    impl->links.erase(place);
 }
 
 std::vector<JLinkObj*> JPatch::links() const {
@@ -329,10 +321,16 @@ bool JPatch::onHostThread() const { return impl->hostThread.load() == std::this_
 void JPatch::announce(JModuleObj& module, int output) {
     if (onHostThread()) {
         impl->deliverAnnouncement(module, output);
-    } else {
-        impl->queue.enqueue(&module, output);
+    } else if (!impl->queue.enqueue(&module, output)) {
+        // The module is stopping the thread that announced: nothing will fetch the value.
+        JComponent::debug(JString("broadcast of output " + std::to_string(output) + " of a " +
+                                  module.className() + " dropped: the module is stopping"));
     }
 }
+
+void JPatch::releaseAnnouncements(const JModuleObj& module) { impl->queue.release(&module); }
+
+void JPatch::resumeAnnouncements(const JModuleObj& module) { impl->queue.resume(&module); }
 
 void JPatch::requestRepaint(JModuleObj& module) {
     if (!onHostThread()) {

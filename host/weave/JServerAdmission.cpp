@@ -10,6 +10,7 @@ struct Settings {
     std::mutex lock;
     std::vector<std::string> hosts;
     std::vector<std::string> origins;
+    std::string changeKey;
 };
 
 Settings& settings() {
@@ -37,4 +38,14 @@ void JServerAdmission::setAllowedOrigins(std::vector<std::string> origins) {
 std::vector<std::string> JServerAdmission::allowedOrigins() {
     std::lock_guard<std::mutex> guard(settings().lock);
     return settings().origins;
+}
+
+void JServerAdmission::setChangeKey(std::string key) {
+    std::lock_guard<std::mutex> guard(settings().lock);
+    settings().changeKey = std::move(key);
+}
+
+std::string JServerAdmission::changeKey() {
+    std::lock_guard<std::mutex> guard(settings().lock);
+    return settings().changeKey;
 }

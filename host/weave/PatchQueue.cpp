@@ -1,7 +1,6 @@
 // The patch's cross-thread queue: announcements due at once, repaints gathered into frames.
 #include "PatchQueue.h"
 
-#include <climits>
 #include <string>
 
 #include "JException.h"
@@ -61,39 +60,72 @@ bool PatchQueue::workDue() const {
            (wakeSignalled || (timerArmed && std::chrono::steady_clock::now() >= repaintDue));
 }
 
-void PatchQueue::enqueue(JModuleObj* module, int output) {
+bool PatchQueue::enqueue(JModuleObj* module, int output) {
     {
-        std::lock_guard<std::mutex> guard(lock);
-        // The same work waiting will draw the module, or fetch the output, as it is then.
-        if (!waiting.insert({module, output}).second) {
-            return;
-        }
+        std::unique_lock<std::mutex> guard(lock);
         if (output == kRepaint) {
+            // The repaint waiting will draw the module as it is then.
+            if (!repaintsWaiting.insert(module).second) {
+                return true;
+            }
             queue.push_back({sequence++, module, output});
             if (wakeSignalled || timerArmed) {
-                return;  // the host wakes for it anyway
+                return true;  // the host wakes for it anyway
             }
             armFrameTimer();
-        } else {
-            queue.push_back({sequence++, module, output});
-            if (!wakeSignalled) {
-                signalWake();
+            return true;
+        }
+        const uint64_t releasesBefore = releaseCounts[module];
+        while (announcements >= kMaxAnnouncements) {
+            if (released.count(module) || releaseCounts[module] != releasesBefore) {
+                return false;
             }
+            room.wait(guard);
+        }
+        queue.push_back({sequence++, module, output});
+        ++announcements;
+        if (!wakeSignalled) {
+            signalWake();
         }
     }
     changed.notify_all();
+    return true;
+}
+
+void PatchQueue::release(const JModuleObj* module) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        released.insert(module);
+        ++releaseCounts[module];
+    }
+    room.notify_all();
+}
+
+void PatchQueue::resume(const JModuleObj* module) {
+    std::lock_guard<std::mutex> guard(lock);
+    released.erase(module);
 }
 
 void PatchQueue::purge(const JModuleObj* module) {
-    std::lock_guard<std::mutex> guard(lock);
-    waiting.erase(waiting.lower_bound({module, INT_MIN}), waiting.upper_bound({module, INT_MAX}));
-    if (queue.empty()) {
-        return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        repaintsWaiting.erase(module);
+        released.erase(module);
+        releaseCounts.erase(module);
+        std::erase_if(queue, [&](const Work& w) {
+            if (w.module != module) {
+                return false;
+            }
+            if (w.output != kRepaint) {
+                --announcements;
+            }
+            return true;
+        });
+        if (queue.empty()) {
+            quiet();
+        }
     }
-    std::erase_if(queue, [&](const Work& w) { return w.module == module; });
-    if (queue.empty()) {
-        quiet();
-    }
+    room.notify_all();
 }
 
 uint64_t PatchQueue::nextSequence() {
@@ -108,7 +140,11 @@ bool PatchQueue::takeBefore(uint64_t end, Work& work) {
     }
     work = queue.front();
     queue.pop_front();
-    waiting.erase({work.module, work.output});
+    if (work.output == kRepaint) {
+        repaintsWaiting.erase(work.module);
+    } else if (announcements-- == kMaxAnnouncements) {
+        room.notify_all();  // an announcing thread may be waiting for this place
+    }
     if (queue.empty()) {
         quiet();
     }

@@ -1,11 +1,14 @@
 // The queue that carries other threads' announcements and repaints to the patch's host thread.
 //
-// Each (module, output) is queued at most once, repaints counting as an output of their own: an
-// announcement carries no value, the receiver fetches the value when it is delivered, so the one
-// already waiting shows the latest value. The queue's length is so bounded by the patch's
-// outputs, however long the host's thread is busy, and the work keeps the order of its first
-// arrival. Taking work ends its wait: what is announced again while it is delivered is queued
-// anew.
+// Every announcement is queued and delivered, in order: a module that announces an output three
+// times has its linked modules run three times. The queue is bounded by making an announcing
+// thread wait while kMaxAnnouncements are waiting, never by merging or dropping them, except
+// for a module whose announcements are released (it is stopping its threads, or it is being
+// removed): its announcements that would wait, and those waiting, are dropped instead.
+//
+// Repaints are merged: a repaint draws the module as it is when it is delivered, so one waiting
+// per module is enough. Taking it ends its wait: a repaint asked for while it is delivered is
+// queued anew.
 //
 // Work is due at once when an announcement is queued or, with only repaints queued, when the
 // frame timer expires. The wake descriptor is readable exactly while due work is queued.
@@ -13,12 +16,15 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <utility>
 
+#include "JPatch.h"
 #include "PlatformFrameTimer.h"
 #include "PlatformReadiness.h"
 #include "PlatformWakeSignal.h"
@@ -39,9 +45,17 @@ public:
     // Throws JException* when the system refuses a descriptor.
     PatchQueue();
 
-    // Any thread. Queues an announcement of output, or a repaint, unless the same is waiting.
-    void enqueue(JModuleObj* module, int output);
-    // Any thread. Drops everything queued for module.
+    static constexpr std::size_t kMaxAnnouncements = JPatch::kMaxQueuedAnnouncements;
+
+    // Any thread but the host's. Queues an announcement of output, waiting for room while the
+    // queue is full; false when it was dropped instead, since module's announcements are
+    // released. A repaint (output kRepaint) never waits and is queued unless one is waiting.
+    bool enqueue(JModuleObj* module, int output);
+    // Any thread. From now until resume(module), module's announcements that find the queue
+    // full are dropped, and those waiting for room now give up.
+    void release(const JModuleObj* module);
+    void resume(const JModuleObj* module);
+    // Any thread. Drops everything queued for module, and forgets its release.
     void purge(const JModuleObj* module);
 
     // The sequence number the next queued work will get.
@@ -65,9 +79,15 @@ private:
     platform::ReadinessSet readiness;  // over wake and timer
 
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable changed;  // work was queued
+    std::condition_variable room;     // an announcement was taken, or a module released
     std::deque<Work> queue;
-    std::set<std::pair<const JModuleObj*, int>> waiting;  // what is in queue, by module and output
+    std::size_t announcements = 0;                // in queue
+    std::set<const JModuleObj*> repaintsWaiting;  // in queue
+    // Modules whose announcements are released now, and how often each has been: a waiting
+    // announcement gives up when the count changes, even if the release is already over.
+    std::map<const JModuleObj*, uint64_t> releaseCounts;
+    std::set<const JModuleObj*> released;
     uint64_t sequence = 0;
     bool wakeSignalled = false;
     bool timerArmed = false;

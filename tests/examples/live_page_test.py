@@ -1,5 +1,6 @@
 """The live example in a headless Chromium: values sent into the patch appear in the page
-without a reload, and the page's controls set values that reach the patch's print modules.
+without a reload, and the page's controls set values that reach the patch's print modules. The
+patch runs with a key for set requests, which the page takes from its own address.
 
 usage: live_page_test.py SOURCE_DIR BINARY_DIR"""
 
@@ -38,6 +39,7 @@ COUNT_POLLS = """(() => {
 })()"""
 
 failures = []
+SET_KEY = "live-page-key"
 
 
 def check(condition, message):
@@ -61,9 +63,9 @@ def main():
             json.dump(patch_on_port(os.path.join(source, "examples/live/live.json"), port), f)
         errors = os.path.join(folder, "stderr.txt")
         # In the repository root, as the README runs it: the template's file name is relative.
-        with Process([os.path.join(binary, "bin/patchhost"), patch_file], cwd=source,
-                     stderr_path=errors) as host:
-            url = f"http://127.0.0.1:{port}/h"
+        with Process([os.path.join(binary, "bin/patchhost"), "--set-key", SET_KEY, patch_file],
+                     cwd=source, stderr_path=errors) as host:
+            url = f"http://127.0.0.1:{port}/h?key={SET_KEY}"
             page = wait_until(lambda: fetch(url), 10)
             if not check(page and 'id="i0"' in page, f"the patch serves no live page: {page!r}"):
                 return 1
@@ -127,18 +129,19 @@ def run_in_browser(browser, host, url):
     check(browser.evaluate("document.getElementById('slide').value") == "5",
           "the slider does not follow int_0")
 
-    # The form's set button: each filled field is one item of one set request.
+    # The form's set button: each filled field is one item of one set request. A string is
+    # stored as the browser sends it, percent-encoded, and the page shows it decoded.
     browser.evaluate("""(() => {
         const form = document.getElementById('f');
         form.elements.i1.value = '7';
         form.elements.r0.value = '2.5';
-        form.elements.s0.value = 'hi';
+        form.elements.s0.value = 'hi there';
         form.querySelector('button').click();
     })()""")
-    for line in ("show_int_1 int 7", "show_real_0 real 2.5", "show_string_0 string hi"):
+    for line in ("show_int_1 int 7", "show_real_0 real 2.5", "show_string_0 string hi%20there"):
         check(host.wait_for_line(line, WAIT_SECONDS),
               f"no {line!r} on standard output: {host.output()}")
-    for id_, text in (("i1", "7"), ("r0", "2.500000"), ("s0", "hi")):
+    for id_, text in (("i1", "7"), ("r0", "2.500000"), ("s0", "hi there")):
         check(wait_until(lambda: shown(browser, id_) == text, WAIT_SECONDS),
               f"{id_} = {text} set from the form not in the page: {shown(browser, id_)!r}")
 

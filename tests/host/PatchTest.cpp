@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -140,7 +141,7 @@ TEST_F(PatchTest, LoopsOfLinksEndInsteadOfOverflowing) {
 
 // A host thread busy while another thread announces the same outputs over and over: each output
 // waits once, in the order it was first announced, and shows the last value when delivered.
-TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadGatheredInOrder) {
+TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadInOrder) {
     for (int n = 0; n < 3; ++n) {
         patch.connect(source, n, probe, n);
     }
@@ -151,19 +152,15 @@ TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadGatheredInOrder) {
         repaintThread = std::this_thread::get_id();
         ++repaints;
     });
-    constexpr int kRounds = 20000;
     std::thread worker([&] {
-        for (int round = 0; round < kRounds; ++round) {
-            source->set(0, round);
-            source->set(1, round * 0.5);
-            source->set(2, "t" + std::to_string(round));
-            for (int n : {2, 0, 1}) {
-                source->broadcast(n);
-            }
-            if (round == 3) {
-                source->repaint();
-            }
+        source->set(0, 7);
+        source->set(1, 0.5);
+        source->set(2, "t");
+        for (int n : {2, 0, 1, 0}) {
+            source->broadcast(n);
         }
+        source->repaint();
+        source->repaint();  // the one waiting draws it
     });
     worker.join();
     EXPECT_TRUE(probe->arrivals().empty());  // nothing runs off the host's thread
@@ -171,16 +168,90 @@ TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadGatheredInOrder) {
     pollfd wake{patch.wakeDescriptor(), POLLIN, 0};
     EXPECT_EQ(poll(&wake, 1, 0), 1);
     EXPECT_TRUE(patch.waitForPending(0ms));
-    EXPECT_EQ(patch.deliverPending(), 3 + 1);
+    EXPECT_EQ(patch.deliverPending(), 4 + 1);
     EXPECT_EQ(poll(&wake, 1, 0), 0);
     EXPECT_FALSE(patch.waitForPending(1ms));
 
-    EXPECT_EQ(probe->arrivalTexts(), (std::vector<std::string>{"2=t19999", "0=19999", "1=9999.5"}));
+    EXPECT_EQ(probe->arrivalTexts(), (std::vector<std::string>{"2=t", "0=7", "1=0.5", "0=7"}));
     for (const auto& a : probe->arrivals()) {
         EXPECT_EQ(a.thread, std::this_thread::get_id());
     }
     EXPECT_EQ(repaints, 1);
     EXPECT_EQ(repaintThread, std::this_thread::get_id());
+}
+
+// A thread that announces faster than the host's thread delivers waits while the queue is
+// full: nothing is merged or lost, and the queue never holds more than its bound.
+TEST_F(PatchTest, AFullQueueMakesTheAnnouncerWaitAndLosesNothing) {
+    patch.connect(source, 0, probe, 0);
+    constexpr int kTotal = 3 * static_cast<int>(JPatch::kMaxQueuedAnnouncements);
+    std::atomic<int> announced{0};
+    std::thread worker([&] {
+        for (int i = 0; i < kTotal; ++i) {
+            source->broadcast(0);
+            ++announced;
+        }
+    });
+    // The host's thread is busy: the worker stops at the bound.
+    EXPECT_TRUE(
+        waitUntil([&] { return announced == static_cast<int>(JPatch::kMaxQueuedAnnouncements); }, 5s));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(announced, static_cast<int>(JPatch::kMaxQueuedAnnouncements));
+
+    int delivered = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (delivered < kTotal && std::chrono::steady_clock::now() < deadline) {
+        patch.waitForPending(100ms);
+        delivered += patch.deliverPending();
+    }
+    worker.join();
+    EXPECT_EQ(delivered, kTotal);
+    EXPECT_EQ(probe->arrivals().size(), static_cast<std::size_t>(kTotal));
+}
+
+// Announces one more than the queue holds from a thread of its own, which its destructor
+// joins, as a module with a server thread does.
+class FloodingSource : public SourceModule {
+public:
+    FloodingSource() : SourceModule({JIntegerData::id}) {}
+    ~FloodingSource() override { flood.join(); }
+    void start() {
+        flood = std::thread([this] {
+            for (std::size_t i = 0; i <= JPatch::kMaxQueuedAnnouncements; ++i) {
+                broadcast(0);  // the last one waits for room
+            }
+            done = true;
+        });
+    }
+    std::thread flood;
+    std::atomic<bool> done{false};
+};
+
+// Releasing a module's announcements ends its thread's wait at once, so that the host's thread
+// can wait for that thread (a server being stopped); removing the module does the same.
+TEST_F(PatchTest, AReleaseOrARemovalEndsAWaitForRoom) {
+    testing_support::DebugCapture debug;
+    for (const bool removal : {false, true}) {
+        SCOPED_TRACE(removal ? "removal" : "release");
+        auto* flooding =
+            static_cast<FloodingSource*>(patch.addModule("flooding", std::make_unique<FloodingSource>()));
+        patch.connect(flooding, 0, probe, 0);
+        flooding->start();
+        EXPECT_FALSE(waitUntil([&] { return flooding->done.load(); }, 50ms));
+        if (removal) {
+            patch.removeModule(flooding);  // its destructor joins the waiting thread
+        } else {
+            flooding->releaseAnnouncements();
+            EXPECT_TRUE(waitUntil([&] { return flooding->done.load(); }, 5s));
+            flooding->resumeAnnouncements();
+            patch.removeModule(flooding);
+        }
+        EXPECT_EQ(patch.deliverPending(), 0);  // the removed module's queued work went with it
+    }
+    const std::vector<std::string> lines = debug.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "broadcast of output 0 of a SourceModule dropped: the module is stopping"),
+              2);
 }
 
 // The announce listener hears every announcement, linked or not, on the host's thread and
@@ -330,6 +401,40 @@ TEST_F(PatchTest, ModulesNeedAUniqueNameAndAKnownClass) {
     EXPECT_EQ(patch.nameOf(probe), "probe");
     EXPECT_EQ(JPatch::inputIndex(*probe, "in2"), 2);
     EXPECT_EQ(JPatch::outputIndex(*source, "nope"), -1);
+}
+
+// Finding, linking and removing a module costs the same in a patch of any size: a million
+// modules in a chain are added, found, linked and half of them removed within the test's
+// time-out (in a patch that searched its modules one by one this took hours).
+TEST(PatchScaleTest, AMillionModulesAreFoundLinkedAndRemovedByName) {
+    constexpr int kModules = 1000000;
+    auto patch = std::make_unique<JPatch>();
+    std::vector<JModuleObj*> added;
+    added.reserve(kModules);
+    for (int i = 0; i < kModules; ++i) {
+        const std::string name = "m" + std::to_string(i);
+        ASSERT_EQ(patch->find(name), nullptr);
+        added.push_back(patch->addModule(name, std::make_unique<Relay>()));
+        if (i > 0) {
+            patch->connect(added[i - 1], 0, added[i], 0);
+        }
+    }
+    for (int i = 0; i < kModules; i += 1000) {
+        ASSERT_EQ(patch->find("m" + std::to_string(i)), added[i]);
+        ASSERT_EQ(patch->nameOf(added[i]), "m" + std::to_string(i));
+    }
+    for (int i = 1; i < kModules; i += 2) {
+        patch->removeModule(added[i]);
+    }
+    EXPECT_EQ(patch->find("m1"), nullptr);
+    EXPECT_EQ(patch->find("m2"), added[2]);
+    EXPECT_EQ(patch->modules().size(), static_cast<std::size_t>(kModules / 2));
+    EXPECT_EQ(patch->modules()[1], added[2]);
+    EXPECT_TRUE(patch->links().empty());  // every link had a removed module at one end
+    EXPECT_EQ(added[2]->inputSet(0).size(), 0);
+    // The name of a removed module is free again.
+    EXPECT_NE(patch->addModule("m1", std::make_unique<Relay>()), nullptr);
+    patch.reset();
 }
 
 }  // namespace

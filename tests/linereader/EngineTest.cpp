@@ -65,9 +65,17 @@ TEST_F(LineReaderEngine, FailedOpensAnnounceOnlyTheZeroAndKeepTheText) {
     struct Case {
         const char* name;
         std::string fileName;
-        std::vector<std::string> debugLines;  // said whatever else is set
+        std::vector<std::string> debugLines;  // said whatever debug holds
     } cases[] = {
-        {"missing file", (folder.path() / "missing.txt").string(), {}},
+        {"missing file",
+         (folder.path() / "missing.txt").string(),
+         {"JLineTapObj: not reading " + (folder.path() / "missing.txt").string() +
+          ": No such file or directory"}},
+        // A relative name says where it was looked for: a misspelt template is otherwise a mystery.
+        {"missing file by a relative name",
+         "no-such-page.html",
+         {"JLineTapObj: not reading no-such-page.html (looked for in " +
+          std::filesystem::current_path().string() + "): No such file or directory"}},
         {"empty name", "", {}},
         {"a folder",
          folder.path().string(),

@@ -303,7 +303,7 @@ std::FILE* openBounded(const std::string& name, std::string& refusal) {
 }
 
 // Only a regular file opens. Whatever else a name is there for is refused, at once and with
-// the reason; a name that is not there has no reason to give.
+// the reason; a name that is not there gives the system's.
 TEST_F(TextModeReading, OnlyRegularFilesOpen) {
     const std::string fifo = (folder.path() / "fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -317,8 +317,8 @@ TEST_F(TextModeReading, OnlyRegularFilesOpen) {
         {"/dev/zero", "a character device, not a regular file"},  // never ends
         {folder.path().string(), "a directory, not a regular file"},
         {(folder.path() / "socket").string(), "a socket, not a regular file"},
-        {(folder.path() / "missing.txt").string(), ""},
-        {"", ""},
+        {(folder.path() / "missing.txt").string(), "No such file or directory"},
+        {"", "No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

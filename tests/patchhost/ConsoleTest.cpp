@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "PatchhostProcess.h"
+#include "ShellCommand.h"
 #include "TempFolder.h"
 #include "TestSupport.h"
 
@@ -182,6 +183,7 @@ TEST_F(ConsoleTest, BadCommandGivesOneErrorLineAndChangesNothing) {
         const char* error;  // a part of the one error line
     } cases[] = {
         {"send echo.int 12x", "\"12x\" is not a 32-bit integer"},
+        {"send echo.int \x1b[2J\x9b", "\"\\x1b[2J\\x9b\" is not a 32-bit integer"},
         {"send echo.int 2147483648", "is not a 32-bit integer"},
         {"send echo.int", "needs a value"},
         {"send echo.int  7", "\" 7\" is not a 32-bit integer"},
@@ -194,7 +196,8 @@ TEST_F(ConsoleTest, BadCommandGivesOneErrorLineAndChangesNothing) {
         {"get echo.int extra", "takes only MODULE.TAG"},
         {"frobnicate", "unknown command \"frobnicate\""},
         {"list everything", "list: no module \"everything\""},
-        {"list echo show", "list takes only a module name"},
+        {"list echo int extra", "list takes only a module name and a port, not \"echo int extra\""},
+        {"list echo Int2", "list: module \"echo\" has no port \"Int2\"; did you mean \"int\"?"},
         {"links echo", "links takes no arguments"},
         {"props nobody", "no module \"nobody\""},
         {"set echo.count 11", "takes 0 to 10, not 11"},
@@ -235,9 +238,9 @@ TEST_F(ConsoleTest, HelpGivesEachCommandOneLine) {
         EXPECT_NE(line.find("  "), std::string::npos) << line;  // the usage, then what it does
         EXPECT_NE(line.back(), ' ') << line;
     }
-    const std::vector<std::string> expected = {"send", "get",    "get",   "list",    "list",  "links",
-                                               "link", "unlink", "watch", "unwatch", "props", "set",
-                                               "save", "render", "help",  "quit"};
+    const std::vector<std::string> expected = {"send",  "get",  "get",    "list",  "list",    "list",
+                                               "links", "link", "unlink", "watch", "unwatch", "props",
+                                               "set",   "save", "render", "help",  "quit"};
     EXPECT_EQ(commands, expected);
 }
 
@@ -257,9 +260,60 @@ TEST(ConsoleServerTest, GetTellsSharedTagsApartAndWatchShowsWhatAClientSets) {
     EXPECT_EQ(host.outLine(), "watching server.int_0");
     EXPECT_NE(fetchPage(port, "/set?i0=3&i1=4").find("values set"), std::string::npos);
     EXPECT_EQ(host.outLine(), "server.int_0 3");
-    host.write("get server.int_0\nget server.in:int_0\nquit\n");
+    host.write("get server.int_0\nget server.in:int_0\n");
     EXPECT_EQ(host.outLine(), "3");
     EXPECT_EQ(host.outLine(), "7");
+    // Alike ports without links in ranges, the one port asked for alone.
+    host.write("list server\nlist server int_1\n");
+    const std::vector<std::string> listed = {
+        "server XServer2: 302 inputs, 300 outputs",
+        "  input 0 readInput integer",
+        "  input 1 templateText string",
+        "  inputs 2-101 int_0 \u2026 int_99 integer",
+        "  inputs 102-201 real_0 \u2026 real_99 real",
+        "  inputs 202-301 string_0 \u2026 string_99 string",
+        "  outputs 0-299 int_0 real_0 string_0 \u2026 int_99 real_99 string_99 integer real string",
+        "server XServer2: 302 inputs, 300 outputs",
+        "  input 3 int_1 integer",
+        "  output 3 int_1 integer"};
+    for (const std::string& line : listed) {
+        EXPECT_EQ(host.outLine(), line);
+    }
+    // A setting that waits for something says so.
+    host.write("set server.port 8085\nset server.debug off\nquit\n");
+    EXPECT_EQ(host.outLine(),
+              "set server.port 8085 (a running server keeps its port until it starts again: send "
+              "server.readInput 0, then send server.readInput 1)");
+    EXPECT_EQ(host.outLine(), "set server.debug off");
+    EXPECT_EQ(host.waitForExit(), 0);
+}
+
+// A string that a network client sets holds whatever bytes it sent: the print module, watch
+// and get write its control characters (C0, C1 in UTF-8 and as bytes, DEL) as \xNN, as the
+// debug output does, so that no escape sequence reaches the terminal.
+TEST(ConsoleServerTest, WhatAClientSetsReachesTheTerminalWithItsControlsEscaped) {
+    const int port = testing_support::freePort();
+    const std::string patch = R"({"modules": [{"name": "server", "class": "XServer2",
+        "content": {"port": )" +
+                              std::to_string(port) + R"(}}, {"name": "show", "class": "print"}],
+      "links": [["server.string_0", "show.string"]], "start": [["server.readInput", 1]]})";
+    PatchhostProcess host({"--plugins", PM_PLUGIN_DIR, writeScratchFile("server.json", patch)});
+    ASSERT_EQ(host.errLine(), "server serves http://127.0.0.1:" + std::to_string(port) + "/h");
+    host.write("watch server.string_0\n");
+    EXPECT_EQ(host.outLine(), "watching server.string_0");
+    // The raw bytes of the path, as no browser would send them: ESC [ 2 J, U+009B, DEL, a lone
+    // 0x9B byte, and an e with an accent that stays.
+    const testing_support::CommandOutput sent = testing_support::runCommand(
+        "python3 -c 'import socket; s = socket.create_connection((\"127.0.0.1\", " + std::to_string(port) +
+            ")); s.sendall(b\"GET /set?s0=a\\x1b[2J\\xc2\\x9b\\x7f\\x9b\\xc3\\xa9 HTTP/1.0\\r\\n\\r\\n\"); "
+            "print(s.recv(100).decode())'",
+        30);
+    EXPECT_NE(sent.text.find("values set"), std::string::npos) << sent.text;
+    const std::string shown = "a\\x1b[2J\\xc2\\x9b\\x7f\\x9b\xc3\xa9";
+    EXPECT_EQ(host.outLine(), "server.string_0 " + shown);
+    EXPECT_EQ(host.outLine(), "show string " + shown);
+    host.write("get server.string_0\nquit\n");
+    EXPECT_EQ(host.outLine(), shown);
     EXPECT_EQ(host.waitForExit(), 0);
 }
 

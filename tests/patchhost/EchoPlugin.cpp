@@ -1,6 +1,10 @@
 // A small test plug-in for patchhost: "PatchhostEcho" gives out on each output the last value
 // that came in on the input of the same kind, and has one stored setting and one property of
-// each kind, plus one it always refuses.
+// each kind, plus one it always refuses. The text "stall" on its string input makes its engine
+// never return (after it has been given out), as a module stuck in its work.
+#include <chrono>
+#include <thread>
+
 #include "JModuleObj.h"
 #include "JPersistence.h"
 #include "JProperty.h"
@@ -73,6 +77,9 @@ public:
             return;
         }
         broadcast(n);
+        while (n == 2 && stringValue == "stall") {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
     }
     void access(int n, JLinkObj&, const JDataType& data) override {
         if (n == 0) {

@@ -4,10 +4,8 @@
 // from its work. Each case ends the program within a bounded wait.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -28,9 +26,9 @@ const char* const kEchoPatch = R"({
   "links": [["echo.int", "show.int"], ["echo.string", "show.string"]],
   "start": [["echo.int", 5]]
 })";
-// Stands for a patch file that is a FIFO whose writer never writes: the host's thread waits in
-// reading it for ever, and only the stop signals can end the program.
-const char* const kNeverRead = "";
+// A module whose engine never returns: the host's thread is stuck in its work, and only the
+// stop signals can end the program.
+const std::string kStall = "send echo.string stall\n";
 
 const std::string kTooLong = "error: a console line may hold at most 1048576 bytes; the line was not run";
 
@@ -55,16 +53,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
         text.replace(at, from.size(), to);
     }
     return text;
-}
-
-// Waits (bounded) until patchhost has the FIFO open for reading, and then holds its write end
-// open without writing, so that its read of the patch file waits for ever.
-int holdWriterOf(const std::string& fifo) {
-    int writer = -1;
-    testing_support::waitUntil(
-        [&] { return (writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
-        std::chrono::milliseconds(5000));
-    return writer;
 }
 
 TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
@@ -137,42 +125,32 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
          {kTooLong},
          {},
          0},
-        {"a zero byte does not cut the error",
+        {"a zero byte does not cut the error, and is shown escaped",
          kEchoPatch,
          "send echo.int 4\0 2\nquit\n"s,
          {"show int 5"},
-         {"error: send echo.int: \"4\0 2\" is not a 32-bit integer"s},
+         {"error: send echo.int: \"4\\x00 2\" is not a 32-bit integer"},
          {},
          0},
         {"a host's thread that never returns ends 3 s after the stop signal",
-         kNeverRead,
-         "",
-         {},
+         kEchoPatch,
+         kStall,
+         {"show int 5", "show string stall"},
          {"patchhost: the patch did not stop within 3 s of the stop signal; exiting now"},
          {SIGTERM},
          1},
         {"a second stop signal ends it at once",
-         kNeverRead,
-         "",
-         {},
+         kEchoPatch,
+         kStall,
+         {"show int 5", "show string stall"},
          {"patchhost: a second stop signal came; exiting now"},
          {SIGINT, SIGTERM},
          1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        const bool neverRead = c.patch.empty();
-        const std::string patch =
-            neverRead ? (folder / "patch-fifo").string() : writeScratchFile("patch.json", c.patch);
-        if (neverRead) {
-            ASSERT_EQ(mkfifo(patch.c_str(), 0600), 0);
-        }
+        const std::string patch = writeScratchFile("patch.json", c.patch);
         PatchhostProcess host({"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR, patch});
-        int writer = -1;
-        if (neverRead) {
-            writer = holdWriterOf(patch);
-            ASSERT_GE(writer, 0) << "patchhost never opened its patch file";
-        }
         host.write(c.input);
         for (const std::string& line : c.out) {
             EXPECT_EQ(host.outLine(), line);
@@ -191,12 +169,6 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
         // Nothing more than those lines: the pipes end with the program.
         EXPECT_EQ(host.outLine(), std::nullopt);
         EXPECT_EQ(host.errLine(), std::nullopt);
-        if (writer >= 0) {
-            close(writer);
-        }
-        if (neverRead) {
-            std::filesystem::remove(patch);
-        }
     }
 }
 

@@ -2,7 +2,10 @@
 // non-zero exit, nothing sent), and a save/load round trip that changes nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <filesystem>
 
 #include <algorithm>
 
@@ -12,6 +15,11 @@
 namespace {
 
 using testing_support::readBytes;
+
+// The test plug-in and the build's own.
+std::vector<std::string> withPlugins(const std::string& patch) {
+    return {"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR, patch};
+}
 
 struct BrokenCase {
     const char* what;
@@ -43,7 +51,25 @@ const BrokenCase kBroken[] = {
      "must be a text without dots or blanks"},
     {"content of another kind",
      R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {"count": 1.5}}]})",
-     "module \"e\": content \"count\" must be a 32-bit integer or a text"},
+     "module \"e\": content \"count\" must be a 32-bit integer, not 1.5"},
+    {"content as a text where the class writes an integer",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {"count": "3"}}]})",
+     "module \"e\": content \"count\" must be a 32-bit integer, not \"3\""},
+    {"content as an integer where the class writes a text",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {"label": 3}}]})",
+     "module \"e\": content \"label\" must be a text, not 3"},
+    {"a class of another case, named with those loaded",
+     R"({"modules": [{"name": "e", "class": "patchhostecho"}]})",
+     ": module \"e\": unknown class \"patchhostecho\"; did you mean \"PatchhostEcho\"? (classes loaded: "
+     "print, "
+     "PatchhostEcho)"},
+    {"a port tag of another case",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho"}, {"name": "show", "class": "print"}],
+         "links": [["e.int", "show.Int"]]})",
+     "module \"show\" has no input \"Int\"; did you mean \"int\"?"},
+    {"a property one letter off",
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "properties": {"mdoe": 1}}]})",
+     "module \"e\": no property \"mdoe\"; did you mean \"mode\"?"},
     {"property out of bounds",
      R"({"modules": [{"name": "e", "class": "PatchhostEcho", "properties": {"count": 11}}]})",
      "module \"e\": property \"count\" takes 0 to 10, not 11"},
@@ -83,19 +109,19 @@ const BrokenCase kBroken[] = {
     {"long text", startValuePatch("\"" + repeat("y", 100000) + "\""),
      "start value for \"e.int\": \"" + repeat("y", 79) + "... is not a 32-bit integer"},
     {"long key",
-     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {")" + repeat("k", 100000) +
-         R"(": []}}]})",
-     "module \"e\": content \"" + repeat("k", 80) + "...\" must be a 32-bit integer or a text, not []"},
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "properties": {")" + repeat("k", 100000) +
+         R"(": 1}}]})",
+     "module \"e\": no property \"" + repeat("k", 80) + "...\""},
     {"control characters in a key",
-     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "content": {"a\u0000\u001b[31m\tb": []}}]})",
-     "module \"e\": content \"a\\x00\\x1b[31m\tb\" must be a 32-bit integer or a text, not []"},
+     R"({"modules": [{"name": "e", "class": "PatchhostEcho", "properties": {"a\u0000\u001b[31m\tb": 1}}]})",
+     "module \"e\": no property \"a\\x00\\x1b[31m\tb\""},
     {"a line feed in a class name", R"({"modules": [{"name": "show", "class": "pri\nnt"}]})",
-     "cannot create module \"show\": unknown class pri\\x0ant"},
+     ": module \"show\": unknown class \"pri\\x0ant\""},
     {"long module name and class",
      R"({"modules": [{"name": ")" + repeat("n", 100000) + R"(", "class": ")" + repeat("C", 100000) +
          R"("}]})",
-     ": module \"" + repeat("n", 80) + "...\": cannot create module \"" + repeat("n", 80) +
-         "...\": unknown class " + repeat("C", 80) + "..."},
+     ": module \"" + repeat("n", 80) + "...\": unknown class \"" + repeat("C", 80) +
+         "...\" (classes loaded: "},
     {"long number in bad JSON", R"({"modules": 1)" + repeat("2", 100000) + "}",
      "number overflow parsing '..." + repeat("2", 80) + "'"},
     {"long text with a control character in bad JSON",
@@ -136,6 +162,114 @@ TEST(PatchFileTest, MissingFileAndMissingPluginFolderAreRefused) {
               std::string::npos);
 }
 
+// A content entry that the class does not write would be dropped without a word: it is ignored
+// with a warning that names the module and the entry meant, and the patch runs.
+TEST(PatchFileTest, ContentEntriesTheClassDoesNotWriteAreIgnoredWithAWarning) {
+    const std::string patch = writeScratchFile("patch.json", R"({"modules": [
+        {"name": "server", "class": "XServer2", "content": {"prot": 8095}},
+        {"name": "echo", "class": "PatchhostEcho", "content": {"Label": "x", "count": 2, "zzz": 1}}]})");
+    PatchhostProcess host(withPlugins(patch));
+    const std::string prefix = "patchhost: warning: " + patch + ": module ";
+    EXPECT_EQ(host.errLine(), prefix +
+                                  "\"server\": content \"prot\" is no entry of its class, which is ignored; "
+                                  "did you mean \"port\"?");
+    EXPECT_EQ(host.errLine(), prefix +
+                                  "\"echo\": content \"Label\" is no entry of its class, which is ignored; "
+                                  "did you mean \"label\"?");
+    EXPECT_EQ(host.errLine(),
+              prefix + "\"echo\": content \"zzz\" is no entry of its class, which is ignored");
+    host.write("props echo\nquit\n");
+    const std::vector<std::string> lines = host.outLinesUntil("label string \"\"");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "count integer 2 0..10"), lines.end());
+    EXPECT_EQ(host.waitForExit(), 0);
+}
+
+// Only a regular file is read as a patch, and only up to its cap: anything else is refused at
+// once with one line that names the path, the folder a relative one was looked for in, and the
+// reason, and exit status 1.
+TEST(PatchFileTest, PatchFilesAreReadFromRegularFilesOfAtMost256MiB) {
+    const std::filesystem::path folder =
+        std::filesystem::path(writeScratchFile("ok.json", "{}")).parent_path();
+    const std::string fifo = (folder / "fifo.json").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A sparse file one byte over the cap: its size is what counts, so nothing is written.
+    const std::string large = (folder / "large.json").string();
+    std::filesystem::resize_file(writeScratchFile("large.json", "{"), (std::size_t{256} << 20) + 1);
+    const struct {
+        std::string path;
+        std::string line;  // the whole error line
+    } cases[] = {
+        {"/dev/zero", "patchhost: /dev/zero: cannot be read: a character device, not a regular file"},
+        {fifo, "patchhost: " + fifo + ": cannot be read: a FIFO, not a regular file"},
+        {folder.string(),
+         "patchhost: " + folder.string() + ": cannot be read: a directory, not a regular file"},
+        {large, "patchhost: " + large +
+                    ": cannot be read: it holds more than 268435456 bytes, the most a patch file may"},
+        {"missing.json", "patchhost: missing.json: cannot be read (looked for in " + folder.string() +
+                             "): No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        PatchhostProcess host(
+            {"--plugins", echoPluginFolder(), c.path},
+            PatchhostProcess::Options{PatchhostProcess::Input::pipe, folder.string(), -1, {}});
+        const std::optional<int> status = host.waitForExit();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+        EXPECT_EQ(host.errLine(), c.line);
+        EXPECT_EQ(host.errLine(), std::nullopt);
+    }
+}
+
+// On a full disk (here a file size limit) save and render fail with the path and the reason,
+// and the file they were to replace stays byte for byte, with nothing left beside it.
+TEST(PatchFileTest, SaveAndRenderOnAFullDiskKeepTheOldFileByteForByte) {
+    const std::string patch =
+        writeScratchFile("patch.json", R"({"modules": [{"name": "echo", "class": "PatchhostEcho",
+        "content": {"label": ")" + repeat("l", 5000) +
+                                           R"("}}, {"name": "show", "class": "print"}],
+        "links": [["echo.int", "show.int"]]})");
+    const std::filesystem::path folder = std::filesystem::path(patch).parent_path();
+    const std::string saved = writeScratchFile("saved.json", "the old patch");
+    const std::string picture = writeScratchFile("picture.png", "the old picture");
+    PatchhostProcess host({"--plugins", echoPluginFolder(), patch},
+                          PatchhostProcess::Options{PatchhostProcess::Input::pipe, "", 1024, {}});
+    host.write("save " + saved + "\nrender " + picture + "\nquit\n");
+    EXPECT_EQ(host.errLine(), "error: save: " + saved + ": cannot be written: File too large");
+    EXPECT_EQ(host.errLine(), "error: render: " + picture + ": cannot be written: File too large");
+    EXPECT_EQ(host.waitForExit(), 0);
+    EXPECT_EQ(readBytes(saved), "the old patch");
+    EXPECT_EQ(readBytes(picture), "the old picture");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"patch.json", "picture.png", "saved.json"}));
+}
+
+// A save that succeeds replaces the file a link leads to, keeps the link, and keeps the file's
+// permissions.
+TEST(PatchFileTest, SaveReplacesTheFileALinkLeadsToAndKeepsItsPermissions) {
+    const std::string patch =
+        writeScratchFile("patch.json", R"({"modules": [{"name": "show", "class": "print"}]})");
+    const std::string target = writeScratchFile("target.json", "old");
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_write |
+                                             std::filesystem::perms::group_read);
+    const std::string link = (std::filesystem::path(target).parent_path() / "link.json").string();
+    std::filesystem::create_symlink("target.json", link);
+    PatchhostProcess host({"--plugins", echoPluginFolder(), patch});
+    host.write("save " + link + "\nquit\n");
+    EXPECT_EQ(host.outLine(), "saved " + link);
+    EXPECT_EQ(host.waitForExit(), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(readBytes(target).find("\"class\": \"print\""), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+}
+
 // Content with a place and without, a text entry, properties, links and start values of each
 // kind, and a server module (not started) whose settings come from content and properties.
 const char* const kRichPatch = R"({
@@ -151,11 +285,6 @@ const char* const kRichPatch = R"({
   "start": [["echo.int", 7], ["echo.real", 0.1], ["echo.string", "hi there"],
             ["server.templateText", "<p>$i0</p>"]]
 })";
-
-// The test plug-in and the build's own.
-std::vector<std::string> withPlugins(const std::string& patch) {
-    return {"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR, patch};
-}
 
 std::string saveFrom(const std::string& patch, const std::string& savedName) {
     PatchhostProcess host(withPlugins(patch));

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,7 +50,11 @@ std::string fetchPage(int port, const std::string& path) {
         .text;
 }
 
-PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, Input kind) {
+PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, Input kind)
+    : PatchhostProcess(arguments, Options{kind, "", -1, {}}) {}
+
+PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, const Options& options) {
+    const Input kind = options.input;
     // A write to the input of a patchhost that has already ended must fail (EPIPE) and let its
     // exit status tell the test why, not end the whole test process with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
@@ -84,6 +89,20 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, In
         dup2(in[0], STDIN_FILENO);
         dup2(o[1], STDOUT_FILENO);
         dup2(e[1], STDERR_FILENO);
+        if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
+            _exit(126);
+        }
+        if (options.fileSizeLimit >= 0) {
+            // A write past the limit then fails with EFBIG, as on a full disk, instead of
+            // ending the program with SIGXFSZ.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                               static_cast<rlim_t>(options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        for (const std::string& setting : options.environment) {
+            putenv(const_cast<char*>(setting.c_str()));
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -14,8 +14,17 @@ public:
     // is written arrives as it is, without echo).
     enum class Input { pipe, terminal };
 
+    // How it is started, beyond its arguments.
+    struct Options {
+        Input input = Input::pipe;
+        std::string folder;                    // the folder it runs in; "" for the test's own
+        long long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes (a full disk); -1 for none
+        std::vector<std::string> environment;  // NAME=VALUE set on top of the test's own
+    };
+
     // Starts patchhost with these arguments (the program's own path comes first by itself).
     explicit PatchhostProcess(const std::vector<std::string>& arguments, Input input = Input::pipe);
+    PatchhostProcess(const std::vector<std::string>& arguments, const Options& options);
     PatchhostProcess(const PatchhostProcess&) = delete;
     PatchhostProcess& operator=(const PatchhostProcess&) = delete;
     ~PatchhostProcess();

@@ -33,7 +33,10 @@ public:
     // The listener fails as one that was shut down (no host action behind it).
     static Step shutDown() { return {Step::shutDown, {}, {}, {}}; }
 
-    ScriptedListener() { clients.push_back(std::make_unique<ScriptedConnection>(std::vector<ScriptedConnection::Step>{}, clock)); }
+    ScriptedListener() {
+        clients.push_back(
+            std::make_unique<ScriptedConnection>(std::vector<ScriptedConnection::Step>{}, clock));
+    }
 
     // Steps are played in order by open() and accept(); more can be added between steps.
     void play(std::vector<Step> steps) {

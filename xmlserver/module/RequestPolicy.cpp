@@ -13,6 +13,16 @@ namespace {
 
 constexpr std::string_view kHostRefused = "request refused: host not allowed";
 constexpr std::string_view kCrossSiteRefused = "values not set: cross-site request refused";
+constexpr std::string_view kKeyRequired = "values not set: key required";
+
+// Equal texts, compared in a time that depends on their lengths only.
+bool sameInConstantTime(std::string_view a, std::string_view b) {
+    unsigned char differ = a.size() == b.size() ? 0 : 1;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        differ |= static_cast<unsigned char>(a[i] ^ b[i % (b.empty() ? 1 : b.size())]);
+    }
+    return differ == 0 && !b.empty();
+}
 
 // "0.0.0.0", "::" and the other spellings of the IPv6 wildcard.
 bool isWildcard(std::string_view address) {
@@ -38,10 +48,11 @@ std::string_view withoutFinalSlash(std::string_view origin) {
 }  // namespace
 
 AllowedHosts::AllowedHosts(std::string_view bindAddress, const std::vector<std::string>& names,
-                           std::vector<std::string> origins)
+                           std::vector<std::string> origins, std::string setKey)
     : allowsEveryHost(isWildcard(bindAddress) && names.empty()),
       hostNames{"localhost", "127.0.0.1", "[::1]"},
-      listedOrigins(std::move(origins)) {
+      listedOrigins(std::move(origins)),
+      key(std::move(setKey)) {
     if (!isWildcard(bindAddress)) {
         hostNames.push_back(asHostName(bindAddress));
     }
@@ -52,7 +63,32 @@ AllowedHosts::AllowedHosts(std::string_view bindAddress, const std::vector<std::
 
 AllowedHosts AllowedHosts::fromHostSettings() {
     return AllowedHosts(JServerSocket::bindAddress().view(), JServerAdmission::allowedHosts(),
-                        JServerAdmission::allowedOrigins());
+                        JServerAdmission::allowedOrigins(), JServerAdmission::changeKey());
+}
+
+// Every item of the query is looked at, so that the time taken does not tell where a key stood.
+bool AllowedHosts::keyCarried(std::string_view path) const {
+    if (key.empty()) {
+        return true;
+    }
+    const std::size_t query = path.find('?');
+    if (query == std::string_view::npos) {
+        return false;
+    }
+    bool carried = false;
+    std::string_view items = path.substr(query + 1);
+    for (;;) {
+        const std::size_t end = items.find('&');
+        const std::string_view item = items.substr(0, end);
+        if (item.starts_with("key=")) {
+            carried = sameInConstantTime(item.substr(4), key) || carried;
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        items.remove_prefix(end + 1);
+    }
+    return carried;
 }
 
 bool AllowedHosts::hostAllowed(std::string_view name) const {
@@ -70,20 +106,13 @@ bool AllowedHosts::originHostAllowed(std::string_view origin) const {
     return !host.empty() && hostAllowed(host);
 }
 
-RequestVerdict judgeRequest(std::string_view path, std::string_view text, bool complete, bool textLeftOut,
-                            const AllowedHosts& allowed) {
-    const bool setRequest = path.starts_with("/set");
-    if (textLeftOut) {
-        if (!allowed.everyHost()) {
-            return RequestVerdict::hostRefused;
-        }
-        return setRequest ? RequestVerdict::crossSiteRefused : RequestVerdict::serve;
-    }
-    if (!complete) {
-        return RequestVerdict::serve;
-    }
-    const std::optional<std::string_view> host = request_headers::find(text, "host");
-    if (host && !allowed.hostAllowed(request_headers::hostName(*host))) {
+namespace {
+
+// What the header lines of a complete request allow.
+RequestVerdict judgeHeaders(bool setRequest, const HeaderScan& headers, const AllowedHosts& allowed) {
+    const std::optional<std::string> host = headers.value(HeaderScan::host);
+    if (host &&
+        (headers.oversized(HeaderScan::host) || !allowed.hostAllowed(request_headers::hostName(*host)))) {
         return RequestVerdict::hostRefused;
     }
     if (!setRequest) {
@@ -91,16 +120,43 @@ RequestVerdict judgeRequest(std::string_view path, std::string_view text, bool c
     }
     // An allowed origin is let through even when the browser calls it another site: that is
     // what allowing an origin is for.
-    const std::optional<std::string_view> origin = request_headers::find(text, "origin");
-    if (origin && allowed.originListed(*origin)) {
+    const std::optional<std::string> origin = headers.value(HeaderScan::origin);
+    const bool originKept = origin && !headers.oversized(HeaderScan::origin);
+    if (originKept && allowed.originListed(*origin)) {
         return RequestVerdict::serve;
     }
-    if (origin && !allowed.originHostAllowed(*origin)) {
+    if (origin && (!originKept || !allowed.originHostAllowed(*origin))) {
         return RequestVerdict::crossSiteRefused;
     }
-    const std::optional<std::string_view> site = request_headers::find(text, "sec-fetch-site");
+    const std::optional<std::string> site = headers.value(HeaderScan::secFetchSite);
     if (site && request_headers::equalIgnoringCase(*site, "cross-site")) {
         return RequestVerdict::crossSiteRefused;
+    }
+    return RequestVerdict::serve;
+}
+
+}  // namespace
+
+// The key is asked of every set request that would be applied, complete or ended by its peer,
+// whatever origin it names: an Origin line is only what the client says.
+RequestVerdict judgeRequest(std::string_view path, const HeaderScan& headers, bool complete,
+                            bool headersMayBeMissing, const AllowedHosts& allowed) {
+    const bool setRequest = path.starts_with("/set");
+    if (headersMayBeMissing) {
+        if (!allowed.everyHost()) {
+            return RequestVerdict::hostRefused;
+        }
+        if (setRequest) {
+            return RequestVerdict::crossSiteRefused;
+        }
+    } else if (complete) {
+        const RequestVerdict byHeaders = judgeHeaders(setRequest, headers, allowed);
+        if (byHeaders != RequestVerdict::serve) {
+            return byHeaders;
+        }
+    }
+    if (setRequest && !allowed.keyCarried(path)) {
+        return RequestVerdict::keyRequired;
     }
     return RequestVerdict::serve;
 }
@@ -111,6 +167,8 @@ std::string_view refusalText(RequestVerdict verdict) {
             return kHostRefused;
         case RequestVerdict::crossSiteRefused:
             return kCrossSiteRefused;
+        case RequestVerdict::keyRequired:
+            return kKeyRequired;
         case RequestVerdict::serve:
             break;
     }
@@ -118,10 +176,10 @@ std::string_view refusalText(RequestVerdict verdict) {
 }
 
 // Server thread, once the request has been received and before its reply is built.
-bool XServer2::admitRequest(std::string_view receivedText, bool complete, bool headersMayBeMissing) {
+bool XServer2::admitRequest(const HeaderScan& headers, bool complete, bool headersMayBeMissing) {
     startReply();
-    const RequestVerdict verdict = judgeRequest(requestedURL.view(), receivedText, complete,
-                                                headersMayBeMissing, AllowedHosts::fromHostSettings());
+    const RequestVerdict verdict = judgeRequest(requestedURL.view(), headers, complete, headersMayBeMissing,
+                                                AllowedHosts::fromHostSettings());
     if (verdict == RequestVerdict::serve) {
         return true;
     }

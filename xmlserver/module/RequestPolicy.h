@@ -10,15 +10,20 @@
 #include <string_view>
 #include <vector>
 
-// The host names a request may name and the origins a set request may come from.
+#include "HeaderScan.h"
+
+// The host names a request may name, the origins a set request may come from, and the key it
+// must carry.
 class AllowedHosts {
 public:
     // localhost, 127.0.0.1, [::1], bindAddress unless it is a wildcard, and names. A wildcard
     // bind address with no names allows every host: the server is meant for every name this
-    // machine has. origins are allowed besides those whose host is allowed.
+    // machine has. origins are allowed besides those whose host is allowed. setKey, when not
+    // empty, must be an item "key=" + setKey of a set request's query.
     AllowedHosts(std::string_view bindAddress, const std::vector<std::string>& names,
-                 std::vector<std::string> origins);
-    // From the host's settings: the sockets' bind address, the allowed hosts and origins.
+                 std::vector<std::string> origins, std::string setKey = {});
+    // From the host's settings: the sockets' bind address, the allowed hosts and origins, the
+    // key for set requests.
     static AllowedHosts fromHostSettings();
 
     bool everyHost() const { return allowsEveryHost; }
@@ -29,23 +34,28 @@ public:
     bool originListed(std::string_view origin) const;
     // An Origin value whose host is allowed; never "null", which names no host.
     bool originHostAllowed(std::string_view origin) const;
+    // The set request path carries the key, or none is needed. Takes as long whatever part of
+    // the key a wrong one shares with it.
+    bool keyCarried(std::string_view path) const;
 
 private:
     bool allowsEveryHost = false;
     std::vector<std::string> hostNames;  // lower-case, IPv6 literals in brackets
     std::vector<std::string> listedOrigins;
+    std::string key;
 };
 
-enum class RequestVerdict { serve, hostRefused, crossSiteRefused };
+enum class RequestVerdict { serve, hostRefused, crossSiteRefused, keyRequired };
 
-// What was received of one request: text, the bytes received (header lines past the part
-// the server keeps for the path included); complete, whether the request ended; textLeftOut,
-// whether header lines may be missing from text (a very long request whose header lines had
-// not all arrived). Header lines are read only from a complete request. One whose header
-// lines may be missing may have carried any headers there, so it is answered as the checks
-// in force would answer the worst of them.
-RequestVerdict judgeRequest(std::string_view path, std::string_view text, bool complete, bool textLeftOut,
-                            const AllowedHosts& allowed);
+// What was received of one request: headers, its header lines as far as they arrived;
+// complete, whether the request ended; headersMayBeMissing, whether header lines may still
+// have been on their way (a very long request whose header lines had not all arrived). Header
+// lines are read only from a complete request. One whose header lines may be missing may have
+// carried any headers there, so it is answered as the checks in force would answer the worst
+// of them. A Host or Origin value too long to be kept names nothing that is allowed. A set
+// request must carry the key, when there is one, whatever else it is.
+RequestVerdict judgeRequest(std::string_view path, const HeaderScan& headers, bool complete,
+                            bool headersMayBeMissing, const AllowedHosts& allowed);
 
 // The bare reply to a refused request; empty for serve.
 std::string_view refusalText(RequestVerdict verdict);

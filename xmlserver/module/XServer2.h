@@ -35,6 +35,7 @@ constexpr std::uint8_t kServing = 2;  // a client is connected
 }  // namespace server_state
 
 class XServer2;
+class HeaderScan;
 
 // The module's entries into its server's life, besides startServer, close, reset and run; all
 // are defined with the life (xmlserver/server/ServerLife.cpp), the only place that knows it.
@@ -150,12 +151,11 @@ public:
         }
     }
 
-    // Replies (server thread). admitRequest comes first, with the text received (header lines
-    // beyond what dataBuf keeps included): false when the request is refused, its reply then
-    // in replyText (RequestPolicy.h). buildReply fills replyText for
-    // requestedURL; a request that was cut off before its end applies no set item: a set path
-    // gets the help text instead.
-    bool admitRequest(std::string_view receivedText, bool complete, bool headersMayBeMissing);
+    // Replies (server thread). admitRequest comes first, with the header lines received (all of
+    // them, however long): false when the request is refused, its reply then in replyText
+    // (RequestPolicy.h). buildReply fills replyText for requestedURL; a request that was cut off
+    // before its end applies no set item: a set path gets the help text instead.
+    bool admitRequest(const HeaderScan& headers, bool complete, bool headersMayBeMissing);
     enum class ReplyFor { wholeRequest, cutRequest };
     void buildReply(ReplyFor request = ReplyFor::wholeRequest);
     // Server thread, before a reply is built: empties replyText and replyBody and gives back

@@ -8,20 +8,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "HeaderScan.h"
 #include "JComponent.h"
 #include "JException.h"
-#include "RequestHeaders.h"
 #include "XServer2.h"
 
 namespace {
 
-constexpr int kReceiveSize = 10000;              // bytes asked of one receive
-constexpr std::size_t kDataBufLimit = 5000;      // the request text kept stays below this
-constexpr int kMaxReceiveCalls = 399;            // a request that needs more is dropped unanswered
-constexpr std::size_t kHeaderTextLimit = 65536;  // request text read for its header lines
+constexpr int kReceiveSize = 10000;          // bytes asked of one receive
+constexpr std::size_t kDataBufLimit = 5000;  // the request text kept stays below this
+constexpr int kMaxReceiveCalls = 399;        // a request that needs more is dropped unanswered
+// What is read without waiting, beyond a complete request, for header lines still on the way.
+constexpr std::size_t kWaitingReadLimit = std::size_t{1} << 20;
 
 // A debug line of format filled with value, while the server's debug setting is on.
 void traceNumber(const XServer2& server, const char* format, int value) {
@@ -37,16 +40,24 @@ struct ReceivedRequest {
     Connection::Clock::time_point acceptedAt;
     RequestEnd end = RequestEnd::stopped;
     std::string dataBuf;  // the text kept for the path, below kDataBufLimit
-    // Every received byte, up to kHeaderTextLimit, for the header checks: header lines past
-    // the text kept (large cookies, a long URL) are read too.
-    std::string headerText;
+    // Every received byte goes through the header scan, past the text kept too (large cookies,
+    // a long URL): the checks see every header line, in bounded memory.
+    HeaderScan headers;
     std::size_t received = 0;
     int receiveCalls = 0;
     bool dataSeen = false;
     bool firstChunkLeftOut = false;
     JString firstChunkPath;
-    int lineBreakRun = 0;          // line breaks in a row at the end of what has been received
+    int lineBreakRun = 0;  // line breaks in a row at the end of what has been received
+    bool lineBreakPairSeen = false;
+    bool setRequest = false;       // the path so far begins with "/set"
     bool lastChunkFilled = false;  // the last receive took all it asked for: more may be queued
+
+    // Complete at its first line break pair; a set request that names an HTTP version only
+    // once its header lines have ended, since the checks must see them all before it is applied.
+    bool complete() const {
+        return lineBreakPairSeen && (!setRequest || !headers.versioned() || headers.blockEnded());
+    }
 
     // Cut before its end by the deadline, a failed receive, or a stop or reset: what arrived
     // may be a value's first digits. A client that closes its side in order has ended it.
@@ -60,8 +71,7 @@ bool takeChunk(XServer2& server, ReceivedRequest& request, char* chunk, int n) {
     chunk[n] = '\0';
     const bool kept = request.dataBuf.size() + static_cast<std::size_t>(n) < kDataBufLimit;
     request.received += static_cast<std::size_t>(n);
-    request.headerText.append(
-        chunk, std::min(static_cast<std::size_t>(n), kHeaderTextLimit - request.headerText.size()));
+    request.headers.take(std::string_view(chunk, static_cast<std::size_t>(n)));
     if (kept) {
         request.dataBuf.append(chunk, std::strlen(chunk));
     } else if (!request.dataSeen) {
@@ -69,16 +79,21 @@ bool takeChunk(XServer2& server, ReceivedRequest& request, char* chunk, int n) {
         request.firstChunkPath = request_rules::extractRequestPath(chunk);
     }
     request.dataSeen = true;
-    server.requestedURL = request.firstChunkLeftOut ? request.firstChunkPath
-                                                    : request_rules::extractRequestPath(request.dataBuf.c_str());
+    server.requestedURL = request.firstChunkLeftOut
+                              ? request.firstChunkPath
+                              : request_rules::extractRequestPath(request.dataBuf.c_str());
+    request.setRequest = server.requestedURL.view().starts_with("/set");
     server.trace("requestedURL is:");
     server.trace(server.requestedURL);
     server.broadcast(XServer2::kRequestOutput);
     if (server.debug) {  // the line is built only when it is written
         JComponent::debug(JString("dataBuf now: " + request.dataBuf));
     }
-    return request_rules::lineBreakPairEnds(std::string_view(chunk, static_cast<std::size_t>(n)),
-                                            request.lineBreakRun);
+    if (request_rules::lineBreakPairEnds(std::string_view(chunk, static_cast<std::size_t>(n)),
+                                         request.lineBreakRun)) {
+        request.lineBreakPairSeen = true;
+    }
+    return request.complete();
 }
 
 // Receives until the request is complete, the connection ends or is closed from this side, a
@@ -126,21 +141,22 @@ bool readWaitingHeaderLines(Connection& connection, ReceivedRequest& request) {
         return false;
     }
     char buffer[kReceiveSize];
-    while (!request_headers::headerBlockEnds(request.headerText) && request.headerText.size() < kHeaderTextLimit) {
-        const int n = connection.receiveWaiting(
-            buffer, static_cast<int>(std::min<std::size_t>(kReceiveSize, kHeaderTextLimit - request.headerText.size())));
+    std::size_t read = 0;
+    while (!request.headers.blockEnded() && read < kWaitingReadLimit) {
+        const int n = connection.receiveWaiting(buffer, kReceiveSize);
         if (n <= 0) {
             break;
         }
-        request.headerText.append(buffer, static_cast<std::size_t>(n));
+        read += static_cast<std::size_t>(n);
+        request.headers.take(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
-    return !request_headers::headerBlockEnds(request.headerText);
+    return !request.headers.blockEnded();
 }
 
 // Admission first, then the reply for the path; a cut request gets the reply of one that sets
 // nothing.
 void chooseReply(XServer2& server, const ReceivedRequest& request, bool headersMayBeMissing) {
-    if (server.admitRequest(request.headerText, request.end == RequestEnd::complete, headersMayBeMissing)) {
+    if (server.admitRequest(request.headers, request.end == RequestEnd::complete, headersMayBeMissing)) {
         server.buildReply(request.cut() ? XServer2::ReplyFor::cutRequest : XServer2::ReplyFor::wholeRequest);
     }
 }
@@ -153,7 +169,7 @@ bool clientMaySendMore(const ReceivedRequest& request) {
             return false;
         case RequestEnd::complete:
             return request.lastChunkFilled || request.received >= kDataBufLimit ||
-                   request_rules::moreMayFollow(request.headerText);
+                   request_rules::moreMayFollow(request.headers);
         default:
             return true;
     }
@@ -170,9 +186,9 @@ int sendReply(XServer2& server, Connection& connection, const ReceivedRequest& r
 
 }  // namespace
 
-// A connection that brings no data is answered for the empty path, never for an earlier
-// client's request.
-RequestOutcome serveRequest(XServer2& server, Connection& connection) {
+namespace {
+
+RequestOutcome readAndAnswer(XServer2& server, Connection& connection) {
     RequestOutcome outcome;
     ReceivedRequest request;
     request.acceptedAt = connection.now();
@@ -193,6 +209,25 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
     outcome.replied = true;
     outcome.sent = sendReply(server, connection, request);
     return outcome;
+}
+
+}  // namespace
+
+// A connection that brings no data is answered for the empty path, never for an earlier
+// client's request. A request whose reply cannot get the memory it needs (a page grown beyond
+// what the machine has) is dropped, and the connection with it; the process goes on.
+RequestOutcome serveRequest(XServer2& server, Connection& connection) {
+    try {
+        return readAndAnswer(server, connection);
+    } catch (const std::bad_alloc&) {
+        try {
+            JComponent::debug(JString("request dropped: out of memory"));
+        } catch (const std::bad_alloc&) {  // not even the line's few bytes: the drop says it
+        }
+        RequestOutcome dropped;
+        dropped.end = RequestEnd::outOfMemory;
+        return dropped;
+    }
 }
 
 // run carries the count of line breaks in a row from one chunk to the next.
@@ -218,15 +253,14 @@ JString request_rules::extractRequestPath(const char* text) {
     return JString(end == nullptr ? std::string(start) : std::string(start, end));
 }
 
-// The header lines end at the first empty line. A body is announced by Content-Length (other
-// than 0) or Transfer-Encoding.
-bool request_rules::moreMayFollow(std::string_view text) {
-    if (!request_headers::headerBlockEnds(text)) {
+// A body is announced by Content-Length (other than 0) or Transfer-Encoding.
+bool request_rules::moreMayFollow(const HeaderScan& headers) {
+    if (!headers.blockEnded()) {
         return true;
     }
-    if (request_headers::find(text, "Transfer-Encoding")) {
+    if (headers.value(HeaderScan::transferEncoding)) {
         return true;
     }
-    const auto length = request_headers::find(text, "Content-Length");
+    const std::optional<std::string> length = headers.value(HeaderScan::contentLength);
     return length && *length != "0";
 }

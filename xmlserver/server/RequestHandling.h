@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "Connection.h"
+#include "HeaderScan.h"
 #include "JString.h"
 
 class XServer2;
@@ -16,6 +17,7 @@ enum class RequestEnd {
     stopped,          // the connection was closed from this side meanwhile (a stop or a reset)
     tooManyReceives,  // not complete within the receive limit: not answered
     hostException,    // a host exception ended it: not answered
+    outOfMemory,      // it could not get the memory its reply needs: not answered
 };
 
 struct RequestOutcome {
@@ -41,9 +43,9 @@ constexpr std::chrono::milliseconds kRequestDeadline{5000};
 bool lineBreakPairEnds(std::string_view chunk, int& run);
 // The request's path: the text between the first blank and the next blank (or the end).
 JString extractRequestPath(const char* text);
-// Whether a client whose request so far is text may send more after it: true until a blank line
-// has ended the header lines, and after it when a header announces a body.
-bool moreMayFollow(std::string_view text);
+// Whether a client whose request has these header lines may send more after it: true until a
+// blank line has ended them, and after it when a header announces a body.
+bool moreMayFollow(const HeaderScan& headers);
 
 }  // namespace request_rules
 

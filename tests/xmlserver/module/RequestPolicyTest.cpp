@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "HeaderScan.h"
 #include "RequestHeaders.h"
 #include "RequestPolicy.h"
 
@@ -43,6 +44,50 @@ TEST(RequestHeaders, FindsHeaderLinesInAnyCaseAfterTheRequestLine) {
             EXPECT_EQ(*got, *c.value);
         }
     }
+}
+
+// The scan that reads chunks as they arrive finds what find finds in the whole text, wherever
+// the text is split (a line break pair split in two included), and whatever the size of the
+// header block.
+TEST(RequestHeaders, TheStreamingScanFindsTheSameAtEverySplit) {
+    const std::string cookie = "Cookie: " + std::string(200000, 'c') + "\r\n";
+    const struct {
+        std::string text;
+        std::optional<std::string> host;
+        bool ended;
+        bool versioned;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\nHost: a.b:80\r\n\r\n", "a.b:80", true, true},
+        {"GET / HTTP/1.1\rHost: \t a \t\r\r", "a", true, true},
+        {"GET / HTTP/1.1\nX: 1\nHOST: first\nHost: second\n\n", "first", true, true},
+        {"GET /i\r\nhost:a", "a", false, false},  // a line still arriving counts
+        {"GET / HTTP/1.1\r\nHost : a\r\nX-Host: b\r\n\r\nHost: c\r\n", std::nullopt, true, true},
+        {"GET /set?i0=1 HTTP/1.0\r\n" + cookie + cookie + "Host: late\r\n\r\n", "late", true, true},
+        {"GET  /i HTTP/1.1\r\n", std::nullopt, false, false},  // two blanks: no version in its place
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        const std::size_t step = c.text.size() > 1000 ? 9973 : 1;
+        for (std::size_t split = 0; split <= c.text.size(); split += step) {
+            HeaderScan scan;
+            scan.take(std::string_view(c.text).substr(0, split));
+            scan.take(std::string_view(c.text).substr(split));
+            ASSERT_EQ(scan.value(HeaderScan::host), c.host) << "split at " << split;
+            ASSERT_EQ(scan.blockEnded(), c.ended) << "split at " << split;
+            ASSERT_EQ(scan.versioned(), c.versioned) << "split at " << split;
+        }
+        HeaderScan bytewise;
+        for (const char ch : c.text) {
+            bytewise.take(std::string_view(&ch, 1));
+        }
+        EXPECT_EQ(bytewise.value(HeaderScan::host), c.host);
+        EXPECT_EQ(bytewise.blockEnded(), c.ended);
+    }
+
+    // A value too long to be any name is kept cut and marked.
+    const HeaderScan huge = HeaderScan::of("GET / HTTP/1.1\r\nHost: " + std::string(5000, 'h') + "\r\n\r\n");
+    EXPECT_TRUE(huge.oversized(HeaderScan::host));
+    EXPECT_EQ(huge.value(HeaderScan::host)->size(), HeaderScan::kMaxValue);
 }
 
 TEST(RequestHeaders, HostNamesWithoutPortAndLowerCased) {
@@ -86,7 +131,7 @@ void expectVerdicts(const AllowedHosts& allowed, const std::string& headers, Req
         SCOPED_TRACE(path);
         const std::string text = request(path, headers);
         const bool set = std::string(path).starts_with("/set");
-        EXPECT_EQ(judgeRequest(path, text, true, false, allowed), set ? forSet : forRead);
+        EXPECT_EQ(judgeRequest(path, HeaderScan::of(text), true, false, allowed), set ? forSet : forRead);
     }
 }
 
@@ -192,7 +237,7 @@ TEST(RequestPolicy, IncompleteAndCutTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(judgeRequest(c.path, c.text, c.complete, c.leftOut, c.allowed), c.verdict);
+        EXPECT_EQ(judgeRequest(c.path, HeaderScan::of(c.text), c.complete, c.leftOut, c.allowed), c.verdict);
     }
 }
 

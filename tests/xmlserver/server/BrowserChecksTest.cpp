@@ -93,7 +93,22 @@ TEST_F(ServerBrowserChecksTest, HostOriginAndFetchSiteOnEachKindOfRequest) {
         {"SEC-FETCH-SITE: Cross-Site\r\n", setRefused},
         {"Host: 127.0.0.1\r\nOrigin: http://other.example\r\n", setRefused},
         {"Host: 127.0.0.1\r\norigin: null\r\n", setRefused},
+        // Header lines of any size are read whole: large cookies that any page on another
+        // 127.0.0.1 port may set, before and after the Host line.
+        {"Host: 127.0.0.1\r\nCookie: " + std::string(80000, 'c') + "\r\n", answered},
+        {"Cookie: " + std::string(80000, 'c') + "\r\nHost: rebound.example\r\n", hostRefused},
     });
+}
+
+// A set request's header lines count even when they come after its request line, which alone
+// would end it: one that names a version is applied only once they have all come.
+TEST_F(ServerBrowserChecksTest, ASetRequestWaitsForItsHeaderLines) {
+    const Exchange got = exchange(served.port, {{"GET /set?i0=9 HTTP/1.1\r\n", 0},
+                                                {"Host: evil.com\r\nOrigin: http://evil.com\r\n"
+                                                 "Sec-Fetch-Site: cross-site\r\n\r\n",
+                                                 50}});
+    EXPECT_EQ(got.reply, kHostRefused);
+    EXPECT_TRUE(served.announcements().empty());
 }
 
 TEST_F(ServerBrowserChecksTest, NamedHostsAndOriginsAreAllowed) {

@@ -53,6 +53,7 @@ TEST_F(RequestRulesTest, EachScriptEndsAsTheRulesSay) {
     const std::string kept(4900, 'k');
     const std::string leftOut(5000, 'x');
     const std::string cookie(7000, 'c');
+    const std::string hugeCookie(100000, 'c');
     std::vector<Step> limit = oneByteChunks(398);
     limit.push_back(C::chunk("\r\n"));
     const Row rows[] = {
@@ -127,6 +128,33 @@ TEST_F(RequestRulesTest, EachScriptEndsAsTheRulesSay) {
          RequestEnd::receiveFailed,
          nullptr,
          0},
+        {"a set request that names a version waits for its header lines, which the checks see",
+         {C::chunk("GET /set?i1=9 HTTP/1.1\r\n"), C::pause(50),
+          C::chunk("Host: evil.com\r\nOrigin: http://evil.com\r\nSec-Fetch-Site: cross-site\r\n\r\n")},
+         RequestEnd::complete,
+         "request refused: host not allowed",
+         50},
+        {"... and one cut before they end sets nothing",
+         {C::chunk("GET /set?i1=9 HTTP/1.1\r\nHost: 127.0.0.1\r\n"), C::pause(6000)},
+         RequestEnd::receiveFailed,
+         nullptr,
+         5000},
+        {"a set request without a version is answered at its first line",
+         {C::chunk("GET /set?i1=9\r\n"), C::pause(6000)},
+         RequestEnd::complete,
+         "values set",
+         0,
+         9},
+        {"header lines of any size are checked: a page behind 100 KB of cookies",
+         {C::chunk("GET /h HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + hugeCookie + "\r\n\r\n")},
+         RequestEnd::complete,
+         "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nContent-Type: text/html\r\n\r\n",
+         0},
+        {"... and a foreign host after them",
+         {C::chunk("GET /h HTTP/1.1\r\nCookie: " + hugeCookie + "\r\nHost: evil.com\r\n\r\n")},
+         RequestEnd::complete,
+         "request refused: host not allowed",
+         0},
         {"complete on the last receive allowed", limit, RequestEnd::complete, nullptr, 0},
         {"past the receive limit: no reply", oneByteChunks(400), RequestEnd::tooManyReceives, nullptr, 0},
     };
@@ -151,6 +179,8 @@ TEST_F(RequestRulesTest, EachScriptEndsAsTheRulesSay) {
             EXPECT_EQ(connection.sent, *row.reply == '\0' ? help("") : std::string(row.reply));
         } else if (std::string(row.name).starts_with("set request cut")) {
             EXPECT_EQ(connection.sent, help("/set?i1=12"));
+        } else if (std::string(row.name).starts_with("... and one cut")) {
+            EXPECT_EQ(connection.sent, help("/set?i1=9"));
         }
     }
 }
@@ -167,7 +197,8 @@ TEST_F(RequestRulesTest, HelpTextNamesThePath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.substr(0, 20));
-        ScriptedConnection connection({ScriptedConnection::chunk(c.request), ScriptedConnection::peerCloses()});
+        ScriptedConnection connection(
+            {ScriptedConnection::chunk(c.request), ScriptedConnection::peerCloses()});
         serve(connection);
         EXPECT_EQ(connection.sent, help(c.path));
     }

@@ -46,7 +46,8 @@ public:
     // Listening, and the start over: the thread sets serverState to listening just before it
     // clears startPending, so a test that saw only the state could still find the start pending.
     bool waitListening() {
-        return waitFor([this] { return server->serverState == server_state::kListening && !server->startPending; });
+        return waitFor(
+            [this] { return server->serverState == server_state::kListening && !server->startPending; });
     }
     bool waitServing() {
         return waitFor([this] { return server->serverState == server_state::kServing; });

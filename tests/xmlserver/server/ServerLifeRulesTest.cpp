@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "JPatch.h"
@@ -50,23 +51,28 @@ struct Row {
     Phase from;
     bool afterAConnection = false;  // opening: the reopening after a connection, not the first
     std::vector<C::Step> request = {C::chunk("GET /i HTTP/1.0\r\n\r\n")};  // serving: the client's
-    std::vector<L::Step> script = {};          // the listener's part of the event
-    std::function<void()> hostEvent = {};      // the host's part, before the steps
+    std::vector<L::Step> script = {};                                      // the listener's part of the event
+    std::function<void()> hostEvent = {};  // the host's part, before the steps
     int steps = 1;
     Phase next;
     std::uint8_t serverState;
     bool listenerClosed = false;
     bool connectionClosed = false;
     int repaints = 0;
-    int elapsedMs = 0;                         // on the listener's clock
-    std::function<void()> check = {};          // what else the row shows
+    int elapsedMs = 0;                 // on the listener's clock
+    std::function<void()> check = {};  // what else the row shows
 };
 
 // One module on scripted seams, made anew for every row.
 struct Stage {
     Stage() {
         server = static_cast<XServer2*>(patch.addModule("server", std::make_unique<XServer2>()));
-        patch.setRepaintListener([this](JModuleObj&) { ++repaints; });
+        patch.setRepaintListener([this](JModuleObj&) {
+            ++repaints;
+            if (onRepaint) {
+                std::exchange(onRepaint, nullptr)();
+            }
+        });
         life = std::make_unique<ServerLife>(*server, listener, thread);
     }
 
@@ -76,6 +82,7 @@ struct Stage {
     ScriptedThread thread;
     std::unique_ptr<ServerLife> life;
     int repaints = 0;
+    std::function<void()> onRepaint;  // the host's thread acts at the next repaint, once
 };
 
 class ServerLifeRules : public ::testing::Test {
@@ -216,6 +223,25 @@ TEST_F(ServerLifeRules, EachRowMovesAsTheTableSays) {
          .listenerClosed = true,
          .connectionClosed = true,
          .check = [this] { EXPECT_EQ(stage->listener.accepts, 1); }},  // only the connection's
+        {.name = "opening: a reset just as the listener is open ends the thread, and a start after it "
+                 "is not lost",
+         .from = Phase::opening,
+         .afterAConnection = true,
+         .script = {L::opens()},
+         .hostEvent = [this, reset] { stage->onRepaint = reset; },  // its repaint comes after the state
+         .steps = 2,
+         .next = Phase::ending,
+         .serverState = server_state::kStopped,
+         .listenerClosed = true,
+         .connectionClosed = true,
+         .repaints = 2,
+         .check =
+             [this] {
+                 stage->life->start(kPort);  // taken over by the ending thread
+                 stage->listener.play({L::opens()});
+                 EXPECT_EQ(stage->life->step(), Phase::opening);
+                 EXPECT_EQ(stage->life->step(), Phase::listening);
+             }},
         {.name = "opening: listener cannot open",
          .from = Phase::opening,
          .script = {L::cannotOpen("bind failed for port 8080: Address already in use")},

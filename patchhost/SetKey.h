@@ -1,0 +1,23 @@
+// The key that set requests must carry whenever the patch's servers can be reached by a name
+// other than loopback: a page of any other site can make a browser send a set request (an
+// image is enough), and browsers mark where such a request comes from only when they send it to
+// a loopback or https address.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SetKeyChoice {
+    std::string key;      // empty: set requests need none
+    std::string warning;  // a line for standard error, or empty
+    std::string error;    // the option's value cannot be a key (a usage error), or empty
+};
+
+// option: the value of --set-key, if given ("none" turns the key off). A key is made at random
+// when none is given and bindAddress is not loopback (wildcards included) or hosts are allowed.
+SetKeyChoice chooseSetKey(const std::optional<std::string>& option, const std::string& bindAddress,
+                          const std::vector<std::string>& allowedHosts);
+
+// A key of 192 random bits in 32 characters that a URL carries as they are.
+std::string randomSetKey();
