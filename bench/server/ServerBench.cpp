@@ -271,9 +271,14 @@ private:
                 const Peer peer = peers[(static_cast<std::size_t>(rep) + turn) % peers.size()];
                 const int port = testing_support::freePort();
                 auto server = startPeer(peer, port, plan.path, setup);
-                Load load{port,         requestFor(plan.path), checkFor(peer, replies[plan.path]),
-                          plan.clients, plan.requests,         plan.duration,
-                          clientCores,  nullptr};
+                Load load{port,
+                          requestFor(plan.path),
+                          checkFor(peer, replies[plan.path]),
+                          plan.clients,
+                          plan.requests,
+                          plan.duration,
+                          clientCores,
+                          nullptr};
                 if (plan.changeValue) {
                     load.prelude = [](int i) { return requestFor(changeBefore(i)); };
                     if (peer == Peer::xserver2 || peer == Peer::baseline) {
@@ -318,8 +323,8 @@ private:
             for (Peer peer : peers) {
                 const int port = testing_support::freePort();
                 auto server = startPeer(peer, port, path, setup);
-                Load load{port, requestFor(path), checkFor(peer, replies[path]), 1, 100, 0ms, clientCores,
-                          nullptr};
+                Load load{port,        requestFor(path), checkFor(peer, replies[path]), 1, 100, 0ms,
+                          clientCores, nullptr};
                 runLoad(load);  // warm
                 load.requests = requests;
                 int answered = 0;
@@ -421,8 +426,8 @@ private:
             if (!o.baselinePatchhost.empty()) {
                 std::printf(", xserver2/baseline %.2f", vsBaseline);
             }
-            const bool exact = sum(n, Peer::xserver2, &Figures::wrong) == 0 &&
-                               sum(n, Peer::xserver2, &Figures::failed) == 0;
+            const bool exact =
+                sum(n, Peer::xserver2, &Figures::wrong) == 0 && sum(n, Peer::xserver2, &Figures::failed) == 0;
             if (n == "sequential /i" || n == "sequential /h") {
                 const double tail =
                     ratio(med(n, Peer::xserver2, &Figures::p99), med(n, Peer::nginx, &Figures::p99));

@@ -1,8 +1,8 @@
 // The page render against a baseline that only formats the same values with std::to_chars and
 // copies the same text, for the worst case of the old fixed buffers (100 references in 1999
 // characters) and for a 64 KiB template with 1000 references; a ten-item set request; a page
-// reply, with the page as it was and after a change. After the run each render's cost is printed as a ratio of its baseline's (goal: at
-// most 1.5).
+// reply, with the page as it was and after a change. After the run each render's cost is printed as a ratio
+// of its baseline's (goal: at most 1.5).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -451,8 +451,9 @@ TEST(PlatformSockets, GatheredSendDeliversEveryPieceInOrder) {
             }
             return got;
         });
-        EXPECT_EQ(platform::sendAllWithin(loopback.handle, pieces.data(), static_cast<int>(pieces.size()), 5000, 0),
-                  static_cast<int>(expected.size()));
+        EXPECT_EQ(
+            platform::sendAllWithin(loopback.handle, pieces.data(), static_cast<int>(pieces.size()), 5000, 0),
+            static_cast<int>(expected.size()));
         loopback.connection.close();
         ASSERT_EQ(reader.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(reader.get(), expected);

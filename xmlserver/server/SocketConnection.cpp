@@ -51,8 +51,8 @@ int SocketConnection::receive(char* buffer, int length, Clock::time_point deadli
 int SocketConnection::sendGathered(std::string_view head, std::string_view body, Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     const platform::SendPiece pieces[] = {{head.data(), head.size()}, {body.data(), body.size()}};
-    const int sent = platform::sendAllWithin(handle(), pieces, 2, static_cast<int>(std::max<long long>(left, 0)),
-                                             platform::kMoreFollows);
+    const int sent = platform::sendAllWithin(
+        handle(), pieces, 2, static_cast<int>(std::max<long long>(left, 0)), platform::kMoreFollows);
     if (sent == platform::kTimedOut) {
         server.trace("reply not taken by the client within the request deadline: connection closed");
         return -1;

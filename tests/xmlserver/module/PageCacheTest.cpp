@@ -99,7 +99,8 @@ protected:
                 driver->send(kFirstValueOut + kValuesOfEachKind + index, value / 8.0);
                 break;
             case 3:
-                driver->send(kFirstValueOut + 2 * kValuesOfEachKind + index, std::string(value % 40 + 40, 'v'));
+                driver->send(kFirstValueOut + 2 * kValuesOfEachKind + index,
+                             std::string(value % 40 + 40, 'v'));
                 break;
             case kSetRequest: {
                 const char* items[] = {"i", "r", "s"};
@@ -118,8 +119,10 @@ protected:
             case 6: {
                 // Restored settings: mirroring and the no-cache block, either way.
                 JDictionary stored;
-                stored.put("synchOutputsWithInputs", std::make_shared<JInteger>(static_cast<int>(random() % 2)));
-                stored.put("disableBrowserCaching", std::make_shared<JInteger>(static_cast<int>(random() % 2)));
+                stored.put("synchOutputsWithInputs",
+                           std::make_shared<JInteger>(static_cast<int>(random() % 2)));
+                stored.put("disableBrowserCaching",
+                           std::make_shared<JInteger>(static_cast<int>(random() % 2)));
                 stored.put("numberOutputValues", std::make_shared<JInteger>(1));
                 static_cast<JObject&>(*server).readContent(stored);
                 break;
@@ -243,8 +246,9 @@ TEST(PageCap, PagesPastTheCapShowTheNotice) {
         const std::string reply = module.reply();
         const std::size_t bodyStart = reply.find("\r\n\r\n") + 4;
         const std::string body = reply.substr(bodyStart);
-        EXPECT_EQ(reply.substr(0, bodyStart), "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                                                  "\r\nContent-Type: text/html\r\n\r\n");
+        EXPECT_EQ(reply.substr(0, bodyStart),
+                  "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                      "\r\nContent-Type: text/html\r\n\r\n");
         if (c.whole) {
             EXPECT_EQ(body.size(), kCap);
             EXPECT_TRUE(capture.lines().empty());

@@ -154,7 +154,7 @@ TEST(XServer2Replies, FullPageCarriesItsLength) {
     module.requestedURL = JString("/h");
     module.buildReply();
     EXPECT_EQ(module.reply(), "HTTP/1.1 200 OK\r\nContent-Length: 3169\r\nContent-Type: text/html\r\n\r\n" +
-                                    kNoCache + std::string(3000, 'p'));
+                                  kNoCache + std::string(3000, 'p'));
 }
 
 // A module whose outputs 0 .. 29 (the settable values 0 .. 9 of each kind) are linked to a
