@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,27 @@ std::string withScratchFile(std::string line, const std::string& saved, const st
 }
 
 // A stream into a string, read after each line.
+#ifdef _WIN32
+// Windows has no memory stream: a temporary file, read from where the last take ended.
+struct Capture {
+    std::FILE* stream = std::tmpfile();
+    long taken = 0;
+
+    ~Capture() { std::fclose(stream); }
+    std::string take() {
+        std::fflush(stream);
+        std::fseek(stream, taken, SEEK_SET);
+        std::string text;
+        char block[4096];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, stream)) > 0;) {
+            text.append(block, n);
+        }
+        taken = std::ftell(stream);
+        std::fseek(stream, 0, SEEK_END);
+        return text;
+    }
+};
+#else
 struct Capture {
     char* data = nullptr;
     std::size_t size = 0;
@@ -120,14 +142,28 @@ struct Capture {
         return text;
     }
 };
+#endif
 
 struct Scratch {
     MemoryFile saved;
     std::string folder;
     Scratch() {
+#ifdef _WIN32
+        std::random_device seed;
+        std::error_code error;
+        for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
+            const auto candidate =
+                std::filesystem::temp_directory_path() / ("console-fuzz-" + std::to_string(seed()));
+            if (std::filesystem::create_directory(candidate, error)) {
+                folder = candidate.string();
+            }
+        }
+        require(!folder.empty(), "no scratch folder");
+#else
         char name[] = "/tmp/console-fuzz-XXXXXX";
         require(mkdtemp(name) != nullptr, "mkdtemp");
         folder = name;
+#endif
     }
 };
 

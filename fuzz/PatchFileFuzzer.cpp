@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,9 +60,25 @@ std::string load(const MemoryFile& file, HostedPatch& patch) {
 class SavedFile {
 public:
     explicit SavedFile(const char* name) {
+#ifdef _WIN32
+        // No mkdtemp: a random name, taken when it is made (a name that is there fails).
+        std::random_device seed;
+        std::filesystem::path folder;
+        std::error_code error;
+        for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
+            const auto candidate =
+                std::filesystem::temp_directory_path() / ("patch-file-fuzzer-" + std::to_string(seed()));
+            if (std::filesystem::create_directory(candidate, error)) {
+                folder = candidate;
+            }
+        }
+        require(!folder.empty(), "no folder for the saved files");
+        path = (folder / name).string();
+#else
         char folder[] = "/tmp/patch-file-fuzzer-XXXXXX";
         require(mkdtemp(folder) != nullptr, "no folder for the saved files");
         path = std::string(folder) + "/" + name;
+#endif
     }
     std::string read() const {
         std::ifstream in(path, std::ios::binary);

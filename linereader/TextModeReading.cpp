@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string_view>
+#include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "PlatformFileStreams.h"
 
 namespace text_mode {
 
@@ -111,85 +111,32 @@ void appendTranslated(const char* raw, std::size_t size, bool atEnd, bool& pendi
 // from the descriptor, not from seeking: a seek would drop a byte pushed back on the stream (the
 // byte 26 that ends the text), and a later read would then go on past it.
 void reserveForRest(std::FILE* stream, std::string& out) {
-    struct stat status {};
     const long here = std::ftell(stream);
-    if (here < 0 || fstat(fileno(stream), &status) != 0) {
+    const long long size = here < 0 ? -1 : platform::fileSize(stream);
+    if (size < 0) {
         return;
     }
-    if (status.st_size > here) {
+    if (size > here) {
         try {
-            out.reserve(out.size() + static_cast<std::size_t>(status.st_size - here));
+            out.reserve(out.size() + static_cast<std::size_t>(size - here));
         } catch (const std::exception&) {
             // Grow as the text comes instead.
         }
     }
 }
 
-// What a file that is there but is no regular file is, for the refusal.
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISCHR(mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "of an unknown kind";
-}
-
 }  // namespace
 
 std::FILE* openTextFile(const char* name, std::string* refusal) {
-    // Only a regular file has an end that every read reaches: a FIFO without a writer blocks in
-    // the open, a device such as /dev/zero never ends. So a name that is anything else is looked
-    // at but never opened. A name that changes between the look and the open is caught by the
-    // check on the descriptor, and the open cannot block meanwhile: O_NONBLOCK makes a FIFO's
-    // open return at once, and changes nothing for the regular file read afterwards.
-    struct stat status {};
     const auto fail = [&](int error) -> std::FILE* {
         if (refusal != nullptr) {
             *refusal = std::strerror(error);
         }
         return nullptr;
     };
-    if (stat(name, &status) != 0) {
-        return fail(errno);
-    }
-    const auto refuse = [&](mode_t mode) -> std::FILE* {
-        if (refusal != nullptr) {
-            *refusal = std::string(kindOf(mode)) + ", not a regular file";
-        }
-        return nullptr;
-    };
-    if (!S_ISREG(status.st_mode)) {
-        return refuse(status.st_mode);
-    }
-    const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return fail(errno);
-    }
-    if (fstat(descriptor, &status) != 0) {
-        const int error = errno;
-        close(descriptor);
-        return fail(error);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        close(descriptor);
-        return refuse(status.st_mode);
-    }
-    std::FILE* stream = fdopen(descriptor, "r");
+    std::FILE* stream = platform::openRegularFile(name, refusal);
     if (stream == nullptr) {
-        const int error = errno;
-        close(descriptor);
-        return fail(error);
+        return nullptr;
     }
     // A stream that opens but cannot be read counts as one that cannot be opened.
     const int first = std::getc(stream);
@@ -207,11 +154,14 @@ std::FILE* openTextFile(const char* name, std::string* refusal) {
 }
 
 std::string folderOfName(const char* name) {
-    if (name[0] == '/') {
+    // (On Windows a name from the root of the drive, or in the device namespace, starts with a
+    // slash or a backslash.)
+    if (name[0] == '/' || name[0] == '\\' || std::filesystem::path(name).is_absolute()) {
         return "";
     }
-    std::unique_ptr<char, decltype(&std::free)> folder(getcwd(nullptr, 0), &std::free);
-    return folder ? std::string(folder.get()) : std::string();
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? std::string() : folder.string();
 }
 
 int readTextLine(std::FILE* stream, char* line) {

@@ -7,6 +7,7 @@
 #include "JException.h"
 #include "MessageText.h"
 #include "NearestName.h"
+#include "OutputLines.h"
 #include "PatchFile.h"
 #include "PatchPicture.h"
 #include "PortAccess.h"
@@ -165,25 +166,20 @@ Console::~Console() { hosted.patch.setAnnounceListener(std::move(previousListene
 // Values come from network clients and files: their control characters are escaped, so that
 // none reaches the terminal as an escape sequence and no zero byte cuts the line.
 void Console::print(const std::string& text) {
-    const std::string line = control_escaping::escapeControls(text);
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fputc('\n', out);
-    std::fflush(out);
+    output_lines::write(out, control_escaping::escapeControls(text) + "\n");
 }
 
 void Console::fail(const std::string& message) {
-    const std::string line =
-        "error: " + control_escaping::escapeControls(message, control_escaping::LineFeeds::escape) + "\n";
-    std::fwrite(line.data(), 1, line.size(), err);
-    std::fflush(err);
+    output_lines::write(
+        err,
+        "error: " + control_escaping::escapeControls(message, control_escaping::LineFeeds::escape) + "\n");
 }
 
 void Console::showPrompt() {
     if (prompt.empty()) {
         return;
     }
-    std::fputs(prompt.c_str(), err);
-    std::fflush(err);
+    output_lines::write(err, prompt);
 }
 
 void Console::help() {

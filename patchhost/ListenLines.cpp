@@ -6,6 +6,7 @@
 
 #include "JModuleObj.h"
 #include "JServerAdmission.h"
+#include "OutputLines.h"
 
 namespace {
 
@@ -103,7 +104,6 @@ void ListenLines::writeLines() {
             continue;
         }
         const std::string line = lineFor(name, *item.module, item.report);
-        std::fputs((prompt.empty() ? line + "\n" : "\r" + line + "\n" + prompt).c_str(), out);
-        std::fflush(out);
+        output_lines::write(out, prompt.empty() ? line + "\n" : "\r" + line + "\n" + prompt);
     }
 }

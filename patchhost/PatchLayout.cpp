@@ -10,7 +10,9 @@
 namespace {
 
 constexpr int kColumnGap = 200;  // room for the links and both ends' port labels between columns
-constexpr int kRowGap = 40;      // room for a module's name above it
+// Room for a module's name and a row of tags between modules of one column, and for the wires
+// that pass between them (the picture keeps wires that far from modules).
+constexpr int kRowGap = 72;
 
 // The length a side must have so that a place of `place` pixels on a side of `side` pixels
 // grows to kMinPortPitch, at most kMaxModuleSide (a tiny place must not overflow the int).
@@ -25,7 +27,34 @@ int neededLength(double place, int side) {
         std::min(std::ceil(side * kMinPortPitch / place), static_cast<double>(kMaxModuleSide)));
 }
 
+JRect unite(const JRect& a, const JRect& b) {
+    const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.width, b.x + b.width),
+              bottom = std::max(a.y + a.height, b.y + b.height);
+    return JRect(left, top, right - left, bottom - top);
+}
+
+JRect roundedOut(const JFRect& r, const JRect& box) {
+    const int left = static_cast<int>(std::floor(box.x + r.x)),
+              top = static_cast<int>(std::floor(box.y + r.y));
+    const int right = static_cast<int>(std::ceil(box.x + r.x + r.width));
+    const int bottom = static_cast<int>(std::ceil(box.y + r.y + r.height));
+    return JRect(left, top, right - left, bottom - top);
+}
+
 }  // namespace
+
+JRect footprintOf(JModuleObj& module) {
+    const JRect box = module.getIExtent(0, 0, 1.0);
+    JRect footprint = box;
+    for (int n = 0; n < module.inputCount; ++n) {
+        footprint = unite(footprint, roundedOut(module.inputArea(n), box));
+    }
+    for (int n = 0; n < module.outputCount; ++n) {
+        footprint = unite(footprint, roundedOut(module.outputArea(n), box));
+    }
+    return footprint;
+}
 
 void fitModuleSize(JModuleObj& module) {
     int width = std::max(module.bounds.width, kMinModuleWidth);

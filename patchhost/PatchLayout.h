@@ -18,6 +18,10 @@ constexpr int kMaxModuleSide = 6000;
 // own inputArea/outputArea lay it out, is at least kMinPortPitch long. Keeps its place.
 void fitModuleSize(JModuleObj& module);
 
+// The module's outline on the canvas and around it the marks of its ports (which reach out of
+// the outline), in whole pixels.
+JRect footprintOf(JModuleObj& module);
+
 // Places the given modules in columns by their depth in the link graph (a module fed by no
 // link in column 0, a module fed from column k in column k + 1), to the right of every module
 // that already has a place. Within a column each module sits level with the ports that feed

@@ -7,6 +7,7 @@
 #include "ControlEscaping.h"
 #include "JPatch.h"
 #include "JRegistry.h"
+#include "OutputLines.h"
 #include "PortAccess.h"
 #include "PortValue.h"
 
@@ -43,8 +44,7 @@ void PrintModule::engine(int n, JLinkObj& link) {
     // none reaches the terminal as an escape sequence.
     std::string line = (patch() ? patch()->nameOf(this) : std::string("print")) + " " + kTags[n] + " " +
                        control_escaping::escapeControls(formatValue(value)) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    output_lines::write(stdout, line);
 }
 
 void registerBuiltinModules() {

@@ -1,12 +1,12 @@
 // The signal thread of patchhost: a stop request to the host loop, then a bounded wait for it.
 #include "StopSignals.h"
 
-#include <poll.h>
-#include <unistd.h>
-#include <cerrno>
 #include <chrono>
 #include <string>
 #include <system_error>
+
+#include "PlatformProcess.h"
+#include "PlatformWaiting.h"
 
 namespace {
 
@@ -14,12 +14,7 @@ namespace {
 // thread may be inside any of them. The line is dropped rather than block when standard error
 // is a pipe that nobody empties.
 [[noreturn]] void endNow(const std::string& why) {
-    pollfd room{STDERR_FILENO, POLLOUT, 0};
-    if (poll(&room, 1, 100) > 0 && (room.revents & POLLOUT)) {
-        const std::string line = "patchhost: " + why + "; exiting now\n";
-        [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
-    }
-    _exit(1);
+    platform::exitNow("patchhost: " + why + "; exiting now\n", 1);
 }
 
 }  // namespace
@@ -65,11 +60,9 @@ void StopSignals::watch() {
             }
             timeout = static_cast<int>(left.count());
         }
-        pollfd watched[2] = {{finished.descriptor(), POLLIN, 0}, {signals->descriptor(), POLLIN, 0}};
-        if (poll(watched, 2, timeout) < 0 && errno != EINTR) {
-            return;
-        }
-        if (watched[0].revents & POLLIN) {
+        const int watched[2] = {finished.descriptor(), signals->descriptor()};
+        bool ready[2] = {};
+        if (platform::waitForAny(watched, ready, 2, timeout) < 0 || ready[0]) {
             return;
         }
         while (signals->take()) {

@@ -1,6 +1,4 @@
 // patchhost: loads the plug-ins, runs a patch file and takes console commands until told to stop.
-#include <unistd.h>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,26 +17,27 @@
 #include "JSocket.h"
 #include "ListenLines.h"
 #include "PatchFile.h"
+#include "PlatformConsoleInput.h"
 #include "PlatformFiles.h"
+#include "PlatformProcess.h"
 #include "PrintModule.h"
 #include "SetKey.h"
 #include "StopSignals.h"
 #include "TemplateCheck.h"
+#include "TerminalConsole.h"
 
 namespace {
 
 constexpr int kExitPatchError = 1;
 constexpr int kExitUsage = 2;
-const char* const kPrompt = "patchhost> ";
 
 // The build puts the plug-ins in <build>/plugins and this program in <build>/bin.
 std::string defaultPluginFolder() {
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
+    const std::string self = platform::executablePath();
+    if (self.empty()) {
         return "plugins";
     }
-    return (self.parent_path().parent_path() / "plugins").string();
+    return (std::filesystem::path(self).parent_path().parent_path() / "plugins").string();
 }
 
 int usage(const std::string& problem) {
@@ -94,12 +93,9 @@ int runPatch(const std::string& patchPath, int stopRequests) {
         return kExitPatchError;
     }
     Console console(*hosted, stdout, stderr);
-    if (isatty(STDIN_FILENO)) {
-        console.setPrompt(kPrompt);
-        listenLines.setPrompt(kPrompt);
-        console.showPrompt();
-    }
-    runHostLoop(*hosted, console, STDIN_FILENO, stopRequests);
+    platform::ConsoleInput input;
+    TerminalConsole terminal(console, listenLines, input.isTerminal());
+    runHostLoop(*hosted, console, &input, stopRequests, terminal.editor());
     return 0;
 }
 
@@ -108,7 +104,8 @@ int runPatch(const std::string& patchPath, int stopRequests) {
 int main(int argc, char** argv) {
     // Before any thread exists, so that every later thread leaves these signals to it.
     StopSignals stopSignals;
-    std::signal(SIGPIPE, SIG_IGN);  // a closed reader of standard output must not kill the patch
+    platform::ignoreBrokenPipes();  // a closed reader of standard output must not kill the patch
+    platform::writeStandardStreamsAsBytes();
 
     CommandLine line;
     if (const std::string problem = readCommandLine(argc, argv, line); !problem.empty()) {
@@ -135,7 +132,8 @@ int main(int argc, char** argv) {
     for (const std::string& address : line.bindAddresses) {
         JServerSocket::setBindAddress(address.c_str());
     }
-    const SetKeyChoice setKey = chooseSetKey(line.setKey, JServerSocket::bindAddress().str(), line.allowedHosts);
+    const SetKeyChoice setKey =
+        chooseSetKey(line.setKey, JServerSocket::bindAddress().str(), line.allowedHosts);
     if (!setKey.error.empty()) {
         return usage(setKey.error);
     }

@@ -10,12 +10,14 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   nlohmann-json3-dev libcairo2-dev fonts-dejavu-core
+  libedit-dev libgraphviz-dev
 )
 # The tests, the sanitizer and fuzzing builds, the benchmarks, and the clients the tests use.
 test_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   curl python3 chromium
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
 )
 
 case "${1:-}" in

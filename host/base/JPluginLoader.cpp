@@ -1,45 +1,35 @@
-// Loading module plug-ins with dlopen, and unloading them after their prototypes are destroyed.
+// Loading module plug-ins, and unloading them after their prototypes are destroyed.
 #include "JPluginLoader.h"
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "JRegistry.h"
-
-namespace {
-
-std::string lastDlError() {
-    const char* text = dlerror();
-    return text ? text : "unknown reason";
-}
-
-}  // namespace
+#include "SharedLibrary.h"
 
 JPluginLoader::~JPluginLoader() {
     while (!loaded.empty()) {
         Library& library = loaded.back();
         JRegistry::instance().remove(library.classes);  // their code lives in the library
-        dlclose(library.handle);
+        shared_library::close(library.handle);
         loaded.pop_back();
     }
 }
 
 // A class is the library's when it first appears in the registry during its dlopen: plug-ins
-// register from their static initializers, which dlopen runs. Loads are made on one thread.
+// register from their static initializers, which the load runs. Loads are made on one thread.
 bool JPluginLoader::load(const std::string& path, std::string& error) {
     const std::vector<std::string> before = JRegistry::instance().classNames();
-    dlerror();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* handle = shared_library::open(path, why);
     if (!handle) {
-        error = "cannot load plug-in " + path + ": " + lastDlError();
+        error = "cannot load plug-in " + path + ": " + why;
         return false;
     }
     for (const Library& library : loaded) {
-        if (library.handle == handle) {  // the same file again: dlopen only counted it up
-            dlclose(handle);
+        if (library.handle == handle) {  // the same file again: the load only counted it up
+            shared_library::close(handle);
             error = "plug-in " + path + " is already loaded (as " + library.path + ")";
             return false;
         }
@@ -51,7 +41,7 @@ bool JPluginLoader::load(const std::string& path, std::string& error) {
         }
     }
     if (library.classes.empty()) {
-        dlclose(handle);
+        shared_library::close(handle);
         error = "plug-in " + path + " registered no new module class";
         return false;
     }
@@ -65,7 +55,7 @@ int JPluginLoader::loadFolder(const std::string& folder, std::vector<std::string
     std::error_code failure;
     for (fs::directory_iterator it(folder, failure), end; !failure && it != end; it.increment(failure)) {
         const fs::path& file = it->path();
-        if (file.extension() == ".so" && it->is_regular_file(failure)) {
+        if (file.extension() == shared_library::kSuffix && it->is_regular_file(failure)) {
             paths.push_back(file.string());
         }
     }

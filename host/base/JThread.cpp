@@ -8,10 +8,6 @@
 // on it and detaches it: a thread is never joined from itself and never left joinable.
 #include "JThread.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,20 +19,15 @@
 
 #include "JException.h"
 #include "JThreadBody.h"
+#include "ThreadPriority.h"
 
 const int JThread::TNORM_PRIORITY = 5;
 
 namespace {
 constexpr int kMinPriority = 1;
 constexpr int kMaxPriority = 10;
-// Nice values per priority step away from normal: 1 gives nice 8, 10 gives nice -10.
-constexpr int kNicePerStep = 2;
 
 thread_local JObject* runningBody = nullptr;
-
-int niceFor(int priority) {
-    return (JThread::TNORM_PRIORITY - std::clamp(priority, kMinPriority, kMaxPriority)) * kNicePerStep;
-}
 }  // namespace
 
 struct JThread::State {
@@ -44,16 +35,16 @@ struct JThread::State {
     std::mutex lock;  // started, priority, threadId
     bool started = false;
     int priority = JThread::TNORM_PRIORITY;
-    pid_t threadId = 0;  // the kernel's id of the running thread, 0 when none
+    long long threadId = 0;  // the system's id of the running thread, 0 when none
     std::atomic<bool> alive{false};
     std::thread::id runner;  // under lock; set by start() before the body can run
     std::mutex joinLock;     // held while joining
     std::thread thread;
 
-    // Best effort, under lock: Linux refuses a lower nice value to an unprivileged process.
+    // Best effort, under lock.
     void applyPriority() {
         if (threadId != 0) {
-            (void)setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), niceFor(priority));
+            thread_priority::apply(threadId, priority);
         }
     }
 
@@ -95,7 +86,7 @@ void JThread::start() {
         s->thread = std::thread([s] {
             {
                 std::lock_guard<std::mutex> inner(s->lock);
-                s->threadId = static_cast<pid_t>(syscall(SYS_gettid));
+                s->threadId = thread_priority::current();
                 s->applyPriority();
             }
             runningBody = s->body;

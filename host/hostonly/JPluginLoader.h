@@ -16,7 +16,7 @@ public:
     // Loads one library. On failure returns false and sets error to a line naming the file and
     // the reason; nothing stays loaded. On success the classes it registered are in classes().
     bool load(const std::string& path, std::string& error);
-    // Loads every "*.so" file of folder in name order; the errors of those that fail are
+    // Loads every "*.so" (Windows: "*.dll") file of folder in name order; the errors of those that fail are
     // appended to errors. Returns the number loaded.
     int loadFolder(const std::string& folder, std::vector<std::string>& errors);
 

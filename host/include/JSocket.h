@@ -48,7 +48,8 @@ protected:
 class JServerSocket : public JSocket {
 public:
     JServerSocket() = default;
-    // Makes a new socket, sets SO_REUSEADDR and binds it to port. Throws JSocketException* for
+    // Makes a new socket, sets SO_REUSEADDR (Windows: SO_EXCLUSIVEADDRUSE, so that no other
+    // socket can take the port meanwhile) and binds it to port. Throws JSocketException* for
     // port 0 and when the socket cannot be made or bound; the message names the call, the port
     // and the system's reason.
     explicit JServerSocket(unsigned short port);
@@ -69,7 +70,8 @@ public:
     // can then serve that port again without a new socket.
     bool isBoundTo(unsigned short port) const;
     // Blocks until a client connects (true, the connection, in blocking mode, is in client) or
-    // until the socket is closed or fails (false, client unchanged).
+    // until the socket is closed or fails (false, client unchanged). (On Windows every socket of
+    // the host is non-blocking underneath; the platform calls of PlatformSockets.h block for it.)
     bool accept(JSocket& client);
     // The port the socket is bound to, 0 when unbound.
     unsigned short localPort() const;

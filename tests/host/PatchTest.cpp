@@ -1,7 +1,6 @@
 // The patch: links and their type check, inputSet, depth-first delivery on the host's thread,
 // the queue from other threads, and the purge of a removed module's queued work.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,10 +9,17 @@
 
 #include "JException.h"
 #include "JPatch.h"
+#include "PlatformWaiting.h"
 #include "SourceModule.h"
 #include "TestSupport.h"
 
 namespace {
+
+// 1 when the descriptor is ready without waiting, 0 when not.
+int readyNow(int descriptor) {
+    bool ready = false;
+    return platform::waitForAny(&descriptor, &ready, 1, 0) > 0 && ready ? 1 : 0;
+}
 
 using namespace std::chrono_literals;
 using testing_support::ProbeModule;
@@ -165,11 +171,11 @@ TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadInOrder) {
     worker.join();
     EXPECT_TRUE(probe->arrivals().empty());  // nothing runs off the host's thread
 
-    pollfd wake{patch.wakeDescriptor(), POLLIN, 0};
-    EXPECT_EQ(poll(&wake, 1, 0), 1);
+    const int wake = patch.wakeDescriptor();
+    EXPECT_EQ(readyNow(wake), 1);
     EXPECT_TRUE(patch.waitForPending(0ms));
     EXPECT_EQ(patch.deliverPending(), 4 + 1);
-    EXPECT_EQ(poll(&wake, 1, 0), 0);
+    EXPECT_EQ(readyNow(wake), 0);
     EXPECT_FALSE(patch.waitForPending(1ms));
 
     EXPECT_EQ(probe->arrivalTexts(), (std::vector<std::string>{"2=t", "0=7", "1=0.5", "0=7"}));
@@ -330,11 +336,11 @@ TEST_F(PatchTest, RepaintsFromOtherThreadsGatherAndKeepTheirPlace) {
         source->repaint();  // the one already queued covers it
     });
     mixed.join();
-    pollfd wake{patch.wakeDescriptor(), POLLIN, 0};
-    EXPECT_EQ(poll(&wake, 1, 0), 1);  // due at once: an announcement is queued
+    const int wake = patch.wakeDescriptor();
+    EXPECT_EQ(readyNow(wake), 1);  // due at once: an announcement is queued
     EXPECT_EQ(patch.deliverPending(), 2);
     EXPECT_EQ(log, (std::vector<std::string>{"repaint", "value"}));
-    EXPECT_EQ(poll(&wake, 1, 0), 0);
+    EXPECT_EQ(readyNow(wake), 0);
 }
 
 TEST_F(PatchTest, WaitingWakesWhenAnotherThreadAnnounces) {
@@ -389,8 +395,8 @@ TEST_F(PatchTest, RemovingAModulePurgesItsQueuedWork) {
     EXPECT_EQ(patch.deliverPending(), 1);  // only the other module's announcement
     EXPECT_EQ(probe->arrivals().size(), 1u);
     EXPECT_EQ(repaints, 0);
-    pollfd wake{patch.wakeDescriptor(), POLLIN, 0};
-    EXPECT_EQ(poll(&wake, 1, 0), 0);
+    const int wake = patch.wakeDescriptor();
+    EXPECT_EQ(readyNow(wake), 0);
 }
 
 TEST_F(PatchTest, ModulesNeedAUniqueNameAndAKnownClass) {

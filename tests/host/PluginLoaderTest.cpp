@@ -42,10 +42,17 @@ TEST(PluginLoader, LoadsRegistersOnceAndUnloadsAfterThePrototype) {
               (std::vector<std::string>{"plugin: object destroyed", "plugin: library unloaded"}));
 }
 
+// The file name ending the loader looks for.
+#ifdef _WIN32
+const std::string kSuffix = ".dll";
+#else
+const std::string kSuffix = ".so";
+#endif
+
 TEST(PluginLoader, FailuresNameTheFileAndLeaveNothingLoaded) {
     TempFolder folder("host-loader");
-    const std::string notALibrary = folder.write("broken.so", "not a shared library");
-    const std::string missing = (folder.path() / "missing.so").string();
+    const std::string notALibrary = folder.write("broken" + kSuffix, "not a shared library");
+    const std::string missing = (folder.path() / ("missing" + kSuffix)).string();
     for (const std::string& path : {notALibrary, missing}) {
         JPluginLoader loader;
         std::string error;
@@ -57,9 +64,9 @@ TEST(PluginLoader, FailuresNameTheFileAndLeaveNothingLoaded) {
 
 TEST(PluginLoader, FolderLoadsEveryGoodLibraryAndReportsTheRest) {
     TempFolder folder("host-loader");
-    const std::string bad = folder.write("a_broken.so", "junk");
+    const std::string bad = folder.write("a_broken" + kSuffix, "junk");
     folder.write("notes.txt", "not a plug-in, not even tried");
-    fs::copy_file(HOST_TEST_PLUGIN, folder.path() / "libgood.so");
+    fs::copy_file(HOST_TEST_PLUGIN, folder.path() / ("libgood" + kSuffix));
 
     JPluginLoader loader;
     std::vector<std::string> errors;

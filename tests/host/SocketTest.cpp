@@ -3,13 +3,12 @@
 // TIME_WAIT, failures say what failed, and a closed peer never raises SIGPIPE.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
+#ifndef _WIN32
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "ClientSockets.h"
 #include "JException.h"
 #include "JSocket.h"
 #include "PlatformSockets.h"
@@ -26,6 +26,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::closeSocket;
 using testing_support::freePort;
 using testing_support::timeWaitCount;
 
@@ -33,58 +34,27 @@ using testing_support::timeWaitCount;
 constexpr auto kPrompt = 2s;
 
 // A plain client connection to 127.0.0.1:port, -1 on failure.
-int connectTo(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+int connectTo(int port) { return testing_support::connectTo("127.0.0.1", port); }
 
 // A client connection to address:port (IPv4 or IPv6 literal), -1 on failure.
 int connectTo(const std::string& address, int port) {
-    sockaddr_storage storage{};
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    socklen_t length = sizeof *v4;
-    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(static_cast<uint16_t>(port));
-    } else {
-        inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr);
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(static_cast<uint16_t>(port));
-        length = sizeof *v6;
-    }
-    int fd = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return testing_support::connectTo(address.c_str(), port);
 }
 
+#ifndef _WIN32
 // The socket's identity: its inode, which a new socket on the same descriptor number lacks.
 ino_t socketInode(int fd) {
     struct stat status {};
     return fstat(fd, &status) == 0 ? status.st_ino : 0;
 }
+#endif
 
 // Whether a plain bind (no SO_REUSEADDR) of 127.0.0.1:port succeeds: it fails while any socket
 // holds the port, listening or not.
 bool portIsFree(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
+    const int fd = testing_support::tcpSocket();
+    const bool bound = testing_support::bindLoopback(fd, port);
+    closeSocket(fd);
     return bound;
 }
 
@@ -130,7 +100,7 @@ TEST(ServerSocket, CloseFromAnotherThreadWakesAcceptAtOnce) {
         bool woke = result.wait_for(kPrompt) == std::future_status::ready;
         EXPECT_TRUE(woke);
         if (!woke) {
-            close(connectTo(port));  // unblock it so the test ends
+            closeSocket(connectTo(port));  // unblock it so the test ends
         } else {
             EXPECT_FALSE(result.get());
         }
@@ -155,8 +125,13 @@ TEST(ServerSocket, CloseFromAnotherThreadWakesRecvAndKeepsTheNumber) {
         listener.accept(connection);
         listener.close();
         int handle = JSocketOutputStream(connection);
+#ifndef _WIN32
         EXPECT_EQ(fcntl(handle, F_GETFL) & O_NONBLOCK, 0);
         EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
+#else
+        testing_support::skipRow("the connection blocks",
+                                 "Windows sockets of the host do not block; the platform calls wait");
+#endif
         connected.set_value();
         char buffer[16];
         received.set_value(platform::recv(handle, buffer, sizeof buffer, 0));
@@ -179,12 +154,12 @@ TEST(ServerSocket, CloseFromAnotherThreadWakesRecvAndKeepsTheNumber) {
     bool woke = result.wait_for(kPrompt) == std::future_status::ready;
     EXPECT_TRUE(woke);
     if (!woke) {
-        (void)!write(peer, "x", 1);
+        (void)testing_support::sendBytes(peer, "x", 1);
     } else {
         EXPECT_LE(result.get(), 0);
     }
     server.join();
-    close(peer);
+    closeSocket(peer);
     EXPECT_GE(handleAfterWake, 0);
     EXPECT_EQ(handleAfterOwnClose, -1);
     EXPECT_FALSE(connection.isOpen());
@@ -204,9 +179,9 @@ TEST(ServerSocket, ListensAgainOnThePortRightAfterAServedConnection) {
         std::thread client([&] {
             int fd = connectTo(port);
             char buffer[8];
-            while (fd >= 0 && platform::recv(fd, buffer, sizeof buffer, 0) > 0) {
+            while (fd >= 0 && testing_support::recvBytes(fd, buffer, sizeof buffer) > 0) {
             }
-            close(fd);
+            closeSocket(fd);
         });
         JSocket connection;
         ASSERT_TRUE(listener.accept(connection));
@@ -223,7 +198,9 @@ TEST(KeptListener, AStoppedListenerListensAgainOnTheBoundSocket) {
     const int port = freePort();
     JServerSocket listener(static_cast<unsigned short>(port));
     ASSERT_TRUE(listener.listen(1));
+#ifndef _WIN32
     const ino_t first = socketInode(listener.handle());
+#endif
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         int peer = connectTo(port);
@@ -233,16 +210,22 @@ TEST(KeptListener, AStoppedListenerListensAgainOnTheBoundSocket) {
         listener.stopListening();
 
         EXPECT_EQ(connectTo(port), -1);
-        EXPECT_EQ(errno, ECONNREFUSED);
+        EXPECT_EQ(testing_support::lastSocketError(), testing_support::kConnectionRefused);
         EXPECT_FALSE(portIsFree(port));  // kept bound while the client is served
         EXPECT_TRUE(listener.isBoundTo(static_cast<unsigned short>(port)));
         EXPECT_FALSE(listener.isBoundTo(static_cast<unsigned short>(port + 1)));
 
         ASSERT_TRUE(listener.listen(1));
+#ifndef _WIN32
         EXPECT_EQ(socketInode(listener.handle()), first);
+#else
+        // Windows cannot stop a socket listening: the port passes to a new bound socket.
+        testing_support::skipRow("the same socket listens again",
+                                 "Windows listens again on a new bound socket");
+#endif
         EXPECT_EQ(listener.localPort(), port);
         connection.close();
-        close(peer);
+        closeSocket(peer);
     }
 }
 
@@ -278,7 +261,7 @@ TEST(KeptListener, LetsThePortGo) {
         int peer = connectTo(port);
         JSocket connection;
         EXPECT_TRUE(next.accept(connection));
-        close(peer);
+        closeSocket(peer);
     }
 }
 
@@ -305,15 +288,15 @@ TEST(ServerSocket, LoopbackConnectionsCloseWithoutTimeWait) {
                         std::this_thread::sleep_for(1ms);
                     }
                 }
-                if (fd < 0 || write(fd, "GET\r\n\r\n", 7) != 7) {
+                if (fd < 0 || testing_support::sendBytes(fd, "GET\r\n\r\n", 7) != 7) {
                     ++errors;
-                    close(fd);
+                    closeSocket(fd);
                     continue;
                 }
                 std::string got;
                 char buffer[8];
-                ssize_t n = 0;
-                while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+                long n = 0;
+                while ((n = testing_support::recvBytes(fd, buffer, sizeof buffer)) > 0) {
                     got.append(buffer, static_cast<size_t>(n));
                 }
                 if (n < 0) {
@@ -322,7 +305,7 @@ TEST(ServerSocket, LoopbackConnectionsCloseWithoutTimeWait) {
                 if (got == reply) {
                     ++whole;
                 }
-                close(fd);
+                closeSocket(fd);
             }
         });
         for (int i = 0; i < kConnections; ++i) {
@@ -342,7 +325,11 @@ TEST(ServerSocket, LoopbackConnectionsCloseWithoutTimeWait) {
         JServerSocket::setBindAddress(nullptr);
         EXPECT_EQ(whole, kConnections);
         EXPECT_EQ(errors, 0);
-        EXPECT_EQ(timeWaitCount(port), 0);
+        if (testing_support::kOnWindows) {
+            testing_support::skipRow("no TIME_WAIT", "Linux only: the count is read from /proc");
+        } else {
+            EXPECT_EQ(timeWaitCount(port), 0);
+        }
     }
 }
 
@@ -355,7 +342,9 @@ TEST(ServerSocket, RefusalsSayTheCallThePortAndTheReason) {
     const std::string inUse = messageOf([&] { JServerSocket second(static_cast<unsigned short>(port)); });
     EXPECT_NE(inUse.find("bind"), std::string::npos) << inUse;
     EXPECT_NE(inUse.find(std::to_string(port)), std::string::npos) << inUse;
-    EXPECT_NE(inUse.find(std::strerror(EADDRINUSE)), std::string::npos) << inUse;
+    EXPECT_NE(inUse.find(testing_support::kOnWindows ? "WSAGetLastError 10048" : std::strerror(EADDRINUSE)),
+              std::string::npos)
+        << inUse;
 
     JServerSocket::setBindAddress("not-an-address");
     const std::string badAddress = messageOf([&] { JServerSocket third(static_cast<unsigned short>(port)); });
@@ -371,7 +360,9 @@ TEST(ServerSocket, RefusalsSayTheCallThePortAndTheReason) {
 }
 
 TEST(PlatformSockets, SendToAClosedPeerFailsWithoutASignal) {
+#ifndef _WIN32
     auto previous = std::signal(SIGPIPE, SIG_DFL);  // a SIGPIPE would end the test process
+#endif
     const int port = freePort();
     JServerSocket listener(static_cast<unsigned short>(port));
     ASSERT_TRUE(listener.listen(1));
@@ -382,13 +373,13 @@ TEST(PlatformSockets, SendToAClosedPeerFailsWithoutASignal) {
     const int handle = JSocketOutputStream(connection);
 
     EXPECT_EQ(platform::waitReadable(handle, 10), 0);
-    ASSERT_EQ(write(peer, "ab", 2), 2);
+    ASSERT_EQ(testing_support::sendBytes(peer, "ab", 2), 2);
     EXPECT_EQ(platform::waitReadable(handle, 1000), 1);
     char buffer[8];
     EXPECT_EQ(platform::recv(handle, buffer, sizeof buffer, platform::kDontWait), 2);
     EXPECT_EQ(platform::recv(handle, buffer, sizeof buffer, platform::kDontWait), platform::kNothingWaiting);
 
-    close(peer);
+    closeSocket(peer);
     int result = 0;
     for (int attempt = 0; attempt < 100 && result >= 0; ++attempt) {  // the first may still go out
         result = platform::send(handle, "data", 4, 0);
@@ -397,7 +388,9 @@ TEST(PlatformSockets, SendToAClosedPeerFailsWithoutASignal) {
         }
     }
     EXPECT_EQ(result, -1);
+#ifndef _WIN32
     std::signal(SIGPIPE, previous);
+#endif
 }
 
 // A connection accepted on loopback: the server's side (connection, handle) and the client's

@@ -1,7 +1,6 @@
 // The line reader's engine in a patch: what each file makes it announce, in which order, the
 // tick that arrives during the whole-file read, and the failures that announce only a 0.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>

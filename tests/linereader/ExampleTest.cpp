@@ -19,6 +19,7 @@ using testing_support::TempFolder;
 // The longest the example's patchhost may run; the test needs a few seconds at most.
 constexpr int kPatchhostLimitSeconds = 60;
 
+#ifndef _WIN32
 std::string fetch(const std::string& url) {
     std::FILE* pipe = ::popen(("curl -s -m 5 '" + url + "'").c_str(), "r");
     if (pipe == nullptr) {
@@ -32,8 +33,11 @@ std::string fetch(const std::string& url) {
     ::pclose(pipe);
     return body;
 }
+#endif
 
 TEST(LineReaderExample, ServesThePageReadFromTheFile) {
+    PM_LINUX_ONLY("runs patchhost through the POSIX shell; on Windows the examples run from the package");
+#ifndef _WIN32
     TempFolder folder;
     ::signal(SIGPIPE, SIG_IGN);  // a patchhost that ended early must fail the test, not kill it
     // The example as it stands, on a free port instead of its fixed one. Free ports lie above
@@ -73,6 +77,7 @@ TEST(LineReaderExample, ServesThePageReadFromTheFile) {
     // The start value's print, then the line that says where the page is served; nothing else.
     EXPECT_EQ(readBytes(output),
               "show int 1\nserver serves http://127.0.0.1:" + std::to_string(port) + "/h\n");
+#endif
 }
 
 }  // namespace

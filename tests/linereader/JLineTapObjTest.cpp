@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -57,10 +61,16 @@ TEST(LineReaderObject, NewModuleHasItsDefaults) {
     EXPECT_EQ(module.file, nullptr);
 }
 
-// Open descriptors of this process.
+// Open descriptors of this process (Linux: /proc; Windows: the process's handles).
 int descriptorCount() {
+#ifdef _WIN32
+    DWORD handles = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    return static_cast<int>(handles);
+#else
     return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                           std::filesystem::directory_iterator()));
+#endif
 }
 
 TEST(LineReaderObject, CloneCopyAndAssignmentCarryEveryValueButNoFile) {

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "TempFolder.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -269,6 +272,7 @@ TEST_F(TextModeReading, BlockReadMatchesLineReadsOnRandomFiles) {
     }
 }
 
+#ifndef _WIN32
 // A socket file bound at path, without listening; closed with the object.
 struct SocketFile {
     explicit SocketFile(const std::string& path) : descriptor(socket(AF_UNIX, SOCK_STREAM, 0)) {
@@ -302,9 +306,36 @@ std::FILE* openBounded(const std::string& name, std::string& refusal) {
     return opening.get();
 }
 
+#endif
+
 // Only a regular file opens. Whatever else a name is there for is refused, at once and with
 // the reason; a name that is not there gives the system's.
 TEST_F(TextModeReading, OnlyRegularFilesOpen) {
+#ifdef _WIN32
+    for (const char* row : {"a FIFO", "/dev/zero", "a socket file"}) {
+        testing_support::skipRow(row, "Linux only; Windows has the device and pipe names below");
+    }
+    // Device names open in every folder; a pipe name would connect to the pipe's server.
+    struct Case {
+        std::string name;
+        const char* refusal;
+    } cases[] = {
+        {"NUL", "a character device, not a regular file"},
+        {(folder.path() / "NUL").string(), "a character device, not a regular file"},
+        {"\\\\.\\pipe\\patchmodules-test", "a pipe, not a regular file"},
+        {"//./pipe/patchmodules-test", "a pipe, not a regular file"},
+        {"\\\\.\\COM1", "a device, not a regular file"},
+        {folder.path().string(), "a directory, not a regular file"},
+        {(folder.path() / "missing.txt").string(), "No such file or directory"},
+        {"", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string refusal;
+        EXPECT_EQ(text_mode::openTextFile(c.name.c_str(), &refusal), nullptr);
+        EXPECT_EQ(refusal, c.refusal);
+    }
+#else
     const std::string fifo = (folder.path() / "fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const SocketFile socketFile((folder.path() / "socket").string());
@@ -326,6 +357,7 @@ TEST_F(TextModeReading, OnlyRegularFilesOpen) {
         EXPECT_EQ(openBounded(c.name, refusal), nullptr);
         EXPECT_EQ(refusal, c.refusal);
     }
+#endif
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing.txt")) << "opening creates nothing";
 
     const std::string path = folder.write("kept.txt", "abc\r\n");

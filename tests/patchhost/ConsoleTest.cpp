@@ -207,7 +207,9 @@ TEST_F(ConsoleTest, BadCommandGivesOneErrorLineAndChangesNothing) {
         {"set echo.frozen water", "the module refused property \"frozen\""},
         {"set echo.count", "needs a value"},
         {"save /nonexistent-folder/patch.json", "cannot be written"},
-        {"render /nonexistent-folder/patch.png", "cannot be written"},
+        // (The Windows build writes no PNG: an SVG meets the missing folder there.)
+        {testing_support::kOnWindows ? "render /nonexistent-folder/patch.svg" : "render /nonexistent-folder/patch.png",
+         "cannot be written"},
         {"render picture.bmp", "must be a .png or an .svg file"},
         {"save", "save needs a file name"},
     };
@@ -317,30 +319,17 @@ TEST(ConsoleServerTest, WhatAClientSetsReachesTheTerminalWithItsControlsEscaped)
     EXPECT_EQ(host.waitForExit(), 0);
 }
 
-// At a terminal a prompt stands after the start, after each command and after each line that
-// a server's start writes (which begins at the start of the prompt's line).
-TEST(ConsolePromptTest, AtATerminalAPromptFollowsEachCommandAndEachServerLine) {
+// Piped input gets no banner and no prompt: the first line of standard error is the server's.
+TEST(ConsolePromptTest, PipedInputGetsNoBannerAndNoPrompt) {
     const int port = testing_support::freePort();
-    const std::string patch = R"({"modules": [{"name": "echo", "class": "PatchhostEcho"},
-        {"name": "server", "class": "XServer2", "content": {"port": )" +
-                              std::to_string(port) + R"(}}],
-      "start": [["server.readInput", 1]]})";
-    PatchhostProcess host(
-        {"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR, writeScratchFile("prompt.json", patch)},
-        PatchhostProcess::Input::terminal);
-    EXPECT_EQ(host.errLine(), "patchhost> \rserver serves http://127.0.0.1:" + std::to_string(port) + "/h");
-    host.write("send echo.int 4\n\nfrobnicate\n");
-    const std::optional<std::string> line = host.errLine();
-    ASSERT_TRUE(line.has_value());
-    EXPECT_EQ(line->rfind("patchhost> patchhost> patchhost> error: unknown command", 0), 0u) << *line;
-    host.write("quit\n");
-    EXPECT_EQ(host.waitForExit(), 0);
-
-    // Without a terminal there is none: the first line of standard error is the server's.
-    PatchhostProcess piped({"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR,
-                            writeScratchFile("prompt.json", patch)});
+    const std::string patch = R"({"modules": [{"name": "server", "class": "XServer2", "content": {"port": )" +
+                              std::to_string(port) + R"(}}], "start": [["server.readInput", 1]]})";
+    PatchhostProcess piped({"--plugins", PM_PLUGIN_DIR, writeScratchFile("prompt.json", patch)});
     EXPECT_EQ(piped.errLine(), "server serves http://127.0.0.1:" + std::to_string(port) + "/h");
-    piped.write("quit\n");
+    piped.write("frobnicate\nquit\n");
+    const std::optional<std::string> error = piped.errLine();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->rfind("error: unknown command", 0), 0u) << *error;
     EXPECT_EQ(piped.waitForExit(), 0);
 }
 

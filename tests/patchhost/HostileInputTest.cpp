@@ -4,8 +4,9 @@
 // from its work. Each case ends the program within a bounded wait.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
+#endif
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -55,6 +56,11 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+#ifdef _WIN32
+// FIFOs are Linux's: the rows that use one are skipped on Windows, and this stands in.
+int mkfifo(const char*, int) { return 0; }
+#endif
+
 TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
     const std::filesystem::path folder =
         std::filesystem::path(writeScratchFile("reader.json", kReaderPatch)).parent_path();
@@ -67,7 +73,9 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
                                   "2J\x9B"
                                   "\xC3\xA9\xC4\x80")
                                      .string();
-    std::filesystem::create_directory(shouting);
+    if (!testing_support::kOnWindows) {
+        std::filesystem::create_directory(shouting);  // Windows allows no control characters in names
+    }
     const std::string shoutingShown = (folder /
                                        "d\\x1b[31m\\x01\\x0d\\x7f\tz\\xc2\\x9b"
                                        "2J\\x9b"
@@ -75,7 +83,7 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
                                           .string();
     const std::string xs = std::string(kLineLimit - 17, 'x');
 
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"a FIFO without a writer is refused at once",
          kReaderPatch,
          "send r.filename " + fifo + "\nsend r.enabled 1\nget r.file_is_open\n",
@@ -147,8 +155,23 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
          {SIGINT, SIGTERM},
          1},
     };
+#ifdef _WIN32
+    // Windows' own names that never end or never open: refused as a FIFO is on Linux.
+    cases.push_back({"the null device is refused at once", kReaderPatch,
+                     "send r.filename C:\\NUL\nsend r.enabled 1\nget r.file_is_open\nquit\n", {"0"},
+                     {"JLineTapObj: not reading C:\\NUL: a character device, not a regular file"}, {}, 0});
+    cases.push_back({"a pipe name is refused at once", kReaderPatch,
+                     "send r.filename \\\\.\\pipe\\x\nsend r.enabled 1\nget r.file_is_open\nquit\n", {"0"},
+                     {"JLineTapObj: not reading \\\\.\\pipe\\x: a pipe, not a regular file"}, {}, 0});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
+        const bool fifoOrDevice = c.input.find(fifo) != std::string::npos || c.input.find("/dev/") != std::string::npos;
+        if (testing_support::kOnWindows && (fifoOrDevice || !c.signals.empty())) {
+            // (The control characters' row ends by a signal too; Windows allows no such names.)
+            testing_support::skipRow(c.fault, "Linux only: FIFOs, /dev and signals (Windows: the rows below)");
+            continue;
+        }
         const std::string patch = writeScratchFile("patch.json", c.patch);
         PatchhostProcess host({"--plugins", echoPluginFolder(), "--plugins", PM_PLUGIN_DIR, patch});
         host.write(c.input);
@@ -164,8 +187,8 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
 
         const std::optional<int> status = host.waitForExit(std::chrono::milliseconds(4000));
         ASSERT_TRUE(status.has_value()) << "still running";
-        EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-        EXPECT_EQ(WEXITSTATUS(*status), c.status);
+        EXPECT_TRUE(exitedNormally(*status)) << "ended by a signal";
+        EXPECT_EQ(exitStatusOf(*status), c.status);
         // Nothing more than those lines: the pipes end with the program.
         EXPECT_EQ(host.outLine(), std::nullopt);
         EXPECT_EQ(host.errLine(), std::nullopt);

@@ -48,7 +48,10 @@ TEST(ListenLinesTest, ServerThatCannotListenSaysWhyAndHowToStartItAgain) {
             // Both may bind (SO_REUSEADDR); then the second one's listen fails.
             refused = name;
             EXPECT_EQ(line->rfind(name + " cannot listen on " + where + ": ", 0), 0u) << *line;
-            EXPECT_NE(line->find(" failed for port " + std::to_string(port) + ": Address already in use; "),
+            // Windows adds the error's number to the words.
+            const std::string inUse = testing_support::kOnWindows ? "Address already in use (WSAGetLastError 10048)"
+                                                                  : "Address already in use";
+            EXPECT_NE(line->find(" failed for port " + std::to_string(port) + ": " + inUse + "; "),
                       std::string::npos)
                 << *line;
             const std::string hint =

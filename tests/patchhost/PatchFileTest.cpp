@@ -2,8 +2,9 @@
 // non-zero exit, nothing sent), and a save/load round trip that changes nothing.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
+#endif
 
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 
 #include "PatchhostProcess.h"
 #include "TempFolder.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -136,7 +138,7 @@ TEST(PatchFileTest, BrokenPatchEndsPatchhostWithOneClearLine) {
         PatchhostProcess host({"--plugins", echoPluginFolder(), path});
         std::optional<int> status = host.waitForExit();
         ASSERT_TRUE(status.has_value());
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0);
+        EXPECT_TRUE(exitedNormally(*status) && exitStatusOf(*status) != 0);
         std::optional<std::string> line = host.errLine();
         ASSERT_TRUE(line.has_value());
         EXPECT_EQ(line->rfind("patchhost: " + path + ": ", 0), 0u) << *line;
@@ -157,7 +159,7 @@ TEST(PatchFileTest, MissingFileAndMissingPluginFolderAreRefused) {
     PatchhostProcess noFolder({"--plugins", "/nonexistent-plugins", "/nonexistent/patch.json"});
     std::optional<int> status = noFolder.waitForExit();
     ASSERT_TRUE(status.has_value());
-    EXPECT_NE(WEXITSTATUS(*status), 0);
+    EXPECT_NE(exitStatusOf(*status), 0);
     EXPECT_NE(noFolder.errLine().value_or("").find("no plug-in folder /nonexistent-plugins"),
               std::string::npos);
 }
@@ -188,6 +190,8 @@ TEST(PatchFileTest, ContentEntriesTheClassDoesNotWriteAreIgnoredWithAWarning) {
 // once with one line that names the path, the folder a relative one was looked for in, and the
 // reason, and exit status 1.
 TEST(PatchFileTest, PatchFilesAreReadFromRegularFilesOfAtMost256MiB) {
+    PM_LINUX_ONLY("FIFOs, /dev/zero and sparse files; Windows refuses devices and pipes as the line reader tests show");
+#ifndef _WIN32
     const std::filesystem::path folder =
         std::filesystem::path(writeScratchFile("ok.json", "{}")).parent_path();
     const std::string fifo = (folder / "fifo.json").string();
@@ -215,15 +219,18 @@ TEST(PatchFileTest, PatchFilesAreReadFromRegularFilesOfAtMost256MiB) {
             PatchhostProcess::Options{PatchhostProcess::Input::pipe, folder.string(), -1, {}});
         const std::optional<int> status = host.waitForExit();
         ASSERT_TRUE(status.has_value());
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+        EXPECT_TRUE(exitedNormally(*status) && exitStatusOf(*status) == 1);
         EXPECT_EQ(host.errLine(), c.line);
         EXPECT_EQ(host.errLine(), std::nullopt);
     }
+#endif
 }
 
 // On a full disk (here a file size limit) save and render fail with the path and the reason,
 // and the file they were to replace stays byte for byte, with nothing left beside it.
 TEST(PatchFileTest, SaveAndRenderOnAFullDiskKeepTheOldFileByteForByte) {
+    PM_LINUX_ONLY("a full disk is made with RLIMIT_FSIZE");
+#ifndef _WIN32
     const std::string patch =
         writeScratchFile("patch.json", R"({"modules": [{"name": "echo", "class": "PatchhostEcho",
         "content": {"label": ")" + repeat("l", 5000) +
@@ -246,11 +253,14 @@ TEST(PatchFileTest, SaveAndRenderOnAFullDiskKeepTheOldFileByteForByte) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"patch.json", "picture.png", "saved.json"}));
+#endif
 }
 
 // A save that succeeds replaces the file a link leads to, keeps the link, and keeps the file's
 // permissions.
 TEST(PatchFileTest, SaveReplacesTheFileALinkLeadsToAndKeepsItsPermissions) {
+    PM_LINUX_ONLY("symbolic links and POSIX permissions");
+#ifndef _WIN32
     const std::string patch =
         writeScratchFile("patch.json", R"({"modules": [{"name": "show", "class": "print"}]})");
     const std::string target = writeScratchFile("target.json", "old");
@@ -268,6 +278,7 @@ TEST(PatchFileTest, SaveReplacesTheFileALinkLeadsToAndKeepsItsPermissions) {
     EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                   std::filesystem::perms::group_read);
+#endif
 }
 
 // Content with a place and without, a text entry, properties, links and start values of each

@@ -2,16 +2,26 @@
 // that drive it as a user would. Every wait is bounded; the destructor kills what still runs.
 #pragma once
 
-#include <sys/types.h>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "TerminalScreen.h"
 
 class PatchhostProcess {
 public:
-    // Its standard input: a pipe, or a terminal (a pseudo-terminal in raw mode, so that what
-    // is written arrives as it is, without echo).
+    // Its standard streams: pipes, or one terminal for all three, as a person at a terminal
+    // has. The terminal is a pseudo-terminal of 80 columns, the controlling terminal of the
+    // program (so that Ctrl-C written to it sends SIGINT), of type TERM=xterm, reading raw
+    // (what is written arrives as it is, without echo) and writing each line feed as a
+    // carriage return and a line feed, with EDITRC=/dev/null so that no ~/.editrc changes the
+    // keys. What it shows is read with waitForScreen, not outLine or errLine. (Linux only.)
     enum class Input { pipe, terminal };
 
     // How it is started, beyond its arguments.
@@ -40,8 +50,16 @@ public:
     std::vector<std::string> outLinesUntil(const std::string& marker,
                                            std::chrono::milliseconds timeout = kWait);
 
+    // Terminal: reads what the program writes until until(screen) holds, for at most timeout;
+    // whether it held.
+    bool waitForScreen(const std::function<bool(const TerminalScreen&)>& until,
+                       std::chrono::milliseconds timeout = kWait);
+    const TerminalScreen& screen() const { return shown; }
+
+    // Linux only.
     void signal(int number);
-    // The exit status (as waitpid gives it) once the process ended within the time-out.
+    // The exit status (as waitpid gives it; on Windows the exit code) once the process ended
+    // within the time-out. 0 is a clean exit with status 0 on both.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = kWait);
 
     static constexpr std::chrono::milliseconds kWait{10000};
@@ -50,14 +68,36 @@ private:
     struct Stream {
         int fd = -1;
         std::string buffer;
+#ifdef _WIN32
+        // A thread reads the pipe into buffer; lineFrom waits for it.
+        void* pipe = nullptr;
+        std::mutex lock;
+        std::condition_variable grown;
+        bool ended = false;
+        std::thread reader;
+#endif
     };
     std::optional<std::string> lineFrom(Stream& stream, std::chrono::milliseconds timeout);
+    // Reads what has come on stream, waiting until deadline at most; false once it is closed.
+    bool readSome(Stream& stream, std::chrono::steady_clock::time_point deadline);
 
-    pid_t pid = -1;
+#ifdef _WIN32
+    void* process = nullptr;
+    void* inputPipe = nullptr;
+#else
+    int pid = -1;
     int input = -1;
+#endif
     Stream out, err;
+    bool onTerminal = false;
+    TerminalScreen shown;
     std::optional<int> status;
 };
+
+// The parts of waitForExit's status: whether the program exited (was not ended by a signal),
+// and its exit status.
+bool exitedNormally(int status);
+int exitStatusOf(int status);
 
 // The patchhost program of this build, and the folder of the test plug-in.
 std::string patchhostProgram();

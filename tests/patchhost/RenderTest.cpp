@@ -2,7 +2,9 @@
 // modules give, and the text fitting of the cairo surface.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <cairo.h>
+#endif
 #include <cstdlib>
 
 #include "CairoSurface.h"
@@ -11,6 +13,7 @@
 #include "PatchPicture.h"
 #include "PatchhostProcess.h"
 #include "PrintModule.h"
+#include "ShellCommand.h"
 #include "TempFolder.h"
 #include "TestSupport.h"
 
@@ -26,6 +29,7 @@ public:
 };
 const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new PictureCacheRelease);
 
+#ifndef _WIN32
 struct Image {
     cairo_surface_t* surface = nullptr;
     explicit Image(const std::string& png) : surface(cairo_image_surface_create_from_png(png.c_str())) {}
@@ -52,6 +56,8 @@ struct Image {
                                          << expected.getGreen() << "," << expected.getBlue() << ")";
 }
 
+#endif
+
 std::string renderPatchText(int port) {
     return R"({"modules": [{"name": "server", "class": "XServer2",
                 "content": {"x": 0, "y": 0, "port": )" +
@@ -60,6 +66,7 @@ std::string renderPatchText(int port) {
   "links": [["server.int_0", "show.int"], ["server.real_1", "show.real"]]})";
 }
 
+#ifndef _WIN32
 TEST(RenderTest, PngShowsTheModulesWhereTheirGeometryPutsThem) {
     const std::string patch = writeScratchFile("render.json", renderPatchText(testing_support::freePort()));
     const std::string png = writeScratchFile("patch.png", "");
@@ -105,6 +112,8 @@ TEST(RenderTest, PngShowsTheModulesWhereTheirGeometryPutsThem) {
     EXPECT_TRUE(sameColor(middleOf(server->outputArea(4)), typeColor(JRealData::id)));
 }
 
+#endif
+
 TEST(RenderTest, SvgIsAWellFormedPictureOfTheFramesSize) {
     const std::string patch = writeScratchFile("render.json", renderPatchText(testing_support::freePort()));
     const std::string svg = writeScratchFile("patch.svg", "");
@@ -117,9 +126,24 @@ TEST(RenderTest, SvgIsAWellFormedPictureOfTheFramesSize) {
         "python3 -c \"import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
         "sys.exit(0 if r.tag.endswith('svg') and r.get('width', '').endswith('pt') and "
         "len(list(r.iter())) > 20 else 1)\" '" +
-        svg + "'";
-    EXPECT_EQ(std::system(check.c_str()), 0) << readBytes(svg).substr(0, 400);
+        testing_support::shellPath(svg) + "'";
+    EXPECT_EQ(testing_support::runCommand(check, 30, true).status, 0) << readBytes(svg).substr(0, 400);
 }
+
+#ifdef _WIN32
+TEST(RenderTest, PngIsRefusedWithTheReasonAndTheWayOut) {
+    const std::string patch = writeScratchFile("render.json", renderPatchText(testing_support::freePort()));
+    const std::string png = writeScratchFile("patch.png", "");
+    PatchhostProcess host({patch});
+    host.write("render " + png + "\nquit\n");
+    EXPECT_EQ(host.errLine(), "error: render: " + png +
+                                  ": this build writes no PNG pictures (it has no cairo); render to an .svg file");
+    EXPECT_EQ(host.waitForExit(), 0);
+}
+
+TEST(RenderTest, PngShowsTheModulesWhereTheirGeometryPutsThem) { PM_LINUX_ONLY("PNG pictures need cairo"); }
+TEST(RenderTest, TextIsShrunkThenElidedToFitItsBox) { PM_LINUX_ONLY("the text fitting of the cairo surface"); }
+#else
 
 bool anyInk(const Image& image) {
     for (int y = 0; y < image.height(); ++y) {
@@ -177,5 +201,7 @@ TEST(RenderTest, TextIsShrunkThenElidedToFitItsBox) {
         EXPECT_TRUE(anyInk(image));
     }
 }
+
+#endif
 
 }  // namespace

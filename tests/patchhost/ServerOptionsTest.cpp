@@ -3,7 +3,6 @@
 // options, and with and without the key that the start line shows.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -129,7 +128,7 @@ TEST(ServerOptionsTest, AKeyThatAQueryCannotCarryIsAUsageError) {
               std::string("patchhost: --set-key takes letters, digits, '-', '_', '.' and '~' only"));
     const std::optional<int> status = host.waitForExit();
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(WEXITSTATUS(*status), 2);
+    EXPECT_EQ(exitStatusOf(*status), 2);
 }
 
 TEST(ServerOptionsTest, OptionsWithoutValueAreUsageErrors) {
@@ -139,7 +138,7 @@ TEST(ServerOptionsTest, OptionsWithoutValueAreUsageErrors) {
         EXPECT_EQ(host.errLine(), std::string("patchhost: ") + option + " needs a value");
         const std::optional<int> status = host.waitForExit();
         ASSERT_TRUE(status.has_value());
-        EXPECT_EQ(WEXITSTATUS(*status), 2);
+        EXPECT_EQ(exitStatusOf(*status), 2);
     }
 }
 

@@ -3,7 +3,6 @@
 // work that the server thread hands to the host's thread still delivered at once.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <csignal>
 #include <thread>
 
@@ -33,6 +32,11 @@ TEST(StopTest, QuitSigintAndSigtermStopAServingPatchCleanly) {
     } cases[] = {{"quit", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (testing_support::kOnWindows && c.signal != 0) {
+            testing_support::skipRow(c.what, "Linux only; Windows stops through its console handler, "
+                                             "tested with Wine's Ctrl-C (tests/examples)");
+            continue;
+        }
         const int port = testing_support::freePort();
         PatchhostProcess host({writeScratchFile("served.json", servedPatch(port))});
         ASSERT_TRUE(setWhenServing(port, "i0=1"));  // the server thread runs
@@ -44,12 +48,13 @@ TEST(StopTest, QuitSigintAndSigtermStopAServingPatchCleanly) {
         }
         std::optional<int> status = host.waitForExit();
         ASSERT_TRUE(status.has_value()) << "still running";
-        EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_TRUE(exitedNormally(*status)) << "ended by a signal";
+        EXPECT_EQ(exitStatusOf(*status), 0);
     }
 }
 
 TEST(StopTest, EndOfInputLeavesThePatchServingAndDeliveringPromptly) {
+    PM_LINUX_ONLY("ends the program with SIGTERM");
     const int port = testing_support::freePort();
     PatchhostProcess host({writeScratchFile("served.json", servedPatch(port))});
     host.closeInput();

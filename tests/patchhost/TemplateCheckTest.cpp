@@ -1,7 +1,6 @@
 // The template check: what it finds, where, and what it says the page shows instead.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include "PatchhostProcess.h"
 #include "TemplateCheck.h"
@@ -62,7 +61,7 @@ TEST(TemplateCheckTest, TheOptionListsFindingsAndItsStatusSaysWhetherAnyIsAFault
         PatchhostProcess host({"--check-template", file});
         const std::optional<int> status = host.waitForExit();
         ASSERT_TRUE(status.has_value());
-        EXPECT_EQ(WEXITSTATUS(*status), c.status);
+        EXPECT_EQ(exitStatusOf(*status), c.status);
         for (std::string line : c.lines) {
             line.replace(line.find("{file}"), 6, file);
             EXPECT_EQ(host.outLine(), line);
@@ -72,7 +71,7 @@ TEST(TemplateCheckTest, TheOptionListsFindingsAndItsStatusSaysWhetherAnyIsAFault
     PatchhostProcess missing({"--check-template", "/nonexistent/page.html"});
     EXPECT_EQ(missing.errLine(),
               "patchhost: /nonexistent/page.html: cannot be read: No such file or directory");
-    EXPECT_EQ(WEXITSTATUS(missing.waitForExit().value_or(0)), 1);
+    EXPECT_EQ(exitStatusOf(missing.waitForExit().value_or(0)), 1);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Running a client program (curl, python3, chromium) the way a user would, through the shell,
+// Running a client program (curl, python3, chromium) the way a user would, through the shell
+// (Linux's /bin/sh, also for a Windows test program under Wine),
 // bounded by timeout(1), with its output captured.
 #pragma once
 
@@ -16,5 +17,13 @@ struct CommandOutput {
 CommandOutput runCommand(const std::string& command, int seconds, bool withErrors = false);
 // Whether program is on the PATH.
 bool haveProgram(const std::string& program);
+#ifdef _WIN32
+// One argument of a Windows command line, quoted so that the C library splits it out again.
+std::string windowsArgument(const std::string& argument);
+#endif
+
+// A path of this program's as the shell's programs name it: the path itself on Linux; under
+// Wine, the Linux path of a Windows one (C:\users\... is somewhere in the Wine prefix).
+std::string shellPath(const std::string& path);
 
 }  // namespace testing_support

@@ -2,16 +2,14 @@
 // module, free ports, TIME_WAIT counts and bounded waiting.
 #include "TestSupport.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "ClientSockets.h"
 
 namespace testing_support {
 
@@ -157,24 +155,19 @@ std::vector<std::string> ProbeModule::arrivalTexts() const {
 
 void ProbeModule::clear() { recorded.clear(); }
 
+void skipRow(const std::string& row, const std::string& reason) {
+    std::printf("[  SKIPPED ROW ] %s: %s\n", row.c_str(), reason.c_str());
+}
+
 // ---- ports and waiting
 
 int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = tcpSocket();
     if (fd < 0) {
         return 0;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
+    const int port = bindLoopback(fd, 0) ? localPort(fd) : 0;
+    closeSocket(fd);
     return port;
 }
 

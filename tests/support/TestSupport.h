@@ -15,7 +15,24 @@
 #include "JPatch.h"
 #include "JPluginLoader.h"
 
+// A test, or a row of a table, that means something on Linux only is skipped on Windows, and
+// says so and why in the test's output: never silently.
+#ifdef _WIN32
+#define PM_LINUX_ONLY(reason) GTEST_SKIP() << "Linux only: " << (reason)
+#else
+#define PM_LINUX_ONLY(reason) static_cast<void>(0)
+#endif
+
 namespace testing_support {
+
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
+
+// Says in the test's output that a row of a table is skipped on this platform, and why.
+void skipRow(const std::string& row, const std::string& reason);
 
 // The plug-ins of the build tree, loaded once per test process (fails the test on an error).
 JPluginLoader& loadPlugins();
@@ -88,7 +105,7 @@ private:
 int freePort();
 
 // The TCP sockets of this machine (IPv4 and IPv6) in TIME_WAIT whose local port is port, read
-// from /proc/net/tcp and /proc/net/tcp6.
+// from /proc/net/tcp and /proc/net/tcp6 (Linux only).
 int timeWaitCount(int port);
 
 // Polls condition until it holds or timeout passes; delivers the patch's queued work between

@@ -9,6 +9,7 @@
 
 #include "JPatch.h"
 #include "JPersistence.h"
+#include "ShellCommand.h"
 #include "SourceModule.h"
 #include "TestSupport.h"
 #include "XServer2.h"
@@ -22,17 +23,9 @@ using testing_support::waitUntil;
 
 // The HTTP status a real client gets for the page on port, or "000" when nothing answers.
 std::string statusOnPort(int port) {
-    const std::string command =
-        "curl -s -o /dev/null -m 5 -w '%{http_code}' http://127.0.0.1:" + std::to_string(port) +
-        "/h 2>/dev/null";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return "no curl";
-    }
-    char status[16] = {};
-    const std::size_t got = std::fread(status, 1, sizeof status - 1, pipe);
-    ::pclose(pipe);
-    return std::string(status, got);
+    return testing_support::runCommand(
+               "curl -s -o /dev/null -m 5 -w '%{http_code}' http://127.0.0.1:" + std::to_string(port) + "/h", 30)
+        .text;
 }
 
 TEST(ServerSettingsWhileServing, NewPortWaitsForTheNextStart) {

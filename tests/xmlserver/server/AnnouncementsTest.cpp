@@ -1,8 +1,6 @@
 // What the server announces reaches the patch whole: every setting of a set request is its own
 // announcement, and a server stopped while it waits for room in the host's queue stops at once.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "ClientSockets.h"
 #include "JPatch.h"
 #include "RawClient.h"
 #include "ServedPatch.h"
@@ -55,14 +54,14 @@ TEST(AnnouncementsTest, AStopEndsTheServersWaitForRoomInTheHostsQueue) {
     // This one's items fill the queue: its thread waits, and its client for the reply.
     const int waiting = connectClient(served.port);
     ASSERT_GE(waiting, 0);
-    ASSERT_EQ(::send(waiting, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(testing_support::sendBytes(waiting, text.data(), text.size()), static_cast<long>(text.size()));
     std::this_thread::sleep_for(100ms);
 
     const auto began = std::chrono::steady_clock::now();
     served.server->close();
     EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
     EXPECT_FALSE(served.server->serverThread->isAlive());
-    ::close(waiting);
+    testing_support::closeSocket(waiting);
     const std::vector<std::string> lines = debug.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "broadcast of output 0 of a XServer2 dropped: the module is stopping"),

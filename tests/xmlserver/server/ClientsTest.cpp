@@ -1,11 +1,13 @@
 // Real clients against the server: curl (bare replies need --http0.9) and Python's http.client
 // against a patch in this process, and headless Chromium against patches run by patchhost: the
 // example patch, and a page of another site that tries to set values.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientSockets.h"
 #include "PatchhostProcess.h"
 #include "RawClient.h"
 #include "ServedPatch.h"
@@ -35,7 +38,7 @@ Output run(const std::string& command) {
 
 bool have(const std::string& program) { return testing_support::haveProgram(program); }
 
-std::string readFile(const std::string& path) {
+[[maybe_unused]] std::string readFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -46,6 +49,7 @@ std::string url(int port, const std::string& path) {
     return "'http://127.0.0.1:" + std::to_string(port) + path + "'";
 }
 
+#ifndef _WIN32
 // The DOM that headless Chromium builds from the page at address, with a profile of its own.
 Output chromiumDom(const std::string& address) {
     const testing_support::TempFolder profile("server-clients-chromium");
@@ -55,6 +59,7 @@ Output chromiumDom(const std::string& address) {
                profile.path().string() + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " +
                address);
 }
+#endif
 
 // curl, retrying a refused connection: the server does not listen while it serves, and a
 // reply read by its Content-Length can let curl come back before it listens again.
@@ -132,7 +137,7 @@ TEST_F(ServerClientsTest, PythonHttpClientReadsThePageAndTheXml) {
     const std::string file =
         ::testing::TempDir() + "server_clients_test_" + std::to_string(served.port) + ".py";
     std::ofstream(file) << script;
-    const Output got = run("python3 " + file + " " + std::to_string(served.port));
+    const Output got = run("python3 " + testing_support::shellPath(file) + " " + std::to_string(served.port));
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.text, "200 text/html|<p>0 0.000000 </p>|200 text/xml|" + kXmlBody + "|");
 }
@@ -208,7 +213,7 @@ TEST_F(LargePageTest, PythonHttpClientReadsThePageWhole) {
     const std::string file =
         ::testing::TempDir() + "server_large_page_" + std::to_string(served.port) + ".py";
     std::ofstream(file) << script;
-    const Output got = run("python3 " + file + " " + std::to_string(served.port));
+    const Output got = run("python3 " + testing_support::shellPath(file) + " " + std::to_string(served.port));
     EXPECT_EQ(got.status, 0);
     const std::string length = std::to_string(expected.size());
     EXPECT_EQ(got.text, "200 " + length + " " + length + "|" + expected);
@@ -216,15 +221,18 @@ TEST_F(LargePageTest, PythonHttpClientReadsThePageWhole) {
 
 // Chromium shows every paragraph: its DOM of this plain page is the page's own text.
 TEST_F(LargePageTest, ChromiumShowsThePageWhole) {
+    PM_LINUX_ONLY("a browser's run is not the Windows build's test");
+#ifndef _WIN32
     if (!have("chromium")) {
         GTEST_SKIP() << "chromium is not installed";
     }
     const Output dom = chromiumDom(url(served.port, "/h"));
     EXPECT_EQ(dom.status, 0);
     EXPECT_EQ(dom.text, expected + "\n");
+#endif
 }
 
-void replace(std::string& text, const std::string& from, const std::string& to) {
+[[maybe_unused]] void replace(std::string& text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
@@ -232,7 +240,7 @@ void replace(std::string& text, const std::string& from, const std::string& to) 
 
 // Reads patchhost's debug lines (standard error) until count of them hold text, or the limit
 // passes; how many did.
-int debugLinesWith(PatchhostProcess& host, const std::string& text, int count,
+[[maybe_unused]] int debugLinesWith(PatchhostProcess& host, const std::string& text, int count,
                    std::chrono::milliseconds limit = 5000ms) {
     int found = 0;
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -249,6 +257,8 @@ int debugLinesWith(PatchhostProcess& host, const std::string& text, int count,
 }
 
 TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
+    PM_LINUX_ONLY("a browser's run is not the Windows build's test");
+#ifndef _WIN32
     if (::access(patchhostProgram().c_str(), X_OK) != 0) {
         GTEST_SKIP() << "build/bin/patchhost is not built";
     }
@@ -262,7 +272,7 @@ TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
     PatchhostProcess host({writeScratchFile("served.json", patch)});
     const int probe = connectClient(port, std::chrono::milliseconds(10000));
     ASSERT_GE(probe, 0) << "patchhost did not listen";
-    ::close(probe);  // an empty connection: answered with the help text, changes nothing
+    testing_support::closeSocket(probe);  // an empty connection: answered with the help text, changes nothing
 
     const Output set = run(kCurl + "--http0.9 " + url(port, "/set?i0=42&i1=-7&r0=2.5&s0=hello"));
     EXPECT_EQ(set.text, "values set");
@@ -275,8 +285,10 @@ TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
     EXPECT_NE(dom.text.find("<td id=\"int_1\">-7</td>"), std::string::npos) << dom.text;
     EXPECT_NE(dom.text.find("<td id=\"real_0\">2.500000</td>"), std::string::npos) << dom.text;
     EXPECT_NE(dom.text.find("<td id=\"string_0\">hello</td>"), std::string::npos) << dom.text;
+#endif
 }
 
+#ifndef _WIN32
 // A plain web server of another site on this machine: python3's http.server on loopback,
 // serving folder.
 class OtherSite {
@@ -301,11 +313,14 @@ public:
     }
     pid_t pid = -1;
 };
+#endif
 
 // A page of another site (localhost on another port is another site than 127.0.0.1) sends a
 // script's request and an image's to the server's set path: both reach the server and set
 // nothing. The server's own page sets a value with its script, as before.
 TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
+    PM_LINUX_ONLY("a browser's run is not the Windows build's test");
+#ifndef _WIN32
     if (::access(patchhostProgram().c_str(), X_OK) != 0) {
         GTEST_SKIP() << "build/bin/patchhost is not built";
     }
@@ -347,7 +362,7 @@ TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
     for (const int listening : {port, otherPort}) {
         const int probe = connectClient(listening, std::chrono::milliseconds(10000));
         ASSERT_GE(probe, 0) << "nothing listens on port " << listening;
-        ::close(probe);
+        testing_support::closeSocket(probe);
     }
 
     const Output attack = chromiumDom("'http://localhost:" + std::to_string(otherPort) + "/'");
@@ -363,6 +378,7 @@ TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
     EXPECT_EQ(host.outLine(), "0");
     EXPECT_EQ(host.outLine(), "7");
     run(std::string("rm -rf ") + folder);
+#endif
 }
 
 }  // namespace

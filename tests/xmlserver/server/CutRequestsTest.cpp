@@ -2,14 +2,14 @@
 // reset, repeated: a cut set request sets nothing, and a reset never leaves a server that
 // listens on a dead socket.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+
+#include "ClientSockets.h"
 
 #include "RawClient.h"
 #include "ServedPatch.h"
@@ -38,19 +38,19 @@ int partialSetRequest(ServedPatch& served) {
     EXPECT_GE(fd, 0);
     EXPECT_TRUE(served.waitServing());
     const std::string part = "GET /set?i0=12&s0=hel";
-    EXPECT_EQ(::send(fd, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+    EXPECT_EQ(testing_support::sendBytes(fd, part.data(), part.size()), static_cast<long>(part.size()));
     return fd;
 }
 
 TEST(CutRequestTest, ASetRequestCutByTheClientsResetSetsNothing) {
+    PM_LINUX_ONLY("Wine reads a peer's reset as an orderly end of stream (recv gives 0, not WSAECONNRESET)");
     ServedPatch served;
     ASSERT_TRUE(served.start());
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         const int fd = partialSetRequest(served);
-        const linger abort{1, 0};  // the close sends a reset, at once after the data
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-        ::close(fd);
+        testing_support::setAbortiveClose(fd);  // the close sends a reset, at once after the data
+        testing_support::closeSocket(fd);
         ASSERT_TRUE(served.waitListening());
         EXPECT_TRUE(outputsUntouched(served));
     }
@@ -72,7 +72,7 @@ TEST(CutRequestTest, ASetRequestCutByTheServersStopSetsNothing) {
                 served.server->port = served.port = testing_support::freePort();
             }
             EXPECT_FALSE(readToEnd(fd, 2000ms).timedOut);
-            ::close(fd);
+            testing_support::closeSocket(fd);
             ASSERT_TRUE(served.start());
             EXPECT_TRUE(outputsUntouched(served));
         }
@@ -96,11 +96,11 @@ TEST(CutRequestTest, AResetAtAnyMomentLeavesNoDeadListener) {
         const int fd = connectClient(served.port);
         ASSERT_GE(fd, 0);
         const std::string text = "GET /i HTTP/1.0\r\n\r\n";
-        ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+        ASSERT_EQ(testing_support::sendBytes(fd, text.data(), text.size()), static_cast<long>(text.size()));
         std::string reply;
         char buffer[64];
-        ssize_t n = 0;
-        while (reply.size() < kZeros.size() && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        long n = 0;
+        while (reply.size() < kZeros.size() && (n = testing_support::recvBytes(fd, buffer, sizeof buffer)) > 0) {
             reply.append(buffer, static_cast<std::size_t>(n));
         }
         ASSERT_EQ(reply, kZeros);
@@ -109,7 +109,7 @@ TEST(CutRequestTest, AResetAtAnyMomentLeavesNoDeadListener) {
         while (Clock::now() < resetAt) {
         }
         served.server->reset();
-        ::close(fd);
+        testing_support::closeSocket(fd);
         const bool ended = served.waitFor([&] { return !served.server->serverThread->isAlive(); }, 200ms);
         if (!ended) {
             // Still running: then it serves.

@@ -1,11 +1,11 @@
 // A thousand starts and stops with a client connecting throughout leave the open descriptors
 // and the threads of the process where they were.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <thread>
+
+#include "ClientSockets.h"
 
 #include "RawClient.h"
 #include "ServedPatch.h"
@@ -42,11 +42,11 @@ TEST(ServerNoLeakTest, StartStopCyclesLeaveDescriptorsAndThreads) {
             }
             const std::string request = "GET /i HTTP/1.0\r\n\r\n";
             // A stop may have reset the connection already: no SIGPIPE for this test.
-            (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            (void)!testing_support::sendBytes(fd, request.data(), request.size());
             if (!readToEnd(fd, 2000ms).reply.empty()) {
                 ++answered;
             }
-            ::close(fd);
+            testing_support::closeSocket(fd);
         }
     });
 

@@ -1,26 +1,21 @@
 // The loopback client of the server tests.
 #include "RawClient.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <thread>
+
+#include "ClientSockets.h"
 
 namespace server_test {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace testing_support;
 
 bool sendAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        const long n = sendBytes(fd, bytes.data() + done, bytes.size() - done);
         if (n <= 0) {
             return false;
         }
@@ -34,17 +29,12 @@ bool sendAll(int fd, const std::string& bytes) {
 int connectClient(int port, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            int on = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        const int fd = tcpSocket();
+        if (connectLoopback(fd, port)) {
+            setNoDelay(fd);
             return fd;
         }
-        ::close(fd);
+        closeSocket(fd);
         if (Clock::now() >= deadline) {
             return -1;
         }
@@ -63,11 +53,10 @@ Exchange readToEnd(int fd, std::chrono::milliseconds limit) {
             result.timedOut = true;
             return result;
         }
-        pollfd wait{fd, POLLIN, 0};
-        if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
+        if (waitReadable(fd, static_cast<int>(left.count())) <= 0) {
             continue;
         }
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const long n = recvBytes(fd, buffer, sizeof buffer);
         if (n > 0) {
             result.reply.append(buffer, static_cast<size_t>(n));
         } else {
@@ -92,10 +81,10 @@ Exchange exchange(int port, const std::vector<Piece>& pieces, bool shutdownAfter
         }
     }
     if (shutdownAfter) {
-        ::shutdown(fd, SHUT_WR);
+        shutdownSending(fd);
     }
     Exchange result = readToEnd(fd, limit);
-    ::close(fd);
+    closeSocket(fd);
     return result;
 }
 
@@ -111,9 +100,8 @@ Exchange trickle(int port, const std::string& prefix, int gapMs, int maxBytes) {
     int sent = 0;
     for (; open && sent < maxBytes; ++sent) {
         std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
-        pollfd wait{fd, POLLIN, 0};
-        if (::poll(&wait, 1, 0) > 0) {
-            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (waitReadable(fd, 0) > 0) {
+            const long n = recvBytes(fd, buffer, sizeof buffer);
             if (n <= 0) {
                 result.reset = n < 0;
                 break;
@@ -123,7 +111,7 @@ Exchange trickle(int port, const std::string& prefix, int gapMs, int maxBytes) {
         open = sendAll(fd, "a");
     }
     result.timedOut = open && sent == maxBytes;
-    ::close(fd);
+    closeSocket(fd);
     return result;
 }
 

@@ -1,12 +1,12 @@
 // Requests as raw bytes over loopback: each shape of request gets its exact reply and its
 // announcements, and the server serves the next client afterwards.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "ClientSockets.h"
 
 #include "RawClient.h"
 #include "RequestHandling.h"
@@ -146,16 +146,16 @@ TEST_F(ServerRequestTest, AClientThatNeverReadsIsLetGoAtTheDeadline) {
     const int stalled = connectClient(served.port);
     ASSERT_GE(stalled, 0);
     const std::string text = "GET /s HTTP/1.0\r\n\r\n";
-    ASSERT_EQ(::send(stalled, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(testing_support::sendBytes(stalled, text.data(), text.size()), static_cast<long>(text.size()));
     ASSERT_TRUE(served.waitFor([&] { return served.server->serverState == server_state::kServing; }));
 
     const int next = connectClient(served.port, 8000ms);
     ASSERT_GE(next, 0);
     const std::string plain = "GET /i HTTP/1.0\r\n\r\n";
-    ASSERT_EQ(::send(next, plain.data(), plain.size(), MSG_NOSIGNAL), static_cast<ssize_t>(plain.size()));
+    ASSERT_EQ(testing_support::sendBytes(next, plain.data(), plain.size()), static_cast<long>(plain.size()));
     EXPECT_EQ(readToEnd(next, 3000ms).reply, kInts);
-    ::close(next);
-    ::close(stalled);
+    testing_support::closeSocket(next);
+    testing_support::closeSocket(stalled);
 }
 
 // The next listener is open before the finished connection closes: a client that connects
@@ -165,9 +165,9 @@ TEST_F(ServerRequestTest, BackToBackClientsAreNeverRefused) {
         const int fd = connectClient(served.port, 0ms);
         ASSERT_GE(fd, 0) << "refused at request " << i;
         const std::string text = "GET /i HTTP/1.0\r\n\r\n";
-        ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+        ASSERT_EQ(testing_support::sendBytes(fd, text.data(), text.size()), static_cast<long>(text.size()));
         EXPECT_EQ(readToEnd(fd, 2000ms).reply, kInts);
-        ::close(fd);
+        testing_support::closeSocket(fd);
     }
 }
 

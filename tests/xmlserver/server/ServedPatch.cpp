@@ -1,7 +1,12 @@
 // The patch around one XServer2 that the server tests share.
 #include "ServedPatch.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <tlhelp32.h>
+#else
 #include <dirent.h>
+#endif
 
 #include <memory>
 #include <thread>
@@ -10,6 +15,7 @@ namespace server_test {
 
 namespace {
 
+#ifndef _WIN32
 int countEntries(const char* folder) {
     DIR* dir = opendir(folder);
     if (dir == nullptr) {
@@ -24,6 +30,7 @@ int countEntries(const char* folder) {
     closedir(dir);
     return count - (std::string(folder) == "/proc/self/fd" ? 1 : 0);  // the DIR's own
 }
+#endif
 
 std::vector<int> driverTypes() {
     std::vector<int> types(Driver::kFirstInt + Driver::kIntCount, JIntegerData::id);
@@ -86,7 +93,28 @@ std::vector<std::string> ServedPatch::announcements() {
     return probe->arrivalTexts();
 }
 
+#ifdef _WIN32
+int threadCount() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+int descriptorCount() {
+    DWORD handles = 0;
+    return GetProcessHandleCount(GetCurrentProcess(), &handles) ? static_cast<int>(handles) : -1;
+}
+#else
 int threadCount() { return countEntries("/proc/self/task"); }
 int descriptorCount() { return countEntries("/proc/self/fd"); }
+#endif
 
 }  // namespace server_test

@@ -1,9 +1,6 @@
 // The server's life through a real patch: start, serve, stop and restart; close() and reset()
 // from each state; a port in use; destroying a serving module.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "ClientSockets.h"
 
 #include "RawClient.h"
 #include "ServedPatch.h"
@@ -28,7 +27,7 @@ constexpr auto kStopBound = 2000ms;  // generous: the benchmark reports the real
 bool refused(int port) {
     int fd = connectClient(port, 0ms);
     if (fd >= 0) {
-        ::close(fd);
+        testing_support::closeSocket(fd);
     }
     return fd < 0;
 }
@@ -36,17 +35,12 @@ bool refused(int port) {
 // A listener of the test's own on port, so that the server cannot open one; -1 on failure.
 // reuseAddress lets it bind beside connections that still hold the port.
 int listenOn(int port, bool reuseAddress) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
+    const int fd = testing_support::tcpSocket();
     if (reuseAddress) {
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        testing_support::setReuseAddress(fd);
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) {
-        ::close(fd);
+    if (!testing_support::bindLoopback(fd, port) || !testing_support::listenOn(fd, 1)) {
+        testing_support::closeSocket(fd);
         return -1;
     }
     return fd;
@@ -57,7 +51,7 @@ int midRequestClient(ServedPatch& served) {
     int fd = connectClient(served.port);
     EXPECT_GE(fd, 0);
     EXPECT_TRUE(served.waitServing());
-    EXPECT_EQ(::send(fd, "GET /i HT", 9, MSG_NOSIGNAL), 9);
+    EXPECT_EQ(testing_support::sendBytes(fd, "GET /i HT", 9), 9);
     return fd;
 }
 
@@ -127,7 +121,7 @@ TEST(ServerLifecycleTest, CloseFromEachStateEndsTheThread) {
                  served.server->inStrings[0] = JString(std::string(8 * 1024 * 1024, 'v'));
              }
              int fd = connectClient(served.port);
-             EXPECT_EQ(::send(fd, "GET /s HTTP/1.0\r\n\r\n", 19, MSG_NOSIGNAL), 19);
+             EXPECT_EQ(testing_support::sendBytes(fd, "GET /s HTTP/1.0\r\n\r\n", 19), 19);
              std::this_thread::sleep_for(200ms);  // the reply fills the socket's buffers meanwhile
              return fd;
          }},
@@ -148,7 +142,7 @@ TEST(ServerLifecycleTest, CloseFromEachStateEndsTheThread) {
         EXPECT_TRUE(refused(served.port));
         if (client >= 0) {
             EXPECT_FALSE(readToEnd(client, 2000ms).timedOut);  // the connection went too
-            ::close(client);
+            testing_support::closeSocket(client);
         }
         // Still 1 on readInput: a stopped server starts again on the next non-zero value.
         ASSERT_TRUE(served.start());
@@ -181,7 +175,7 @@ TEST(ServerLifecycleTest, ResetWhileServingDropsTheClientAndListensAgain) {
     const int client = midRequestClient(served);
     served.server->reset();
     const Exchange dropped = readToEnd(client, 2000ms);
-    ::close(client);
+    testing_support::closeSocket(client);
     // The connection goes; a reply may have been on its way for the half request already.
     EXPECT_FALSE(dropped.timedOut);
     ASSERT_TRUE(served.waitListening());
@@ -203,13 +197,15 @@ TEST(ServerLifecycleTest, PortInUseIsReportedAndTheNextStartTriesAgain) {
         EXPECT_EQ(lines[lines.size() - 2], "got exception");
         EXPECT_NE(lines.back().find(std::to_string(served.port)), std::string::npos) << lines.back();
         EXPECT_NE(lines.back().find("bind"), std::string::npos) << lines.back();
-        EXPECT_NE(lines.back().find(std::strerror(EADDRINUSE)), std::string::npos) << lines.back();
+        EXPECT_NE(lines.back().find(testing_support::kOnWindows ? "Address already in use" : std::strerror(EADDRINUSE)),
+                  std::string::npos)
+            << lines.back();
         EXPECT_EQ(served.server->serverState, server_state::kStopped);
         EXPECT_FALSE(served.server->startPending);
         served.setReadInput(0);
     }
 
-    ::close(blocker);
+    testing_support::closeSocket(blocker);
     ASSERT_TRUE(served.start());
     EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
 }
@@ -218,6 +214,7 @@ TEST(ServerLifecycleTest, PortInUseIsReportedAndTheNextStartTriesAgain) {
 // thread ends with the two lines and leaves serverState 0, so the face shows it stopped and
 // the next 1 on readInput starts it again.
 TEST(ServerLifecycleTest, ListenerLostAfterAConnectionEndsTheThreadAfterTheReply) {
+    PM_LINUX_ONLY("on Windows no other socket can take the port while a client is served (SO_EXCLUSIVEADDRUSE)");
     testing_support::DebugCapture capture;  // debug is off: these lines are written anyway
     ServedPatch served;
     ASSERT_TRUE(served.start());
@@ -231,9 +228,9 @@ TEST(ServerLifecycleTest, ListenerLostAfterAConnectionEndsTheThreadAfterTheReply
     ASSERT_GE(blocker, 0);
 
     const std::string text = "GET /i HTTP/1.0\r\n\r\n";
-    ASSERT_EQ(::send(client, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(testing_support::sendBytes(client, text.data(), text.size()), static_cast<long>(text.size()));
     const Exchange got = readToEnd(client, 2000ms);
-    ::close(client);
+    testing_support::closeSocket(client);
     EXPECT_EQ(got.reply, kZeros);
     EXPECT_FALSE(got.reset);
     EXPECT_FALSE(got.timedOut);
@@ -243,7 +240,7 @@ TEST(ServerLifecycleTest, ListenerLostAfterAConnectionEndsTheThreadAfterTheReply
     EXPECT_EQ(lines[0], "got exception");
     EXPECT_EQ(served.server->serverState, server_state::kStopped);
 
-    ::close(blocker);
+    testing_support::closeSocket(blocker);
     served.setReadInput(1);
     ASSERT_TRUE(served.waitListening());
     EXPECT_EQ(request(served.port, text).reply, kZeros);
@@ -267,7 +264,7 @@ TEST(ServerLifecycleTest, DestroyingAServingModuleStopsItFirst) {
     EXPECT_LT(Clock::now() - began, kStopBound);
     EXPECT_EQ(threadCount(), threadsBefore);
     EXPECT_FALSE(readToEnd(client, 2000ms).timedOut);
-    ::close(client);
+    testing_support::closeSocket(client);
     EXPECT_TRUE(refused(served.port));
 }
 
@@ -285,7 +282,7 @@ TEST(ServerLifecycleTest, OneServerThreadPerModule) {
         const int client = midRequestClient(served);
         served.server->reset();
         served.setReadInput(1);
-        ::close(client);
+        testing_support::closeSocket(client);
         ASSERT_TRUE(served.waitListening());
         EXPECT_EQ(threadCount(), threadsBefore + 1);
     }

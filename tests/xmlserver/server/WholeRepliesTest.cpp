@@ -3,9 +3,9 @@
 // whole, with an orderly end of stream and never a reset, and the server's port keeps no
 // TIME_WAIT socket however many connections it has closed.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "ClientSockets.h"
 #include "RawClient.h"
 #include "ServedPatch.h"
 #include "ShellCommand.h"
@@ -100,8 +101,8 @@ Tally python(const Fixture& f, int connections) {
            "    except ConnectionResetError:\n"
            "        print('reset')\n"
            "    c.close()\n";
-    const Output got = run("python3 " + script + " " + std::to_string(f.port) + " " +
-                           std::to_string(connections) + " " + expected);
+    const Output got = run("python3 " + testing_support::shellPath(script) + " " + std::to_string(f.port) + " " +
+                           std::to_string(connections) + " " + testing_support::shellPath(expected));
     Tally t;
     t.whole = count(got.text, "whole\n");
     t.resets = count(got.text, "reset\n");
@@ -134,28 +135,27 @@ Tally slowReader(const Fixture& f, int connections) {
     for (int i = 0; i < connections; ++i) {
         const int fd = connectClient(f.port);
         if (fd < 0 ||
-            ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
+            testing_support::sendBytes(fd, text.data(), text.size()) != static_cast<long>(text.size())) {
             t.other = "no connection";
-            ::close(fd);
+            testing_support::closeSocket(fd);
             continue;
         }
         std::this_thread::sleep_for(300ms);
-        timeval limit{5, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        testing_support::setReceiveTimeout(fd, 5000);
         std::string reply;
         char bytes[7];
-        ssize_t n = 0;
-        while ((n = ::recv(fd, bytes, sizeof bytes, 0)) > 0) {
+        long n = 0;
+        while ((n = testing_support::recvBytes(fd, bytes, sizeof bytes)) > 0) {
             reply.append(bytes, static_cast<size_t>(n));
         }
-        if (n < 0 && errno == ECONNRESET) {
+        if (n < 0 && testing_support::lastSocketError() == testing_support::kConnectionReset) {
             ++t.resets;
         } else if (n == 0 && reply == f.page) {
             ++t.whole;
         } else if (t.other.empty()) {
             t.other = n < 0 ? "timed out" : "got: " + reply.substr(0, 80);
         }
-        ::close(fd);
+        testing_support::closeSocket(fd);
     }
     return t;
 }
@@ -163,6 +163,10 @@ Tally slowReader(const Fixture& f, int connections) {
 // The page as Chromium shows it; a reset would show its error page instead.
 Tally chromium(const Fixture& f, int connections) {
     Tally t;
+#ifdef _WIN32
+    (void)f;
+    (void)connections;
+#else
     char profile[] = "/tmp/whole-replies-chromium-XXXXXX";
     if (::mkdtemp(profile) == nullptr) {
         t.other = "no profile folder";
@@ -184,6 +188,7 @@ Tally chromium(const Fixture& f, int connections) {
         }
     }
     run(std::string("rm -rf ") + profile);
+#endif
     return t;
 }
 
@@ -212,6 +217,10 @@ TEST(WholeRepliesTest, EveryClientGetsEveryReplyWholeAndThePortKeepsNoTimeWait) 
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        if (testing_support::kOnWindows && std::string(row.name) == "headless chromium") {
+            testing_support::skipRow(row.name, "Linux only: a browser's run is not the Windows build's test");
+            continue;
+        }
         if (row.program != nullptr && !have(row.program)) {
             std::printf("skipped: %s is not installed\n", row.program);
             continue;
@@ -229,7 +238,12 @@ TEST(WholeRepliesTest, EveryClientGetsEveryReplyWholeAndThePortKeepsNoTimeWait) 
         EXPECT_EQ(got.whole, row.connections) << got.other;
         EXPECT_EQ(got.resets, 0);
         EXPECT_EQ(got.other, "");
-        EXPECT_EQ(testing_support::timeWaitCount(served.port), 0);
+        if (!testing_support::kOnWindows) {
+            EXPECT_EQ(testing_support::timeWaitCount(served.port), 0);
+        }
+    }
+    if (testing_support::kOnWindows) {
+        testing_support::skipRow("no TIME_WAIT", "Linux only: the count is read from /proc; Windows keeps TIME_WAIT");
     }
 }
 

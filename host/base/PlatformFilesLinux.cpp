@@ -10,31 +10,13 @@
 #include <cstring>
 #include <memory>
 
+#include "FileKinds.h"
+
 namespace platform {
 
 namespace {
 
-// What a file that is there but is no regular file is, for the refusal.
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISCHR(mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "of an unknown kind";
-}
-
-std::string notRegular(mode_t mode) { return std::string(kindOf(mode)) + ", not a regular file"; }
+std::string notRegular(mode_t mode) { return std::string(kindOfFile(mode)) + ", not a regular file"; }
 
 std::string systemReason(int error) { return std::strerror(error); }
 

@@ -1,0 +1,17 @@
+// Opening and closing shared libraries (private to base): dlopen on Linux, LoadLibraryW on
+// Windows.
+#pragma once
+
+#include <string>
+
+namespace shared_library {
+
+// The file name ending of a plug-in: ".so" or ".dll".
+extern const char* const kSuffix;
+
+// Loads path (UTF-8) and runs its static initializers: the library's handle, or null with
+// error set to the system's reason.
+void* open(const std::string& path, std::string& error);
+void close(void* library);
+
+}  // namespace shared_library
