@@ -8,7 +8,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <limits>
+
+#include "SendCursor.h"
 
 namespace platform {
 
@@ -82,48 +83,24 @@ int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int fl
 }
 
 // sendmsg takes the pieces as they lie; what it could not take at once is sent from where it
-// stopped, piece and offset, when poll says there is room.
+// stopped when poll says there is room.
 int sendAllWithin(int handle, const SendPiece* pieces, int count, int timeoutMs, int flags) {
     using Clock = std::chrono::steady_clock;
-    if (count < 0 || count > kMaxSendPieces) {
-        return -1;
-    }
-    std::size_t total = 0;
-    for (int p = 0; p < count; ++p) {
-        total += pieces[p].length;
-    }
-    if (total > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    SendCursor cursor(pieces, count);
+    if (!cursor.valid()) {
         return -1;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    int piece = 0;           // the first piece not sent whole ...
-    std::size_t offset = 0;  // ... and how much of it went
-    std::size_t done = 0;
-    while (done < total) {
+    while (!cursor.done()) {
         iovec vector[kMaxSendPieces];
-        int used = 0;
-        for (int p = piece; p < count; ++p) {
-            const std::size_t skip = p == piece ? offset : 0;
-            if (pieces[p].length > skip) {
-                vector[used++] = {const_cast<char*>(pieces[p].data) + skip, pieces[p].length - skip};
-            }
-        }
         msghdr message{};
         message.msg_iov = vector;
-        message.msg_iovlen = static_cast<std::size_t>(used);
+        message.msg_iovlen = static_cast<std::size_t>(cursor.rest([&](const char* data, std::size_t length) {
+            vector[message.msg_iovlen++] = {const_cast<char*>(data), length};
+        }));
         ssize_t sent = ::sendmsg(handle, &message, flags | MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent >= 0) {
-            done += static_cast<std::size_t>(sent);
-            for (std::size_t left = static_cast<std::size_t>(sent); left > 0;) {
-                const std::size_t rest = pieces[piece].length - offset;
-                if (left < rest) {
-                    offset += left;
-                    break;
-                }
-                left -= rest;
-                ++piece;
-                offset = 0;
-            }
+            cursor.advance(static_cast<std::size_t>(sent));
             continue;
         }
         if (errno == EINTR) {
@@ -145,7 +122,7 @@ int sendAllWithin(int handle, const SendPiece* pieces, int count, int timeoutMs,
             return -1;
         }
     }
-    return static_cast<int>(total);
+    return cursor.length();
 }
 
 }  // namespace platform

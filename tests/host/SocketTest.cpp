@@ -427,8 +427,7 @@ TEST(PlatformSockets, GatheredSendDeliversEveryPieceInOrder) {
         SCOPED_TRACE(c.name);
         LoopbackConnection loopback(freePort());
         ASSERT_GE(loopback.handle, 0);
-        const int small = 16384;
-        setsockopt(loopback.handle, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        testing_support::setSendBuffer(loopback.handle, 16384);
 
         std::string expected;
         std::vector<platform::SendPiece> pieces;
@@ -439,7 +438,7 @@ TEST(PlatformSockets, GatheredSendDeliversEveryPieceInOrder) {
         auto reader = std::async(std::launch::async, [peer = loopback.peer] {
             std::string got;
             char buffer[3000];
-            for (ssize_t n; (n = read(peer, buffer, sizeof buffer)) > 0;) {
+            for (long n; (n = testing_support::recvBytes(peer, buffer, sizeof buffer)) > 0;) {
                 got.append(buffer, static_cast<size_t>(n));
             }
             return got;
@@ -450,7 +449,7 @@ TEST(PlatformSockets, GatheredSendDeliversEveryPieceInOrder) {
         loopback.connection.close();
         ASSERT_EQ(reader.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(reader.get(), expected);
-        close(loopback.peer);
+        closeSocket(loopback.peer);
     }
 
     LoopbackConnection unread(freePort());
@@ -460,7 +459,7 @@ TEST(PlatformSockets, GatheredSendDeliversEveryPieceInOrder) {
     EXPECT_EQ(platform::sendAllWithin(unread.handle, headAndLarge, 2, 50, 0), platform::kTimedOut);
     const platform::SendPiece tooMany[platform::kMaxSendPieces + 1] = {};
     EXPECT_EQ(platform::sendAllWithin(unread.handle, tooMany, platform::kMaxSendPieces + 1, 50, 0), -1);
-    close(unread.peer);
+    closeSocket(unread.peer);
 }
 
 }  // namespace
