@@ -209,12 +209,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         server.outReals[i] = 0;
         server.outStrings[i] = JString();
     }
+    server.pageChanged();
     fixture.recorder->arrivals.clear();
     server.disableBrowserCaching = size % 2 == 1;
 
     server.requestedURL = JString(path);
     server.buildReply();
-    const std::string& reply = server.replyText;
+    const std::string reply = server.reply();
 
     if (path.rfind("/h", 0) == 0) {
         checkPage(server, reply);

@@ -75,6 +75,9 @@ public:
     int send(const char* buffer, int length, Clock::time_point deadline) override {
         return inner.send(buffer, length, deadline);
     }
+    int sendGathered(std::string_view head, std::string_view body, Clock::time_point deadline) override {
+        return inner.sendGathered(head, body, deadline);
+    }
     int receiveWaiting(char* buffer, int length) override { return inner.receiveWaiting(buffer, length); }
     void drain() override { inner.drain(); }
     int handle() const override { return inner.handle(); }
@@ -160,6 +163,7 @@ void clearOutputs(XServer2& server) {
         server.outReals[i] = 0;
         server.outStrings[i] = JString();
     }
+    server.pageChanged();
 }
 
 // The same bits in each real, so that a NaN matches a NaN and -0 does not match 0.
@@ -303,8 +307,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(outcome.replied && wire.sends == 1, "not one reply");
     require(wire.sendDeadline == ScriptedConnection::Clock::time_point() + milliseconds(5000),
             "reply deadline");
-    require(outcome.sent == static_cast<int>(server.replyText.size()), "send result");
-    require(wire.sent == server.replyText, "the reply sent is not the one built");
+    require(outcome.sent == static_cast<int>(server.reply().size()), "send result");
+    require(wire.sent == server.reply(), "the reply sent is not the one built");
 
     // The header checks may refuse a request, which then sets nothing; they need a header line
     // that names them, or a request too long to be sure of its headers.
@@ -323,7 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fixture.reference.requestedURL = JString(path);
     fixture.reference.disableBrowserCaching = server.disableBrowserCaching.load();
     fixture.reference.buildReply(cut ? XServer2::ReplyFor::cutRequest : XServer2::ReplyFor::wholeRequest);
-    require(wire.sent == fixture.reference.replyText, "another reply was chosen");
+    require(wire.sent == fixture.reference.reply(), "another reply was chosen");
     if (path.starts_with("/set")) {
         require((wire.sent == "values set") == !cut, "a set request answered otherwise");
     }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "ClientSockets.h"
@@ -124,7 +125,11 @@ std::string requestOnce(int port, const std::string& text, std::chrono::millisec
 }
 
 LoadResult runLoad(const Load& load) {
+    if (load.prelude && load.clients != 1) {
+        throw std::runtime_error("a load with a prelude has one client");
+    }
     LoadResult total;
+    Clock::duration preludes{0};
     std::mutex lock;
     std::vector<std::thread> threads;
     const auto began = Clock::now();
@@ -138,7 +143,17 @@ LoadResult runLoad(const Load& load) {
             LoadResult mine;
             mine.latenciesUs.reserve(static_cast<size_t>(share > 0 ? share : 100000));
             std::string reply;
-            for (int i = 0; load.duration.count() > 0 ? Clock::now() < end : i < share; ++i) {
+            Clock::duration myPreludes{0};
+            for (int i = 0; load.duration.count() > 0 ? Clock::now() < end + myPreludes : i < share; ++i) {
+                if (load.prelude) {
+                    const auto sent = Clock::now();
+                    Load first = load;
+                    first.request = load.prelude(i);
+                    first.check = nullptr;
+                    LoadResult ignored;
+                    request(first, ignored, reply);
+                    myPreludes += Clock::now() - sent;
+                }
                 const auto start = Clock::now();
                 if (request(load, mine, reply)) {
                     ++mine.answered;
@@ -149,6 +164,7 @@ LoadResult runLoad(const Load& load) {
                 }
             }
             std::lock_guard<std::mutex> guard(lock);
+            preludes += myPreludes;
             total.answered += mine.answered;
             total.refused += mine.refused;
             total.failed += mine.failed;
@@ -160,7 +176,7 @@ LoadResult runLoad(const Load& load) {
     for (std::thread& t : threads) {
         t.join();
     }
-    total.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    total.seconds = std::chrono::duration<double>(Clock::now() - began - preludes).count();
     return total;
 }
 

@@ -34,6 +34,10 @@ struct Load {
     int requests = 0;                       // a count of requests, spread over the clients ...
     std::chrono::milliseconds duration{0};  // ... or as many as fit in this time
     std::vector<int> cores;                 // client threads are pinned to these, round robin
+    // When set, prelude(i) is sent before request i and its reply read, each retried while
+    // refused; one client only. Neither its time nor its reply counts: the load's time is that
+    // of the requests alone.
+    std::function<std::string(int i)> prelude;
 };
 
 LoadResult runLoad(const Load& load);

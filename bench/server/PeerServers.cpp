@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,36 @@ constexpr int kTemplateReferences = 100;
 
 std::string fileName(const std::string& path) { return path.substr(1); }  // "/i" -> "i"
 
+struct SizedPage {
+    std::string path;
+    std::size_t bytes;
+};
+const SizedPage kSizedPages[] = {{"/h-1k", 1 << 10}, {"/h-64k", 64 << 10}, {"/h-1m", 1 << 20}};
+
+// The template XServer2 serves for path: a sized page's own, or the one of 100 references.
+std::string templateFile(const PeerSetup& setup, const std::string& path) {
+    for (const SizedPage& page : kSizedPages) {
+        if (page.path == path) {
+            return setup.dir + "/template" + page.path.substr(2) + ".html";
+        }
+    }
+    return setup.dir + "/template.html";
+}
+
+// bytes characters of lines of 20, each with one reference, to values of every kind and of
+// the indexes 0 .. 9 in turn; spaces fill the last line.
+std::string sizedTemplate(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes);
+    for (int k = 0; text.size() + 20 <= bytes; ++k) {
+        text += "<p>value $";
+        text += "irs"[k % 3];
+        text += std::to_string(k / 3 % 10) + " ok</p>\n";
+    }
+    text.append(bytes - text.size(), ' ');
+    return text;
+}
+
 void write(const std::string& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
@@ -36,7 +67,8 @@ std::string read(const std::string& file) {
     return all.str();
 }
 
-std::vector<std::string> xserver2(int port, const PeerSetup& setup) {
+std::vector<std::string> xserver2(const std::string& patchhost, int port, const std::string& templatePath,
+                                  const PeerSetup& setup) {
     const std::string patch = setup.dir + "/patch-" + std::to_string(port) + ".json";
     write(patch, "{\"modules\": [{\"name\": \"server\", \"class\": \"XServer2\", \"content\": {\"port\": " +
                      std::to_string(port) +
@@ -44,8 +76,8 @@ std::vector<std::string> xserver2(int port, const PeerSetup& setup) {
                      "             {\"name\": \"page\", \"class\": \"JLineTapObj\"}],\n"
                      " \"links\": [[\"page.text\", \"server.templateText\"]],\n"
                      " \"start\": [[\"page.filename\", \"" +
-                     setup.dir + "/template.html\"], [\"page.enabled\", 1], [\"server.readInput\", 1]]}\n");
-    return {setup.patchhost, patch};
+                     templatePath + "\"], [\"page.enabled\", 1], [\"server.readInput\", 1]]}\n");
+    return {patchhost, patch};
 }
 
 // One worker (the single process serves), keep-alive off, no access log; the files are the
@@ -72,6 +104,8 @@ const char* nameOf(Peer peer) {
     switch (peer) {
         case Peer::xserver2:
             return "xserver2";
+        case Peer::baseline:
+            return "baseline";
         case Peer::reference:
             return "reference";
         case Peer::nginx:
@@ -84,7 +118,18 @@ std::string requestFor(const std::string& path) {
     return "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
-void writeTemplate(const PeerSetup& setup) {
+const std::vector<std::string>& sizedPagePaths() {
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> all;
+        for (const SizedPage& page : kSizedPages) {
+            all.push_back(page.path);
+        }
+        return all;
+    }();
+    return paths;
+}
+
+void writeTemplates(const PeerSetup& setup) {
     std::string page = "<html><head><title>bench</title></head><body>\n";
     for (int k = 0; k < kTemplateReferences; ++k) {
         page += "<p>value ";
@@ -94,6 +139,9 @@ void writeTemplate(const PeerSetup& setup) {
     }
     page += "</body></html>\n";
     write(setup.dir + "/template.html", page);
+    for (const SizedPage& sized : kSizedPages) {
+        write(templateFile(setup, sized.path), sizedTemplate(sized.bytes));
+    }
     std::filesystem::create_directories(setup.dir + "/www");
 }
 
@@ -109,7 +157,10 @@ std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string&
     std::vector<std::string> argv;
     switch (peer) {
         case Peer::xserver2:
-            argv = xserver2(port, setup);
+            argv = xserver2(setup.patchhost, port, templateFile(setup, path), setup);
+            break;
+        case Peer::baseline:
+            argv = xserver2(setup.baselinePatchhost, port, templateFile(setup, path), setup);
             break;
         case Peer::reference:
             argv = {setup.self, "--serve-reference", std::to_string(port),

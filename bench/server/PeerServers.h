@@ -1,5 +1,6 @@
-// The three servers the benchmark compares, each started in a process of its own: XServer2 in
-// patchhost, the reference dance (this program in its serving mode) and nginx.
+// The servers the benchmark compares, each started in a process of its own: XServer2 in
+// patchhost, optionally XServer2 in another patchhost (an earlier build, the baseline), the
+// reference dance (this program in its serving mode) and nginx.
 #pragma once
 
 #include <memory>
@@ -10,27 +11,33 @@
 
 namespace server_bench {
 
-enum class Peer { xserver2, reference, nginx };
+enum class Peer { xserver2, baseline, reference, nginx };
 const char* nameOf(Peer peer);
 
 struct PeerSetup {
     std::string dir;   // scratch folder: patch, template, nginx's files, logs
     std::string self;  // this program, for the reference's serving mode
     std::string patchhost;
+    std::string baselinePatchhost;  // empty: no baseline
     std::string nginx;
     std::vector<int> cores;  // the server's cores
 };
 
 // The request for path, as the load sends it.
 std::string requestFor(const std::string& path);
-// Writes the page template (100 value references) that XServer2 serves for /h.
-void writeTemplate(const PeerSetup& setup);
-// Keeps reply as what the reference answers and nginx serves for path ("/i", "/h"); for nginx
-// only the body (after the header) of an HTTP reply.
+// The paths of the sized pages: a template of 1 KiB, 64 KiB and 1 MiB each, with one value
+// reference every 20 characters. XServer2 serves each for its path (every path beginning with
+// /h is the page), the others serve the file of that name.
+const std::vector<std::string>& sizedPagePaths();
+// Writes the page templates: the one of 100 value references that XServer2 serves for /h, and
+// one for each sized page.
+void writeTemplates(const PeerSetup& setup);
+// Keeps reply as what the reference answers and nginx serves for path ("/i", "/h", "/h-1k");
+// for nginx only the body (after the header) of an HTTP reply.
 void keepReply(const PeerSetup& setup, const std::string& path, const std::string& reply);
 
-// Starts peer on port, answering path. Returns once it answers; throws std::runtime_error when
-// it does not within a few seconds.
+// Starts peer on port, serving the page template of path. Returns once it answers path;
+// throws std::runtime_error when it does not within a few seconds.
 std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string& path,
                                          const PeerSetup& setup);
 

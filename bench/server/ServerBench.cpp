@@ -1,15 +1,21 @@
 // XServer2 against nginx and against the reference dance, each in a process of its own and
 // measured in one run, repetitions interleaved: sequential one-request connections, a
-// sustained sequential load, concurrent clients, system calls a request, and the time to start
-// and to stop. Prints the medians, then the ratios last.
+// sustained sequential load, concurrent clients, pages of 1 KiB, 64 KiB and 1 MiB (as they
+// are, with a value changed before every request, and with concurrent clients), system calls
+// a request, and the time to start and to stop. Prints the medians, then the ratios last.
 //
 //   server_bench [--repetitions=3] [--sequential-requests=5000] [--sustained-seconds=60]
 //                [--concurrent-seconds=20] [--concurrent-clients=8] [--syscall-requests=1000]
-//                [--loads=sequential,sustained,concurrent,syscalls,startstop]
+//                [--page-seconds=3]
+//                [--loads=sequential,sustained,concurrent,pages,changing,pages-concurrent,
+//                         syscalls,startstop]
 //                [--nginx=/usr/sbin/nginx] [--strace=/usr/bin/strace] [--patchhost=PATH]
+//                [--baseline-patchhost=PATH]
 //
-// patchhost defaults to the one beside this program. bench/server/run.sh installs nginx and
-// strace when missing, builds and runs this.
+// patchhost defaults to the one beside this program. --baseline-patchhost adds XServer2 as an
+// earlier build of patchhost serves it (with its plug-in folder beside it) as one more server
+// of every load. bench/server/run.sh installs nginx and strace when missing, builds and runs
+// this.
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,10 +52,13 @@ struct Options {
     int concurrentSeconds = 20;
     int concurrentClients = 8;
     int syscallRequests = 1000;
-    std::set<std::string> loads{"sequential", "sustained", "concurrent", "syscalls", "startstop"};
+    int pageSeconds = 3;
+    std::set<std::string> loads{"sequential", "sustained",        "concurrent", "pages",
+                                "changing",   "pages-concurrent", "syscalls",   "startstop"};
     std::string nginx = "/usr/sbin/nginx";
     std::string strace = "/usr/bin/strace";
     std::string patchhost;
+    std::string baselinePatchhost;
 };
 
 // One repetition of one load on one server.
@@ -68,9 +77,20 @@ struct LoadPlan {
     int requests = 0;
     std::chrono::milliseconds duration{0};
     bool sampleTimeWait = false;
+    bool changeValue = false;  // a set request changes a value on the page before every request
+    double goal = 0;           // the least ratio xserver2/nginx it is to reach, 0 for none
 };
 
-const Peer kPeers[] = {Peer::xserver2, Peer::reference, Peer::nginx};
+// The set request sent before request i of a changing load: integer 0, which the pages show,
+// takes the values 1 .. 9 in turn.
+constexpr int kChangedValues = 9;
+std::string changeBefore(int i) { return "/set?i0=" + std::to_string(i % kChangedValues + 1); }
+
+// The page rows' names: "1 KiB" for "/h-1k".
+std::string sizeName(const std::string& path) {
+    const std::string size = path.substr(3);
+    return size.substr(0, size.size() - 1) + (size.back() == 'k' ? " KiB" : " MiB");
+}
 
 Options parse(int argc, char** argv) {
     Options o;
@@ -90,6 +110,10 @@ Options parse(int argc, char** argv) {
             o.concurrentClients = std::stoi(value);
         } else if (name == "--syscall-requests") {
             o.syscallRequests = std::stoi(value);
+        } else if (name == "--page-seconds") {
+            o.pageSeconds = std::stoi(value);
+        } else if (name == "--baseline-patchhost") {
+            o.baselinePatchhost = value;
         } else if (name == "--nginx") {
             o.nginx = value;
         } else if (name == "--strace") {
@@ -165,19 +189,37 @@ public:
                               ? (std::filesystem::path(setup.self).parent_path() / "patchhost").string()
                               : o.patchhost;
         setup.nginx = o.nginx;
-        writeTemplate(setup);
+        setup.baselinePatchhost = o.baselinePatchhost;
+        peers = {Peer::xserver2, Peer::reference, Peer::nginx};
+        if (!o.baselinePatchhost.empty()) {
+            peers.insert(peers.begin() + 1, Peer::baseline);
+        }
+        writeTemplates(setup);
     }
 
     void run() {
-        // What XServer2 answers is what the others are made to answer.
-        for (const char* path : {"/i", "/h"}) {
+        // What XServer2 answers is what the others are made to answer; a changing load's
+        // replies are XServer2's for each value it sets.
+        std::vector<std::string> paths{"/i", "/h"};
+        paths.insert(paths.end(), sizedPagePaths().begin(), sizedPagePaths().end());
+        for (const std::string& path : paths) {
             const int port = testing_support::freePort();
-            auto server = startPeer(Peer::xserver2, port, "/i", setup);
+            auto server = startPeer(Peer::xserver2, port, path, setup);
             replies[path] = requestOnce(port, requestFor(path), 5000ms);
             keepReply(setup, path, replies[path]);
+            if (path.starts_with("/h-") && o.loads.count("changing")) {
+                for (int i = 0; i < kChangedValues; ++i) {
+                    requestOnce(port, requestFor(changeBefore(i)), 5000ms);
+                    changedReplies[path].insert(requestOnce(port, requestFor(path), 5000ms));
+                }
+            }
         }
-        std::printf("replies: /i %zu bytes, /h %zu bytes (100 references); scratch folder %s\n",
-                    replies["/i"].size(), replies["/h"].size(), setup.dir.c_str());
+        std::printf("replies: /i %zu bytes, /h %zu bytes (100 references)", replies["/i"].size(),
+                    replies["/h"].size());
+        for (const std::string& path : sizedPagePaths()) {
+            std::printf(", %s %zu bytes", path.c_str(), replies[path].size());
+        }
+        std::printf("; scratch folder %s\n", setup.dir.c_str());
 
         std::vector<LoadPlan> plans;
         if (o.loads.count("sequential")) {
@@ -190,6 +232,22 @@ public:
         if (o.loads.count("concurrent")) {
             plans.push_back({"concurrent /i", "/i", o.concurrentClients, 0,
                              std::chrono::seconds(o.concurrentSeconds), false});
+        }
+        const std::chrono::milliseconds pageTime = std::chrono::seconds(o.pageSeconds);
+        const double pageGoals[] = {1.3, 1.2, 1.0};
+        for (std::size_t k = 0; k < sizedPagePaths().size(); ++k) {
+            const std::string& path = sizedPagePaths()[k];
+            const std::string size = sizeName(path);
+            if (o.loads.count("pages")) {
+                plans.push_back({"/h " + size, path, 1, 0, pageTime, false, false, pageGoals[k]});
+            }
+            if (o.loads.count("changing")) {
+                plans.push_back({"/h " + size + " changing", path, 1, 0, pageTime, false, true});
+            }
+            if (o.loads.count("pages-concurrent")) {
+                plans.push_back({"/h " + size + " " + std::to_string(o.concurrentClients) + " clients", path,
+                                 o.concurrentClients, 0, pageTime, false});
+            }
         }
         for (const LoadPlan& plan : plans) {
             measure(plan);
@@ -209,13 +267,26 @@ private:
     void measure(const LoadPlan& plan) {
         std::fprintf(stderr, "%s ...\n", plan.name.c_str());
         for (int rep = 0; rep < o.repetitions; ++rep) {
-            for (int turn = 0; turn < 3; ++turn) {
-                const Peer peer = kPeers[(rep + turn) % 3];
+            for (std::size_t turn = 0; turn < peers.size(); ++turn) {
+                const Peer peer = peers[(static_cast<std::size_t>(rep) + turn) % peers.size()];
                 const int port = testing_support::freePort();
                 auto server = startPeer(peer, port, plan.path, setup);
-                Load load{port,         requestFor(plan.path), checkFor(peer, replies[plan.path]),
-                          plan.clients, plan.requests,         plan.duration,
-                          clientCores};
+                Load load{port,
+                          requestFor(plan.path),
+                          checkFor(peer, replies[plan.path]),
+                          plan.clients,
+                          plan.requests,
+                          plan.duration,
+                          clientCores,
+                          nullptr};
+                if (plan.changeValue) {
+                    load.prelude = [](int i) { return requestFor(changeBefore(i)); };
+                    if (peer == Peer::xserver2 || peer == Peer::baseline) {
+                        load.check = [expected = changedReplies[plan.path]](const std::string& reply) {
+                            return expected.count(reply) > 0;
+                        };
+                    }
+                }
                 std::atomic<bool> done{false};
                 int timeWaitMax = 0;
                 std::thread sampler;
@@ -243,20 +314,26 @@ private:
         }
     }
 
+    // Sequential requests for /i, and for the largest page (fewer of them: each is a thousand
+    // times the bytes).
     void countCalls() {
         std::fprintf(stderr, "system calls ...\n");
-        for (Peer peer : kPeers) {
-            const int port = testing_support::freePort();
-            auto server = startPeer(peer, port, "/i", setup);
-            Load load{port, requestFor("/i"), checkFor(peer, replies["/i"]), 1, 100, 0ms, clientCores};
-            runLoad(load);  // warm
-            load.requests = o.syscallRequests;
-            int answered = 0;
-            auto count =
-                countSyscalls(o.strace, server->pid(), setup.dir, [&] { answered = runLoad(load).answered; });
-            server->stop();
-            if (count && answered > 0) {
-                calls[peer] = {*count, answered};
+        for (const std::string& path : {std::string("/i"), sizedPagePaths().back()}) {
+            const int requests = path == "/i" ? o.syscallRequests : std::max(1, o.syscallRequests / 10);
+            for (Peer peer : peers) {
+                const int port = testing_support::freePort();
+                auto server = startPeer(peer, port, path, setup);
+                Load load{port,        requestFor(path), checkFor(peer, replies[path]), 1, 100, 0ms,
+                          clientCores, nullptr};
+                runLoad(load);  // warm
+                load.requests = requests;
+                int answered = 0;
+                auto count = countSyscalls(o.strace, server->pid(), setup.dir,
+                                           [&] { answered = runLoad(load).answered; });
+                server->stop();
+                if (count && answered > 0) {
+                    calls[path][peer] = {*count, answered};
+                }
             }
         }
     }
@@ -281,7 +358,7 @@ private:
                         o.repetitions);
             std::printf("%-10s %10s %10s %9s %9s %8s %7s %6s %9s\n", "server", "answered/s", "refused/s",
                         "p50 us", "p99 us", "refused", "failed", "wrong", "TIME_WAIT");
-            for (Peer peer : kPeers) {
+            for (Peer peer : peers) {
                 const auto& reps = results[plan.name][peer];
                 std::vector<double> rate, refusedRate, p50, p99;
                 int refused = 0, failed = 0, wrong = 0, timeWait = 0;
@@ -307,12 +384,11 @@ private:
     }
 
     void printCalls() {
-        if (!calls.empty()) {
-            std::printf(
-                "\n== system calls a request (strace -f -c on the server process, %d sequential /i)\n",
-                o.syscallRequests);
-            for (const auto& [peer, count] : calls) {
-                std::printf("%-10s %5.2f  ", nameOf(peer), perRequest(peer));
+        for (const auto& [path, byPeer] : calls) {
+            std::printf("\n== system calls a request (strace -f -c on the server process, sequential %s)\n",
+                        path.c_str());
+            for (const auto& [peer, count] : byPeer) {
+                std::printf("%-10s %7.2f  ", nameOf(peer), perRequest(path, peer));
                 for (size_t i = 0; i < count.first.byCall.size() && i < 10; ++i) {
                     std::printf(" %s %.2f", count.first.byCall[i].first.c_str(),
                                 static_cast<double>(count.first.byCall[i].second) / count.second);
@@ -341,24 +417,38 @@ private:
             coreCount, coreList(setup.cores).c_str(), coreList(clientCores).c_str(),
             mainCore >= 0 ? std::to_string(mainCore).c_str() : "any");
         for (const LoadPlan& plan : plans) {
-            printRatio(plan.name);
+            printRatio(plan);
         }
-        if (calls.count(Peer::xserver2)) {
-            std::printf(
-                "system calls a request: xserver2 %.2f, reference %.2f, nginx %.2f; goal (<= 9): %s\n",
-                perRequest(Peer::xserver2), perRequest(Peer::reference), perRequest(Peer::nginx),
-                perRequest(Peer::xserver2) <= 9 ? "met" : "MISSED");
+        for (const auto& [path, byPeer] : calls) {
+            if (!byPeer.count(Peer::xserver2)) {
+                continue;
+            }
+            std::printf("system calls a request for %s: xserver2 %.2f, reference %.2f, nginx %.2f",
+                        path.c_str(), perRequest(path, Peer::xserver2), perRequest(path, Peer::reference),
+                        perRequest(path, Peer::nginx));
+            if (path == "/i") {
+                std::printf("; goal (<= 9): %s", perRequest(path, Peer::xserver2) <= 9 ? "met" : "MISSED");
+            }
+            std::printf("\n");
         }
     }
 
     // One load's ratios and, where it has one, its goal.
-    void printRatio(const std::string& n) {
+    void printRatio(const LoadPlan& plan) {
+        const std::string& n = plan.name;
         const double vsNginx = ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
                                      medianOf(n, Peer::nginx, &Figures::perSecond));
         const double vsRef = ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
                                    medianOf(n, Peer::reference, &Figures::perSecond));
-        std::printf("%-14s answered/s xserver2/nginx %.2f, xserver2/reference %.2f", n.c_str(), vsNginx,
+        std::printf("%-22s answered/s xserver2/nginx %.2f, xserver2/reference %.2f", n.c_str(), vsNginx,
                     vsRef);
+        const double vsBaseline = ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
+                                        medianOf(n, Peer::baseline, &Figures::perSecond));
+        if (!o.baselinePatchhost.empty()) {
+            std::printf(", xserver2/baseline %.2f", vsBaseline);
+        }
+        const bool exact =
+            sumOf(n, Peer::xserver2, &Figures::wrong) == 0 && sumOf(n, Peer::xserver2, &Figures::failed) == 0;
         if (n == "sequential /i" || n == "sequential /h") {
             const double tail =
                 ratio(medianOf(n, Peer::xserver2, &Figures::p99), medianOf(n, Peer::nginx, &Figures::p99));
@@ -372,6 +462,16 @@ private:
             const int tw = sumOf(n, Peer::xserver2, &Figures::timeWaitMax);
             std::printf(", TIME_WAIT max %d; goal (>= 1.2x, TIME_WAIT < 100): %s", tw,
                         vsNginx >= 1.2 && tw < 100 ? "met" : "MISSED");
+        } else if (plan.goal > 0) {
+            std::printf("; goal (>= %.1fx nginx, all exact): %s", plan.goal,
+                        vsNginx >= plan.goal && exact ? "met" : "MISSED");
+        } else if (plan.changeValue) {
+            // Every request renders here, as every request did before the page was kept:
+            // the baseline's figure is the one not to fall below (5% is the noise of a run).
+            if (!o.baselinePatchhost.empty()) {
+                std::printf("; goal (>= 0.95x baseline, all exact): %s",
+                            vsBaseline >= 0.95 && exact ? "met" : "MISSED");
+            }
         } else {
             std::printf("; refused/s xserver2 %.0f, reference %.0f, nginx %.0f",
                         medianOf(n, Peer::xserver2, &Figures::refusedPerSecond),
@@ -399,20 +499,27 @@ private:
         return total;
     }
 
-    double perRequest(Peer peer) const {
-        const auto found = calls.find(peer);
-        return found == calls.end() ? 0
-                                    : static_cast<double>(found->second.first.calls) / found->second.second;
+    double perRequest(const std::string& path, Peer peer) const {
+        const auto forPath = calls.find(path);
+        if (forPath == calls.end()) {
+            return 0;
+        }
+        const auto found = forPath->second.find(peer);
+        return found == forPath->second.end()
+                   ? 0
+                   : static_cast<double>(found->second.first.calls) / found->second.second;
     }
 
     Options o;
     PeerSetup setup;
+    std::vector<Peer> peers;
     std::vector<int> clientCores;
     int mainCore = -1;
     int coreCount = 0;
     std::map<std::string, std::string> replies;
+    std::map<std::string, std::set<std::string>> changedReplies;
     std::map<std::string, std::map<Peer, std::vector<Figures>>> results;
-    std::map<Peer, std::pair<SyscallCount, int>> calls;
+    std::map<std::string, std::map<Peer, std::pair<SyscallCount, int>>> calls;
     StartStopTimes startStop;
 };
 

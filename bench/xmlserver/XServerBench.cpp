@@ -1,8 +1,8 @@
 // The page render against a baseline that only formats the same values with std::to_chars and
 // copies the same text, for the worst case of the old fixed buffers (100 references in 1999
 // characters) and for a 64 KiB template with 1000 references; a ten-item set request; a page
-// reply. After the run each render's cost is printed as a ratio of its baseline's (goal: at
-// most 1.5).
+// reply, with the page as it was and after a change. After the run each render's cost is printed as a ratio
+// of its baseline's (goal: at most 1.5).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -109,7 +109,7 @@ void renderBench(benchmark::State& state, const Workload& w) {
     w.load(*module);
     for (auto _ : state) {
         module->renderTemplate();
-        benchmark::DoNotOptimize(module->pageBuffer.data());
+        benchmark::DoNotOptimize(module->page().data());
         benchmark::ClobberMemory();
     }
     state.counters["template"] = static_cast<double>(w.templateText.size());
@@ -146,18 +146,27 @@ void BM_SetRequestTenItems(benchmark::State& state) {
 }
 BENCHMARK(BM_SetRequestTenItems)->ComputeStatistics("min", fastest);
 
-void BM_PageReply(benchmark::State& state) {
+// A page reply, the page as it was (the reply's head made, the page lent) or rendered anew
+// after a change.
+void pageReplyBench(benchmark::State& state, bool changed) {
     auto module = std::make_unique<XServer2>();
     worstCase().load(*module);
     module->disableBrowserCaching = true;
     module->requestedURL = JString("/h");
     for (auto _ : state) {
+        if (changed) {
+            module->pageChanged();
+        }
         module->buildReply();
         benchmark::DoNotOptimize(module->replyText.data());
+        benchmark::DoNotOptimize(module->replyBody.data());
     }
-    state.counters["bytes"] = static_cast<double>(module->replyText.size());
+    state.counters["bytes"] = static_cast<double>(module->replyText.size() + module->replyBody.size());
 }
+void BM_PageReply(benchmark::State& state) { pageReplyBench(state, false); }
 BENCHMARK(BM_PageReply)->ComputeStatistics("min", fastest);
+void BM_PageReplyAfterChange(benchmark::State& state) { pageReplyBench(state, true); }
+BENCHMARK(BM_PageReplyAfterChange)->ComputeStatistics("min", fastest);
 
 // Keeps each benchmark's real time per iteration for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {

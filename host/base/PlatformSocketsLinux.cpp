@@ -1,11 +1,15 @@
-// recv and send on a raw socket handle with the meaning the modules expect, and a bounded wait.
+// recv and send on a raw socket handle with the meaning the modules expect, a bounded wait, and
+// a gathered send.
 #include "PlatformSockets.h"
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <chrono>
+
+#include "SendCursor.h"
 
 namespace platform {
 
@@ -71,17 +75,32 @@ int waitReadable(int handle, int timeoutMs) {
 }
 
 int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int flags) {
-    using Clock = std::chrono::steady_clock;
     if (length < 0) {
         return -1;
     }
+    const SendPiece piece{buffer, static_cast<std::size_t>(length)};
+    return sendAllWithin(handle, &piece, 1, timeoutMs, flags);
+}
+
+// sendmsg takes the pieces as they lie; what it could not take at once is sent from where it
+// stopped when poll says there is room.
+int sendAllWithin(int handle, const SendPiece* pieces, int count, int timeoutMs, int flags) {
+    using Clock = std::chrono::steady_clock;
+    SendCursor cursor(pieces, count);
+    if (!cursor.valid()) {
+        return -1;
+    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    int done = 0;
-    while (done < length) {
-        ssize_t sent = ::send(handle, buffer + done, static_cast<size_t>(length - done),
-                              flags | MSG_DONTWAIT | MSG_NOSIGNAL);
+    while (!cursor.done()) {
+        iovec vector[kMaxSendPieces];
+        msghdr message{};
+        message.msg_iov = vector;
+        message.msg_iovlen = static_cast<std::size_t>(cursor.rest([&](const char* data, std::size_t length) {
+            vector[message.msg_iovlen++] = {const_cast<char*>(data), length};
+        }));
+        ssize_t sent = ::sendmsg(handle, &message, flags | MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent >= 0) {
-            done += static_cast<int>(sent);
+            cursor.advance(static_cast<std::size_t>(sent));
             continue;
         }
         if (errno == EINTR) {
@@ -103,7 +122,7 @@ int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int fl
             return -1;
         }
     }
-    return length;
+    return cursor.length();
 }
 
 }  // namespace platform

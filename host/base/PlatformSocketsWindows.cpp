@@ -1,5 +1,5 @@
-// recv and send on a raw socket handle with the meaning the modules expect, and a bounded wait,
-// on Winsock. The host's sockets do not block (see SocketSupport.h): a call that is to wait
+// recv and send on a raw socket handle with the meaning the modules expect, a bounded wait, and
+// a gathered send, on Winsock. The host's sockets do not block (see SocketSupport.h): a call that is to wait
 // waits here, on the socket and on its wake event, so a close from another thread ends it.
 #include "PlatformSockets.h"
 
@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "SendCursor.h"
 #include "SocketSupport.h"
 
 namespace platform {
@@ -74,17 +75,33 @@ int waitReadable(int handle, int timeoutMs) {
 }
 
 int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int flags) {
-    using Clock = std::chrono::steady_clock;
     if (length < 0) {
+        return -1;
+    }
+    const SendPiece piece{buffer, static_cast<std::size_t>(length)};
+    return sendAllWithin(handle, &piece, 1, timeoutMs, flags);
+}
+
+// WSASend takes the pieces as they lie; what it could not take at once is sent from where it
+// stopped when the socket has room again.
+int sendAllWithin(int handle, const SendPiece* pieces, int count, int timeoutMs, int flags) {
+    using Clock = std::chrono::steady_clock;
+    SendCursor cursor(pieces, count);
+    if (!cursor.valid()) {
         return -1;
     }
     const SOCKET s = winsock::toSocket(handle);
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    int done = 0;
-    while (done < length) {
-        const int sent = ::send(s, buffer + done, length - done, flags & ~kOwnFlags);
-        if (sent >= 0) {
-            done += sent;
+    while (!cursor.done()) {
+        WSABUF buffers[kMaxSendPieces];
+        DWORD used = 0;
+        cursor.rest([&](const char* data, std::size_t length) {
+            buffers[used++] = {static_cast<ULONG>(length), const_cast<char*>(data)};
+        });
+        DWORD sent = 0;
+        if (::WSASend(s, buffers, used, &sent, static_cast<DWORD>(flags & ~kOwnFlags), nullptr, nullptr) ==
+            0) {
+            cursor.advance(sent);
             continue;
         }
         if (WSAGetLastError() != WSAEWOULDBLOCK || closedElsewhere(handle)) {
@@ -98,7 +115,7 @@ int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int fl
             return -1;
         }
     }
-    return length;
+    return cursor.length();
 }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 // an int handle, an int count, -1 on failure, and never a signal for a closed peer.
 #pragma once
 
+#include <cstddef>
+
 namespace platform {
 
 // Flag for recv: take what is there now, do not wait.
@@ -25,5 +27,17 @@ int waitReadable(int handle, int timeoutMs);
 // shut-down socket included), kTimedOut when time ran out first. flags as for send.
 constexpr int kTimedOut = -2;
 int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int flags);
+
+// Bytes that a gathered send takes from where they lie.
+struct SendPiece {
+    const char* data;
+    std::size_t length;
+};
+constexpr int kMaxSendPieces = 8;
+// As sendWithin for count pieces (at most kMaxSendPieces) sent one after the other as one
+// stream, handed to the system together and not copied into one buffer first: the sum of
+// their lengths when everything went (-1 when that is more than an int counts), -1 on failure,
+// kTimedOut when time ran out first.
+int sendAllWithin(int handle, const SendPiece* pieces, int count, int timeoutMs, int flags);
 
 }  // namespace platform

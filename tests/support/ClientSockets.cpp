@@ -203,6 +203,8 @@ void setReceiveTimeout(int fd, int milliseconds) {
 #endif
 }
 
+void setSendBuffer(int fd, int bytes) { option(fd, SOL_SOCKET, SO_SNDBUF, bytes); }
+
 void setReuseAddress(int fd) {
 #ifndef _WIN32
     option(fd, SOL_SOCKET, SO_REUSEADDR, 1);

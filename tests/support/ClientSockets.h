@@ -40,6 +40,8 @@ void setNoDelay(int fd);
 // The close sends a reset instead of the end of stream.
 void setAbortiveClose(int fd);
 void setReceiveTimeout(int fd, int milliseconds);
+// The room of fd's send buffer (the system may double it).
+void setSendBuffer(int fd, int bytes);
 // Linux's SO_REUSEADDR (bind again while an earlier connection waits in TIME_WAIT); Windows
 // needs none.
 void setReuseAddress(int fd);

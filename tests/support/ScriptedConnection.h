@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,11 @@ public:
         }
         sent.append(buffer, static_cast<std::size_t>(length));
         return length;
+    }
+    int sendGathered(std::string_view head, std::string_view body, Clock::time_point deadline) override {
+        std::string whole(head);
+        whole += body;
+        return send(whole.data(), static_cast<int>(whole.size()), deadline);
     }
 
     // What the script hands out before its next pause, close or reset is waiting; as on a

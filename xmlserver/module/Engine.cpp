@@ -26,6 +26,7 @@ int receiveValue(XServer2& server, JLinkObj& link, int i, Value (&in)[XServer2::
         return -1;
     }
     out[i] = value;
+    server.pageChanged();
     return XServer2::outputOf(i, kind);
 }
 

@@ -129,28 +129,56 @@ void setItem(XServer2& server, const char* at, Value (&table)[XServer2::kValueCo
     {
         std::lock_guard<JCriticalSection> guard(server.tableLock);
         table[index] = std::move(value);
+        server.pageChanged();
     }
     server.broadcast(XServer2::outputOf(index, kind));
 }
 
 }  // namespace
 
+void XServer2::startReply() {
+    replyText.clear();
+    replyBody = {};
+    if (lentPage >= 0) {
+        std::lock_guard<JCriticalSection> guard(tableLock);
+        lentPage = -1;
+    }
+}
+
+std::string XServer2::reply() const {
+    std::string whole;
+    whole.reserve(replyText.size() + replyBody.size());
+    return whole.append(replyText).append(replyBody);
+}
+
+void XServer2::traceReply() const {
+    if (debug) {
+        trace(reply().c_str());
+    }
+}
+
+// A page is rendered only when something changed since the last one, and is lent to the reply:
+// it is sent from its buffer, which no render writes into until the next reply gives it back.
+// The head is made for each reply, from the page's length and the no-cache setting as it
+// stands.
 void XServer2::buildReply(ReplyFor request) {
     std::string_view path = requestedURL.view();
-    replyText.clear();
+    startReply();
 
     if (path.starts_with("/h")) {
-        std::lock_guard<JCriticalSection> guard(tableLock);
-        renderTemplate();
-        const std::string_view body = page();
+        {
+            std::lock_guard<JCriticalSection> guard(tableLock);
+            refreshPage();
+            lentPage = shownPage;
+            replyBody = page();
+        }
         const bool noCache = disableBrowserCaching;
         replyText += kPageStart;
-        appendLength(replyText, body.size() + (noCache ? kNoCacheBlock.size() : 0));
+        appendLength(replyText, replyBody.size() + (noCache ? kNoCacheBlock.size() : 0));
         replyText += kPageHeadersEnd;
         if (noCache) {
             replyText += kNoCacheBlock;
         }
-        replyText += body;
     } else if (path == "/x") {
         replyText = kXmlReply;
     } else if (path == "/i" || path == "/r" || path == "/s" || path == "/a") {

@@ -177,6 +177,7 @@ std::string_view refusalText(RequestVerdict verdict) {
 
 // Server thread, once the request has been received and before its reply is built.
 bool XServer2::admitRequest(const HeaderScan& headers, bool complete, bool headersMayBeMissing) {
+    startReply();
     const RequestVerdict verdict = judgeRequest(requestedURL.view(), headers, complete, headersMayBeMissing,
                                                 AllowedHosts::fromHostSettings());
     if (verdict == RequestVerdict::serve) {

@@ -11,8 +11,10 @@
 // whole text (a string up to its first zero byte). An index outside 0 .. 99 renders as empty
 // text, as does a reference of an unknown type.
 //
-// The page buffer only grows, so a render allocates only while pages grow past every page
-// rendered before; the server thread renders a page for each request without allocating.
+// A page is kept with the count of changes it was rendered for and rendered again only after
+// a change, so most requests send the page as it lies. The page buffers only grow, so a render
+// allocates only while pages grow past every page rendered before. A page longer than
+// kMaxPageLength is not rendered: the page then says so.
 //
 // Callers hold tableLock (the host's thread compiles and renders, the server thread renders),
 // except around setTemplate, which takes it.
@@ -84,11 +86,15 @@ char* write(const XServer2& module, const Value& value, char* out) {
 
 // The page being written into a buffer that only grows: room() makes sure of space for at
 // least n more characters behind what was written and one more (the page's zero, and never an
-// empty buffer), and hands out where they go.
+// empty buffer), and hands out where they go. The page is checked against kMaxPageLength before
+// each piece, and a number's room is more than its text, so the buffer needs up to kRoomLimit.
 class PageWriter {
 public:
+    static constexpr size_t kRoomLimit = XServer2::kMaxPageLength + kNumberRoom + 1;
+
     explicit PageWriter(std::vector<char>& pageBuffer) : buffer(pageBuffer) {}
 
+    bool fits(size_t n) const { return used + n <= XServer2::kMaxPageLength; }
     char* room(size_t n) {
         if (buffer.size() - used <= n) [[unlikely]] {
             grow(used + n + 1);
@@ -97,18 +103,48 @@ public:
     }
     void wrote(const char* end) { used = static_cast<size_t>(end - buffer.data()); }
     size_t length() const { return used; }
+    void restart() { used = 0; }
 
 private:
     // At least doubling, so that a page of a new size costs a few allocations, not one per
-    // piece. The old text moves with the buffer.
+    // piece, but never past kRoomLimit. The old text moves with the buffer.
     void grow(size_t needed) {
         constexpr size_t kSmallest = 4096;
-        buffer.resize(std::max({needed, 2 * buffer.size(), kSmallest}));
+        buffer.resize(std::max(needed, std::min(std::max(2 * buffer.size(), kSmallest), kRoomLimit)));
     }
 
     std::vector<char>& buffer;
     size_t used = 0;
 };
+
+// Writes the page of the compiled template and the current values, zero-terminated; false as
+// soon as it would pass kMaxPageLength, the page then left unfinished. A number is written
+// before its length is known; a page it took past the limit fails at the next piece.
+bool writePage(const XServer2& module, PageWriter& page) {
+    const char* compiled = module.compiledTemplate.data();
+    size_t literalStart = 0;
+    for (size_t m = 0; m < module.markerOffsets.size(); ++m) {
+        const size_t literal = module.markerOffsets[m] - literalStart;
+        const Value value = lookUp(module, module.variableTypes[m], module.variableIndexes[m]);
+        const size_t shortest = value.type == kStringType ? value.room : 0;
+        if (!page.fits(literal + shortest)) {
+            return false;
+        }
+        char* out = page.room(literal + value.room);
+        std::memcpy(out, compiled + literalStart, literal);
+        page.wrote(write(module, value, out + literal));
+        literalStart = module.markerOffsets[m] + kMarkerLength;
+    }
+    const size_t tail = module.compiledTemplate.size() - literalStart;
+    if (!page.fits(tail)) {
+        return false;
+    }
+    char* out = page.room(tail);
+    std::memcpy(out, compiled + literalStart, tail);
+    out[tail] = '\0';
+    page.wrote(out + tail);
+    return true;
+}
 
 }  // namespace
 
@@ -131,6 +167,7 @@ void XServer2::setTemplate(const JString& text) {
 }
 
 void XServer2::compileTemplate() {
+    pageChanged();
     compiledTemplate.clear();
     markerOffsets.clear();
     variableTypes.clear();
@@ -200,25 +237,25 @@ void XServer2::formatVariable(int type, int index, std::string& text) const {
     text.resize(static_cast<size_t>(end - text.data()));
 }
 
+// The page goes into the shown buffer, unless a reply is being sent from it: then into the
+// other one, which becomes the shown one.
 void XServer2::renderTemplate() {
-    PageWriter page(pageBuffer);
-    const char* compiled = compiledTemplate.data();
-    size_t literalStart = 0;
-    for (size_t m = 0; m < markerOffsets.size(); ++m) {
-        const size_t literal = markerOffsets[m] - literalStart;
-        const Value value = lookUp(*this, variableTypes[m], variableIndexes[m]);
-        char* out = page.room(literal + value.room);
-        std::memcpy(out, compiled + literalStart, literal);
-        page.wrote(write(*this, value, out + literal));
-        literalStart = markerOffsets[m] + kMarkerLength;
+    const int into = shownPage == lentPage ? 1 - shownPage : shownPage;
+    PageBuffer& target = pages[into];
+    PageWriter page(target.text);
+    if (!writePage(*this, page)) {
+        // Written whatever debug holds: the user must learn why the page is not there.
+        JComponent::debug(JString(std::string(kOversizePage)));
+        page.restart();
+        char* out = page.room(kOversizePage.size());
+        std::memcpy(out, kOversizePage.data(), kOversizePage.size());
+        out[kOversizePage.size()] = '\0';
+        page.wrote(out + kOversizePage.size());
     }
-    const size_t tail = compiledTemplate.size() - literalStart;
-    char* out = page.room(tail);
-    std::memcpy(out, compiled + literalStart, tail);
-    out[tail] = '\0';
-    page.wrote(out + tail);
-    pageLength = page.length();
+    target.length = page.length();
+    target.version = pageVersion;
+    shownPage = into;
 
     trace("ServerOutput:");
-    trace(pageBuffer.data());
+    trace(target.text.data());
 }

@@ -21,14 +21,14 @@ XServer2::XServer2() : life(server_life::make(*this)) {
 XServer2::XServer2(const XServer2& other) : JAddObj(), life(server_life::make(*this)) { *this = other; }
 
 // Copies the settings, the input and output values, the template text, the compiled template
-// with its markers and tables, and the page.
+// with its markers and tables, and the page shown.
 //
 // What belongs to a running server is not copied: the sockets and streams, serverThread,
 // serverLock, serverState, startPending, readInput, listenPort, the life's own state,
-// requestedURL and replyText stay this object's own (clientSeen, which only the face shows, is
-// copied). A copy made by the copy constructor is therefore a
-// stopped module that has never been asked to run, and an assignment never closes, reads,
-// writes or waits on the source's connection or thread (nor on this object's own).
+// requestedURL, replyText, replyBody and the page a reply is sent from stay this object's own
+// (clientSeen, which only the face shows, is copied). A copy made by the copy constructor is
+// therefore a stopped module that has never been asked to run, and an assignment never closes,
+// reads, writes or waits on the source's connection or thread (nor on this object's own).
 //
 // Host thread. The server threads of both may be using their tables, so the source's are
 // copied under its tableLock and handed to this object under its own; the locks are held one
@@ -52,8 +52,9 @@ XServer2& XServer2::operator=(const XServer2& other) {
         std::vector<int> variableTypes;
         std::vector<int> variableIndexes;
         std::vector<std::uint32_t> markerOffsets;
-        std::vector<char> pageBuffer;
+        std::vector<char> pageText;
         std::size_t pageLength;
+        bool pageCurrent;
     };
     auto copied = std::make_unique<Tables>();
     {
@@ -69,8 +70,10 @@ XServer2& XServer2::operator=(const XServer2& other) {
         copied->variableTypes = other.variableTypes;
         copied->variableIndexes = other.variableIndexes;
         copied->markerOffsets = other.markerOffsets;
-        copied->pageBuffer = other.pageBuffer;
-        copied->pageLength = other.pageLength;
+        const PageBuffer& shown = other.pages[other.shownPage];
+        copied->pageText = shown.text;
+        copied->pageLength = shown.length;
+        copied->pageCurrent = other.pageIsCurrent();
     }
 
     JAddObj::operator=(other);
@@ -94,8 +97,14 @@ XServer2& XServer2::operator=(const XServer2& other) {
     variableTypes.swap(copied->variableTypes);
     variableIndexes.swap(copied->variableIndexes);
     markerOffsets.swap(copied->markerOffsets);
-    pageBuffer.swap(copied->pageBuffer);
-    pageLength = copied->pageLength;
+    // The copied page goes into a buffer that no reply of this object's own is sent from, and
+    // is current only if it was in the source.
+    const int into = shownPage == lentPage ? 1 - shownPage : shownPage;
+    pages[into].text.swap(copied->pageText);
+    pages[into].length = copied->pageLength;
+    pageChanged();
+    pages[into].version = copied->pageCurrent ? pageVersion : pageVersion - 1;
+    shownPage = into;
     return *this;
 }
 

@@ -128,7 +128,8 @@ public:
     }
 
     // Template expansion. setTemplate takes a new template from the host's thread (it locks);
-    // the others run under tableLock (host thread and server thread).
+    // the others run under tableLock (host thread and server thread). compileTemplate counts
+    // as a change of the page; renderTemplate renders whether or not anything changed.
     void setTemplate(const JString& text);
     void compileTemplate();
     void renderTemplate();
@@ -136,7 +137,19 @@ public:
     // Appends the text of one value, as the page shows it, to text.
     void formatVariable(int type, int index, std::string& text) const;
     // The page of the last render (under tableLock; valid until the next render).
-    std::string_view page() const { return {pageBuffer.data(), pageLength}; }
+    std::string_view page() const { return pages[shownPage].view(); }
+
+    // The page cache, under tableLock. Every change that can alter the page (a compiled
+    // template, a stored output value, a copied module) calls pageChanged(); refreshPage()
+    // renders only when there was one since the last render, so a page is rendered once per
+    // change, not once per request.
+    void pageChanged() { ++pageVersion; }
+    bool pageIsCurrent() const { return pages[shownPage].version == pageVersion; }
+    void refreshPage() {
+        if (!pageIsCurrent()) {
+            renderTemplate();
+        }
+    }
 
     // Replies (server thread). admitRequest comes first, with the header lines received (all of
     // them, however long): false when the request is refused, its reply then in replyText
@@ -145,6 +158,13 @@ public:
     bool admitRequest(const HeaderScan& headers, bool complete, bool headersMayBeMissing);
     enum class ReplyFor { wholeRequest, cutRequest };
     void buildReply(ReplyFor request = ReplyFor::wholeRequest);
+    // Server thread, before a reply is built: empties replyText and replyBody and gives back
+    // the page that the last reply was sent from.
+    void startReply();
+    // The reply as it goes to the client: replyText, then replyBody.
+    std::string reply() const;
+    // The reply as a debug line, while debug is on.
+    void traceReply() const;
     void applySetRequest();
     void setIntItem(const char* at);
     void setRealItem(const char* at);
@@ -187,18 +207,47 @@ public:
     // being built. tableLock is mutable so that a copy can hold the source's lock while it reads
     // the source's tables.
     mutable JCriticalSection tableLock;
+    // The reply being built: replyText, and for a page replyText is its head (the status line,
+    // the header lines and the no-cache block) while replyBody is the page itself, sent from
+    // the page buffer as it lies (see lentPage) with no copy. Whoever puts a reply of its own
+    // into replyText calls startReply() first, so that no earlier page follows it.
     std::string replyText;
+    std::string_view replyBody;
 
     // Where the "%s" markers of compiledTemplate stand, so that a "%s" written in the template
     // itself stays literal text: marker m starts at markerOffsets[m]. Kept with the compiled
     // text under tableLock.
     std::vector<std::uint32_t> markerOffsets;
 
-    // The rendered page: pageLength characters and a zero at the start of pageBuffer. The
-    // buffer only grows (its whole size is room for pages), so once it has held a page of a
-    // size, rendering that page again allocates nothing.
-    std::vector<char> pageBuffer;
-    std::size_t pageLength = 0;
+    // The longest page that is shown. A reference shows its value whole, so a page can grow
+    // far beyond its template (3,000 references to a string of a million characters would be
+    // 3 GB); a page that would pass this shows kOversizePage instead, a short text saying so.
+    // 32 times the longest template: room for any page a browser can make use of, and at most
+    // two buffers of this size per module (one being sent, one rendered).
+    static constexpr std::size_t kMaxPageLength = std::size_t{1} << 25;
+    static constexpr std::string_view kOversizePage =
+        "page not shown: it would be longer than the 33554432 characters a page may hold";
+
+    // A rendered page: length characters and a zero at the start of text, rendered when
+    // pageVersion was version. The buffer only grows (its whole size is room for pages), so
+    // once it has held a page of a size, rendering that page again allocates nothing.
+    struct PageBuffer {
+        std::vector<char> text;
+        std::size_t length = 0;
+        std::uint64_t version = 0;
+        std::string_view view() const { return {text.data(), length}; }
+    };
+    // Two buffers, so that a render never writes into the page that a reply is being sent
+    // from: shownPage is the one page() shows, lentPage the one the server thread's last reply
+    // was sent from (-1 for none) until startReply() gives it back. A render goes into the
+    // shown buffer, or into the other one while the shown one is lent. Under tableLock, and
+    // lentPage is written by the server thread only.
+    PageBuffer pages[2];
+    int shownPage = 0;
+    int lentPage = -1;
+    // Changes that can alter the page, counted (see pageChanged). A new module's page is
+    // current: an empty template renders as the empty page it holds.
+    std::uint64_t pageVersion = 0;
 
     // The server's life: starting, listening, serving, stopping (xmlserver/server/ServerLife.h).
     // Made with the object and never copied; declared last, so it goes first.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <string_view>
 
 class Connection {
 public:
@@ -20,6 +21,9 @@ public:
     // Sends the length bytes, all before deadline: length, or -1 on failure or past deadline.
     // The connection's close follows: the last bytes may wait for it and leave with it.
     virtual int send(const char* buffer, int length, Clock::time_point deadline) = 0;
+    // As send for head followed by body, handed to the system together, so that a body as
+    // large as a page is sent where it lies, not copied behind its head: the length of both.
+    virtual int sendGathered(std::string_view head, std::string_view body, Clock::time_point deadline) = 0;
     // Takes up to length bytes of what the peer has sent and no one has read, without waiting:
     // the count, or 0 when nothing is there, the peer has closed, or the receive failed.
     virtual int receiveWaiting(char* buffer, int length) = 0;

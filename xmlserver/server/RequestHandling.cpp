@@ -175,11 +175,11 @@ bool clientMaySendMore(const ReceivedRequest& request) {
     }
 }
 
-// The reply with one call, due by the request deadline.
+// The reply with one call, due by the request deadline: its text, and the page where it lies.
 int sendReply(XServer2& server, Connection& connection, const ReceivedRequest& request) {
-    server.trace(server.replyText.c_str());
-    const int sent = connection.send(server.replyText.data(), static_cast<int>(server.replyText.size()),
-                                     request.acceptedAt + request_rules::kRequestDeadline);
+    server.traceReply();
+    const int sent = connection.sendGathered(server.replyText, server.replyBody,
+                                             request.acceptedAt + request_rules::kRequestDeadline);
     traceNumber(server, "send result is %d", sent);
     return sent;
 }

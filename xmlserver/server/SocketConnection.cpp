@@ -48,15 +48,23 @@ int SocketConnection::receive(char* buffer, int length, Clock::time_point deadli
 // after any failed send. What fits at once still goes, so a request answered at its deadline
 // has its reply. The close follows the reply, so its end may wait for the close and leave with
 // the end of stream.
-int SocketConnection::send(const char* buffer, int length, Clock::time_point deadline) {
+int SocketConnection::sendGathered(std::string_view head, std::string_view body, Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int sent = platform::sendWithin(
-        handle(), buffer, length, static_cast<int>(std::max<long long>(left, 0)), platform::kMoreFollows);
+    const platform::SendPiece pieces[] = {{head.data(), head.size()}, {body.data(), body.size()}};
+    const int sent = platform::sendAllWithin(
+        handle(), pieces, 2, static_cast<int>(std::max<long long>(left, 0)), platform::kMoreFollows);
     if (sent == platform::kTimedOut) {
         server.trace("reply not taken by the client within the request deadline: connection closed");
         return -1;
     }
     return sent;
+}
+
+int SocketConnection::send(const char* buffer, int length, Clock::time_point deadline) {
+    if (length < 0) {
+        return -1;
+    }
+    return sendGathered(std::string_view(buffer, static_cast<std::size_t>(length)), {}, deadline);
 }
 
 int SocketConnection::receiveWaiting(char* buffer, int length) {

@@ -14,6 +14,7 @@ public:
     Clock::time_point now() override { return Clock::now(); }
     int receive(char* buffer, int length, Clock::time_point deadline) override;
     int send(const char* buffer, int length, Clock::time_point deadline) override;
+    int sendGathered(std::string_view head, std::string_view body, Clock::time_point deadline) override;
     int receiveWaiting(char* buffer, int length) override;
     void drain() override;
     int handle() const override;

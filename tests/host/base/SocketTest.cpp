@@ -15,6 +15,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ClientSockets.h"
 #include "JException.h"
@@ -390,6 +391,75 @@ TEST(PlatformSockets, SendToAClosedPeerFailsWithoutASignal) {
 #ifndef _WIN32
     std::signal(SIGPIPE, previous);
 #endif
+}
+
+// A connection accepted on loopback: the server's side (connection, handle) and the client's
+// descriptor (peer), which the caller closes.
+struct LoopbackConnection {
+    explicit LoopbackConnection(int port) : listener(static_cast<unsigned short>(port)) {
+        if (listener.listen(1) && (peer = connectTo(port)) >= 0 && listener.accept(connection)) {
+            handle = JSocketOutputStream(connection);
+        }
+    }
+    JServerSocket listener;
+    JSocket connection;
+    int peer = -1;
+    int handle = -1;
+};
+
+// The pieces of a gathered send arrive whole and in order, however the socket takes them: a
+// small send buffer makes the send stop inside a piece and across the pieces' border. A peer
+// that reads nothing lets the send time out.
+TEST(PlatformSockets, GatheredSendDeliversEveryPieceInOrder) {
+    const std::string page(300000, 'p');
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"head and page", {"HEAD\r\n\r\n", page}},
+        {"a head that takes several sends", {std::string(100001, 'h'), page}},
+        {"empty head", {"", page}},
+        {"empty page", {"HEAD", ""}},
+        {"nothing", {"", ""}},
+        {"many pieces", {"a", "", "bc", page, "d", page.substr(0, 7), "", "e"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackConnection loopback(freePort());
+        ASSERT_GE(loopback.handle, 0);
+        testing_support::setSendBuffer(loopback.handle, 16384);
+
+        std::string expected;
+        std::vector<platform::SendPiece> pieces;
+        for (const std::string& piece : c.pieces) {
+            expected += piece;
+            pieces.push_back({piece.data(), piece.size()});
+        }
+        auto reader = std::async(std::launch::async, [peer = loopback.peer] {
+            std::string got;
+            char buffer[3000];
+            for (long n; (n = testing_support::recvBytes(peer, buffer, sizeof buffer)) > 0;) {
+                got.append(buffer, static_cast<size_t>(n));
+            }
+            return got;
+        });
+        EXPECT_EQ(
+            platform::sendAllWithin(loopback.handle, pieces.data(), static_cast<int>(pieces.size()), 5000, 0),
+            static_cast<int>(expected.size()));
+        loopback.connection.close();
+        ASSERT_EQ(reader.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(reader.get(), expected);
+        closeSocket(loopback.peer);
+    }
+
+    LoopbackConnection unread(freePort());
+    ASSERT_GE(unread.handle, 0);
+    const std::string large(64 << 20, 'l');  // more than any socket buffer holds
+    const platform::SendPiece headAndLarge[] = {{"HEAD", 4}, {large.data(), large.size()}};
+    EXPECT_EQ(platform::sendAllWithin(unread.handle, headAndLarge, 2, 50, 0), platform::kTimedOut);
+    const platform::SendPiece tooMany[platform::kMaxSendPieces + 1] = {};
+    EXPECT_EQ(platform::sendAllWithin(unread.handle, tooMany, platform::kMaxSendPieces + 1, 50, 0), -1);
+    closeSocket(unread.peer);
 }
 
 }  // namespace

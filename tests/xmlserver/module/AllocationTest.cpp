@@ -45,7 +45,10 @@ TEST(XServer2Allocation, PagesAllocateNothingOnceTheirBuffersHaveGrown) {
     for (bool noCache : {false, true}) {
         SCOPED_TRACE(noCache ? "no-cache block" : "plain page");
         module.disableBrowserCaching = noCache;
-        module.buildReply();  // grows the page and the reply
+        // Grows the page, the reply, and the second page buffer, which a render writes into
+        // while the first one is lent to the reply.
+        module.buildReply();
+        module.renderTemplate();
         ASSERT_GT(module.page().size(), 50000u);
         const size_t replySize = module.replyText.size();
         {
@@ -59,8 +62,10 @@ TEST(XServer2Allocation, PagesAllocateNothingOnceTheirBuffersHaveGrown) {
 
         // Shorter values, then the long ones again: the room stays.
         module.outStrings[5] = JString("short");
+        module.pageChanged();
         module.buildReply();
         module.outStrings[5] = JString(std::string(15, 'f'));
+        module.pageChanged();
         Counted allocations;
         module.buildReply();
         EXPECT_EQ(allocations.count(), 0);

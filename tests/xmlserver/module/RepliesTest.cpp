@@ -118,7 +118,7 @@ TEST(XServer2Replies, ExactBytesForEveryRule) {
         }
         module.requestedURL = JString(c.path);
         module.buildReply();
-        EXPECT_EQ(module.replyText, c.reply);
+        EXPECT_EQ(module.reply(), c.reply);
     }
 }
 
@@ -153,8 +153,8 @@ TEST(XServer2Replies, FullPageCarriesItsLength) {
     withTemplate(module, std::string(3000, 'p').c_str());
     module.requestedURL = JString("/h");
     module.buildReply();
-    EXPECT_EQ(module.replyText, "HTTP/1.1 200 OK\r\nContent-Length: 3169\r\nContent-Type: text/html\r\n\r\n" +
-                                    kNoCache + std::string(3000, 'p'));
+    EXPECT_EQ(module.reply(), "HTTP/1.1 200 OK\r\nContent-Length: 3169\r\nContent-Type: text/html\r\n\r\n" +
+                                  kNoCache + std::string(3000, 'p'));
 }
 
 // A module whose outputs 0 .. 29 (the settable values 0 .. 9 of each kind) are linked to a
@@ -238,7 +238,7 @@ TEST_F(SetRequestTest, ItemsSetOutputValuesOnly) {
     withTemplate(*server, "$i3 $r1 $s0");
     server->requestedURL = JString("/h");
     server->buildReply();
-    EXPECT_EQ(server->replyText, page("42 2.500000 hi"));
+    EXPECT_EQ(server->reply(), page("42 2.500000 hi"));
 }
 
 }  // namespace

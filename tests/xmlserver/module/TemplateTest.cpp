@@ -295,8 +295,9 @@ TEST(XServer2Template, PageBufferKeepsItsRoom) {
     module.compileTemplate();
     module.renderTemplate();
     ASSERT_EQ(module.page().size(), 100002u);
-    const char* buffer = module.pageBuffer.data();
-    const size_t room = module.pageBuffer.size();
+    const std::vector<char>& shown = module.pages[module.shownPage].text;
+    const char* buffer = shown.data();
+    const size_t room = shown.size();
 
     module.outStrings[0] = JString("short");
     module.renderTemplate();
@@ -304,8 +305,8 @@ TEST(XServer2Template, PageBufferKeepsItsRoom) {
     module.outStrings[0] = JString(std::string(100000, 'w'));
     module.renderTemplate();
     EXPECT_EQ(module.page(), "<" + std::string(100000, 'w') + ">");
-    EXPECT_EQ(module.pageBuffer.data(), buffer);
-    EXPECT_EQ(module.pageBuffer.size(), room);
+    EXPECT_EQ(module.page().data(), buffer);
+    EXPECT_EQ(module.pages[module.shownPage].text.size(), room);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ TEST(OutOfMemoryTest, APageThatCannotBeMadeDropsItsRequestOnly) {
     {
         std::lock_guard<JCriticalSection> guard(served.server->tableLock);
         served.server->outStrings[0] = JString(std::string(1 << 20, 'v'));
+        served.server->pageChanged();
     }
 
     testing_support::allocation::failAbove = 2 << 20;  // the page needs 4 MiB
