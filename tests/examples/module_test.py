@@ -12,7 +12,9 @@ import subprocess
 import sys
 import tempfile
 
-STEP_SECONDS = 240
+from example_support import run_step
+
+STEP_SECONDS = 240  # the longest the build that must fail may take
 
 # Console lines for the example patch (scale.json: factor 2.5, value 4 to start with), and the
 # lines its print modules and the console give back.
@@ -24,27 +26,14 @@ EXPECTED = ["show_scaled real 10", "show_changes int 1", "1",
             "show_changes int 0", "4.5"]
 
 
-def run(command, failures, what, **options):
-    """The finished command, or None (with a failure noted) when it failed or ran too long."""
-    try:
-        done = subprocess.run(command, capture_output=True, text=True, timeout=STEP_SECONDS, **options)
-    except subprocess.TimeoutExpired:
-        failures.append(f"{what}: no end within {STEP_SECONDS} s")
-        return None
-    if done.returncode != 0:
-        failures.append(f"{what} failed ({done.returncode}):\n{done.stdout}{done.stderr}")
-        return None
-    return done
-
-
 def configure_and_build(project, build, prefix, compiler, failures, what, check=True):
     configure = ["cmake", "-S", project, "-B", build, "-G", "Ninja", f"-DCMAKE_PREFIX_PATH={prefix}",
                  f"-DCMAKE_CXX_COMPILER={compiler}", "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF",
                  "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
-    if not run(configure, failures, f"{what}: configure"):
+    if not run_step(configure, failures, f"{what}: configure"):
         return None
     return subprocess.run(["cmake", "--build", build], capture_output=True, text=True, timeout=STEP_SECONDS) \
-        if not check else run(["cmake", "--build", build], failures, f"{what}: build")
+        if not check else run_step(["cmake", "--build", build], failures, f"{what}: build")
 
 
 def check_outside_the_tree(source, build, prefix, failures):
@@ -64,8 +53,8 @@ def check_outside_the_tree(source, build, prefix, failures):
 
 def check_runs(patchhost, plugin_folder, source, version, failures, what):
     patch = os.path.join(source, "examples", "module", "scale.json")
-    done = run([patchhost, "--plugins", plugin_folder, patch], failures, f"{what}: patchhost",
-               input=COMMANDS)
+    done = run_step([patchhost, "--plugins", plugin_folder, patch], failures, f"{what}: patchhost",
+                    input=COMMANDS)
     if done:
         lines = done.stdout.splitlines()
         values = [line for line in lines if not line.startswith("set ")]
@@ -73,7 +62,7 @@ def check_runs(patchhost, plugin_folder, source, version, failures, what):
             failures.append(f"{what}: the patch gave {values}, not {EXPECTED}")
         if "refused property \"factor\"" not in done.stderr:
             failures.append(f"{what}: a factor that is no number was not refused:\n{done.stderr}")
-    listed = run([patchhost, "--plugins", plugin_folder, "--version"], failures, f"{what}: --version")
+    listed = run_step([patchhost, "--plugins", plugin_folder, "--version"], failures, f"{what}: --version")
     line = f"libScaleCount.so {version} (SDK "
     if listed and line not in listed.stdout:
         failures.append(f"{what}: --version does not show '{line}':\n{listed.stdout}")
@@ -82,7 +71,7 @@ def check_runs(patchhost, plugin_folder, source, version, failures, what):
 def build_with_pkg_config(source, folder, prefix, compiler, failures):
     """The example built by hand: a compiler, pkg-config and the one line of module info."""
     env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, "lib", "pkgconfig"))
-    flags = run(["pkg-config", "--cflags", "--libs", "patchhost"], failures, "pkg-config", env=env)
+    flags = run_step(["pkg-config", "--cflags", "--libs", "patchhost"], failures, "pkg-config", env=env)
     if not flags:
         return None
     out = os.path.join(folder, "pkg-config")
@@ -92,7 +81,7 @@ def build_with_pkg_config(source, folder, prefix, compiler, failures):
         f.write('#include "JModuleInfo.h"\nPATCHHOST_MODULE_INFO("0.1.0-pc");\n')
     command = [compiler, "-std=c++20", "-shared", "-fPIC", "-o", os.path.join(out, "libScaleCount.so"),
                os.path.join(source, "examples", "module", "ScaleCountObj.cpp"), info] + flags.stdout.split()
-    return out if run(command, failures, "pkg-config build") else None
+    return out if run_step(command, failures, "pkg-config build") else None
 
 
 def check_host_only_header_fails(folder, prefix, compiler, failures):
@@ -125,10 +114,10 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory(prefix="pm-sdk-") as folder:
         prefix = os.path.join(folder, "prefix")
-        if run(["cmake", "--install", binary, "--prefix", prefix], failures, "install"):
+        if run_step(["cmake", "--install", binary, "--prefix", prefix], failures, "install"):
             patchhost = os.path.join(prefix, "bin", "patchhost")
             # The installed patchhost says its version and finds the installed plug-ins by itself.
-            listed = run([patchhost, "--version"], failures, "installed --version")
+            listed = run_step([patchhost, "--version"], failures, "installed --version")
             plugins = os.path.join(prefix, "lib", "patchhost", "plugins")
             version = project_version(binary)
             if listed and not listed.stdout.startswith(f"patchhost {version} (SDK "):

@@ -13,9 +13,8 @@ import subprocess
 import sys
 import tempfile
 
-from example_support import Process, fetch, free_port, patch_on_port, wait_until
+from example_support import Process, fetch, free_port, patch_on_port, run_step, wait_until
 
-STEP_SECONDS = 240
 DOC = "usr/share/doc/patchhost"
 
 MUST_HOLD = [
@@ -35,20 +34,8 @@ MUST_HOLD = [
 MUST_NOT_MATCH = re.compile(r"hostonly|/JPatch\.h$|/JRegistry\.h$|/JPluginLoader\.h$|test|echo|bench|fuzz")
 
 
-def run(command, failures, what, **options):
-    try:
-        done = subprocess.run(command, capture_output=True, text=True, timeout=STEP_SECONDS, **options)
-    except subprocess.TimeoutExpired:
-        failures.append(f"{what}: no end within {STEP_SECONDS} s")
-        return None
-    if done.returncode != 0:
-        failures.append(f"{what} failed ({done.returncode}):\n{done.stdout}{done.stderr}")
-        return None
-    return done
-
-
 def check_contents(deb, failures):
-    listing = run(["dpkg-deb", "--contents", deb], failures, "dpkg-deb --contents")
+    listing = run_step(["dpkg-deb", "--contents", deb], failures, "dpkg-deb --contents")
     if not listing:
         return
     paths = {line.split()[5].removeprefix("./") for line in listing.stdout.splitlines()}
@@ -58,7 +45,7 @@ def check_contents(deb, failures):
     for path in sorted(paths):
         if MUST_NOT_MATCH.search(path):
             failures.append(f"the package holds {path}")
-    depends = run(["dpkg-deb", "--field", deb, "Depends"], failures, "dpkg-deb --field")
+    depends = run_step(["dpkg-deb", "--field", deb, "Depends"], failures, "dpkg-deb --field")
     if depends and not all(name in depends.stdout for name in ("libc6", "libstdc++6", "libcairo2")):
         failures.append(f"the package's dependencies miss a library it links: {depends.stdout}")
 
@@ -104,15 +91,15 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory(prefix="pm-deb-") as folder:
         out = os.path.join(folder, "out")
-        if run(["cpack", "--config", os.path.join(binary, "CPackConfig.cmake"), "-G", "DEB", "-B", out],
-               failures, "cpack"):
+        if run_step(["cpack", "--config", os.path.join(binary, "CPackConfig.cmake"), "-G", "DEB", "-B", out],
+                    failures, "cpack"):
             debs = glob.glob(os.path.join(out, "patchhost_*.deb"))
             if len(debs) != 1:
                 failures.append(f"cpack made {debs}, not one patchhost package")
             else:
                 check_contents(debs[0], failures)
                 root = os.path.join(folder, "root")
-                if run(["dpkg-deb", "--extract", debs[0], root], failures, "dpkg-deb --extract"):
+                if run_step(["dpkg-deb", "--extract", debs[0], root], failures, "dpkg-deb --extract"):
                     check_example_runs(root, failures)
                     check_unit_names_the_program(root, failures)
     for failure in failures:
