@@ -42,7 +42,7 @@ std::string load(const MemoryFile& file, HostedPatch& patch) {
         loadPatchFile(file.path(), patch);
         return "";
     } catch (const PatchFileError& e) {
-        const std::string message = e.what();
+        std::string message = e.what();
         require(message.size() > file.path().size() + 2 && message.starts_with(file.path() + ": "),
                 "a refusal that does not name the file");
         require(message.find('\n') == std::string::npos, "a refusal of more than one line");

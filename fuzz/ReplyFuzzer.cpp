@@ -3,6 +3,7 @@
 // help text, and for a set request the exact announcements, seen by a linked recorder.
 //
 // Input: the path is the text up to the first zero byte.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -145,9 +146,53 @@ std::vector<Arrival> expectedArrivals(const std::string& path) {
     return expected;
 }
 
+// The same bits, so that a NaN matches a NaN and -0 does not match 0.
 bool same(const Arrival& a, const Arrival& b) {
     return a.output == b.output && a.intValue == b.intValue &&
-           std::memcmp(&a.realValue, &b.realValue, sizeof(double)) == 0 && a.text == b.text;
+           std::bit_cast<std::uint64_t>(a.realValue) == std::bit_cast<std::uint64_t>(b.realValue) &&
+           a.text == b.text;
+}
+
+// A page reply: the status line, the length and type of the body, the body the template gave.
+void checkPage(XServer2& server, const std::string& reply) {
+    std::string body(server.page());
+    if (server.disableBrowserCaching) {
+        require(reply.find("<META HTTP-EQUIV") != std::string::npos, "no-cache block missing");
+    }
+    size_t bodyStart = reply.find("\r\n\r\n");
+    require(bodyStart != std::string::npos, "page without headers");
+    std::string headers = reply.substr(0, bodyStart + 4);
+    size_t bodyLength = reply.size() - headers.size();
+    require(headers == "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bodyLength) +
+                           "\r\nContent-Type: text/html\r\n\r\n",
+            "page headers or length differ");
+    require(reply.compare(reply.size() - body.size(), body.size(), body) == 0, "page body differs");
+}
+
+void checkAnnouncements(const std::vector<Arrival>& seen, const std::vector<Arrival>& expected) {
+    require(seen.size() == expected.size(), "number of announcements differs");
+    for (size_t k = 0; k < seen.size(); ++k) {
+        require(same(seen[k], expected[k]), "announcement differs");
+    }
+}
+
+// The help text, which names the path as literal HTML.
+void checkHelp(const std::string& path, const std::string& reply) {
+    std::string shown;
+    for (char c : path) {
+        const char* entity = c == '&'    ? "&amp;"
+                             : c == '<'  ? "&lt;"
+                             : c == '>'  ? "&gt;"
+                             : c == '"'  ? "&quot;"
+                             : c == '\'' ? "&#39;"
+                                         : nullptr;
+        shown += entity != nullptr ? std::string(entity) : std::string(1, c);
+    }
+    require(reply ==
+                "nothing requested: i ==> requests ints, r ==> requests reals, s ==> "
+                "requests strings<br>Requested URL was '" +
+                    shown + "'<br>",
+            "help text differs");
 }
 
 }  // namespace
@@ -173,18 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string reply = server.reply();
 
     if (path.rfind("/h", 0) == 0) {
-        std::string body(server.page());
-        if (server.disableBrowserCaching) {
-            require(reply.find("<META HTTP-EQUIV") != std::string::npos, "no-cache block missing");
-        }
-        size_t bodyStart = reply.find("\r\n\r\n");
-        require(bodyStart != std::string::npos, "page without headers");
-        std::string headers = reply.substr(0, bodyStart + 4);
-        size_t bodyLength = reply.size() - headers.size();
-        require(headers == "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bodyLength) +
-                               "\r\nContent-Type: text/html\r\n\r\n",
-                "page headers or length differ");
-        require(reply.compare(reply.size() - body.size(), body.size(), body) == 0, "page body differs");
+        checkPage(server, reply);
     } else if (path == "/x") {
         require(reply.size() == 207 && reply.ends_with("\r\n0\r\n\r\n"), "xml reply differs");
     } else if (path == "/i") {
@@ -197,28 +231,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(reply == fixture.ints + "," + fixture.reals + "," + fixture.strings, "list of all differs");
     } else if (path.rfind("/set", 0) == 0) {
         require(reply == "values set", "set reply differs");
-        std::vector<Arrival> expected = expectedArrivals(path);
-        const std::vector<Arrival>& seen = fixture.recorder->arrivals;
-        require(seen.size() == expected.size(), "number of announcements differs");
-        for (size_t k = 0; k < seen.size(); ++k) {
-            require(same(seen[k], expected[k]), "announcement differs");
-        }
+        checkAnnouncements(fixture.recorder->arrivals, expectedArrivals(path));
     } else {
-        std::string shown;  // the path as literal HTML
-        for (char c : path) {
-            const char* entity = c == '&'    ? "&amp;"
-                                 : c == '<'  ? "&lt;"
-                                 : c == '>'  ? "&gt;"
-                                 : c == '"'  ? "&quot;"
-                                 : c == '\'' ? "&#39;"
-                                             : nullptr;
-            shown += entity != nullptr ? std::string(entity) : std::string(1, c);
-        }
-        require(reply ==
-                    "nothing requested: i ==> requests ints, r ==> requests reals, s ==> "
-                    "requests strings<br>Requested URL was '" +
-                        shown + "'<br>",
-                "help text differs");
+        checkHelp(path, reply);
     }
     if (path.rfind("/set", 0) != 0) {
         require(fixture.recorder->arrivals.empty(), "announcement outside a set request");

@@ -14,6 +14,7 @@
 // Bit 4 of the first kind byte turns the server's debug lines on. A set request that names an
 // HTTP version is complete only once its header lines have ended.
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <cstddef>
@@ -165,15 +166,27 @@ void clearOutputs(XServer2& server) {
     server.pageChanged();
 }
 
+// The same bits in each real, so that a NaN matches a NaN and -0 does not match 0.
 bool sameOutputs(const XServer2& a, const XServer2& b) {
     for (int i = 0; i < XServer2::kValueCount; ++i) {
         if (a.outInts[i] != b.outInts[i] ||
-            std::memcmp(&a.outReals[i], &b.outReals[i], sizeof(double)) != 0 ||
+            std::bit_cast<std::uint64_t>(a.outReals[i]) != std::bit_cast<std::uint64_t>(b.outReals[i]) ||
             a.outStrings[i].str() != b.outStrings[i].str()) {
             return false;
         }
     }
     return true;
+}
+
+// Every byte received, in lower case, for finding header names.
+std::string inLowerCase(const std::vector<Receive>& receives) {
+    std::string lowered;
+    for (const Receive& r : receives) {
+        for (const char c : r.bytes) {
+            lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return lowered;
 }
 
 bool outputsClear(const XServer2& server) {
@@ -203,28 +216,24 @@ struct Fixture {
     }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Made once and kept to the end of the process, so no exit-time destruction order matters.
-    static Fixture& fixture = *new Fixture;
-    XServer2& server = fixture.server;
-    clearOutputs(server);
-    clearOutputs(fixture.reference);
-    server.debug = size > 0 && (data[0] & 16) != 0;
-
-    RecordingConnection connection(decode(data, size));
-    const RequestOutcome outcome = serveRequest(server, connection);
-    const std::vector<Receive>& receives = connection.receives;
-
-    // Walk the receives as the rules read them.
-    std::string kept;
+// What the rules make of the receives: the path they read, whether data came at all, and
+// whether the request was complete.
+struct Reading {
     std::string path;
     bool dataSeen = false;
+    bool complete = false;
+};
+
+// Walks the receives as the rules read them, checking each receive's deadline and size.
+Reading readAsTheRulesDo(const std::vector<Receive>& receives) {
+    std::string kept;
+    Reading reading;
+    std::string& path = reading.path;
+    bool& dataSeen = reading.dataSeen;
     bool firstLeftOut = false;
     int run = 0;
     bool pairSeen = false;
-    bool complete = false;
+    bool& complete = reading.complete;
     HeaderScan headers;  // checked against a model of its own by the headers fuzz target
     for (std::size_t k = 0; k < receives.size(); ++k) {
         const Receive& r = receives[k];
@@ -253,6 +262,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!firstLeftOut) {
         path = pathOf(kept);
     }
+    return reading;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Made once and kept to the end of the process, so no exit-time destruction order matters.
+    static Fixture& fixture = *new Fixture;
+    XServer2& server = fixture.server;
+    clearOutputs(server);
+    clearOutputs(fixture.reference);
+    server.debug = size > 0 && (data[0] & 16) != 0;
+
+    RecordingConnection connection(decode(data, size));
+    const RequestOutcome outcome = serveRequest(server, connection);
+    const std::vector<Receive>& receives = connection.receives;
+
+    const Reading reading = readAsTheRulesDo(receives);
+    const std::string& path = reading.path;
+    const bool dataSeen = reading.dataSeen;
+    const bool complete = reading.complete;
 
     RequestEnd expectedEnd;
     if (complete) {
@@ -284,12 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // that names them, or a request too long to be sure of its headers.
     if (wire.sent == refusalText(RequestVerdict::hostRefused) ||
         wire.sent == refusalText(RequestVerdict::crossSiteRefused)) {
-        std::string lowered;
-        for (const Receive& r : receives) {
-            for (const char c : r.bytes) {
-                lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            }
-        }
+        const std::string lowered = inLowerCase(receives);
         const bool named = lowered.find("host:") != std::string::npos ||
                            lowered.find("origin:") != std::string::npos ||
                            lowered.find("sec-fetch-site:") != std::string::npos;

@@ -92,6 +92,23 @@ int clampedIndex(const char* text) {
     return static_cast<int>(value);
 }
 
+// The type a reference's letter names (1 integer, 2 real, 3 string), 0 for any other character.
+int typeOfLetter(char letter) {
+    switch (letter) {
+        case 'i':
+        case 'I':
+            return 1;
+        case 'r':
+        case 'R':
+            return 2;
+        case 's':
+        case 'S':
+            return 3;
+        default:
+            return 0;
+    }
+}
+
 Model tokenize(const std::string& text) {
     Model model;
     model.tokens.reserve(text.size());
@@ -106,16 +123,7 @@ Model tokenize(const std::string& text) {
             size_t letter = i + 1;
             Token token;
             token.reference = true;
-            char kind = letter < text.size() ? text[letter] : '\0';
-            if (kind == 'i' || kind == 'I') {
-                token.type = 1;
-            }
-            if (kind == 'r' || kind == 'R') {
-                token.type = 2;
-            }
-            if (kind == 's' || kind == 'S') {
-                token.type = 3;
-            }
+            token.type = typeOfLetter(letter < text.size() ? text[letter] : '\0');
             if (token.type != 0) {
                 token.index = clampedIndex(text.c_str() + letter + 1);
             } else {

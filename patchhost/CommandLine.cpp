@@ -14,7 +14,8 @@ struct Option {
 
 const Option kOptions[] = {
     {"--plugins", "DIR",
-     "load every plug-in of DIR, of each DIR given in turn\n(default: the build's plug-in folder)",
+     "load every plug-in of DIR, of each DIR given in turn\n(default: the installation's plug-in folder, or "
+     "the\nbuild's)",
      [](CommandLine& line, const std::string& value) { line.pluginFolders.push_back(value); }},
     {"--bind", "ADDRESS",
      "address the modules' servers listen on (default 127.0.0.1;\n0.0.0.0 or :: reaches every interface, "
@@ -41,6 +42,8 @@ const Option kOptions[] = {
      "the folder the default patch runs in, its file names taken\nfrom there (the options' own paths are "
      "not)",
      [](CommandLine& line, const std::string& value) { line.defaultFolder = value; }},
+    {"--version", nullptr, "the version of patchhost and of each plug-in it loads",
+     [](CommandLine& line, const std::string&) { line.version = true; }},
     {"--help", nullptr, "this text", [](CommandLine& line, const std::string&) { line.help = true; }},
 };
 

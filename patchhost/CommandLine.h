@@ -18,6 +18,7 @@ struct CommandLine {
     std::string defaultFolder;
     std::vector<std::string> templatesToCheck;
     bool help = false;
+    bool version = false;
 };
 
 // Reads argv[1..argc-1] into line. Returns "" or the problem ("unknown option --x",

@@ -7,26 +7,9 @@
 #include "JModuleObj.h"
 #include "JServerAdmission.h"
 #include "OutputLines.h"
+#include "ServingClasses.h"
 
 namespace {
-
-// What patchhost knows of the classes that serve: the page to open, and the input that starts
-// the server again. A class not named here gets the root and a general hint.
-struct ServingClass {
-    const char* className;
-    const char* page;
-    const char* startInput;
-};
-const ServingClass kServingClasses[] = {{"XServer2", "/h", "readInput"}};
-
-const ServingClass* servingClass(const std::string& className) {
-    for (const ServingClass& known : kServingClasses) {
-        if (className == known.className) {
-            return &known;
-        }
-    }
-    return nullptr;
-}
 
 // The address as a URL holds it: an IPv6 literal in brackets.
 std::string hostPart(const std::string& address, unsigned short port) {

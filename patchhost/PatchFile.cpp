@@ -193,6 +193,7 @@ std::shared_ptr<JObject> contentValue(const std::string& key, const Json& value,
     const auto known = written.find(key);
     if (known == written.end()) {
         std::vector<std::string> keys;
+        keys.reserve(written.size());
         for (const auto& entry : written) {
             keys.push_back(entry.first);
         }

@@ -32,6 +32,7 @@ std::optional<PortRef> findPort(JPatch& patch, const std::string& name, PortSide
     if (port.index < 0) {
         std::vector<std::string> tags;
         const int count = input ? port.module->inputCount : port.module->outputCount;
+        tags.reserve(static_cast<std::size_t>(std::max(count, 0)));
         for (int n = 0; n < count; ++n) {
             tags.push_back((input ? port.module->inputTag(n) : port.module->outputTag(n)).str());
         }

@@ -20,25 +20,20 @@
 #include "PlatformConsoleInput.h"
 #include "PlatformFiles.h"
 #include "PlatformProcess.h"
+#include "PlatformStandardStreams.h"
+#include "PluginFolders.h"
 #include "PrintModule.h"
+#include "ServiceNotify.h"
 #include "SetKey.h"
 #include "StopSignals.h"
 #include "TemplateCheck.h"
 #include "TerminalConsole.h"
+#include "Version.h"
 
 namespace {
 
 constexpr int kExitPatchError = 1;
 constexpr int kExitUsage = 2;
-
-// The build puts the plug-ins in <build>/plugins and this program in <build>/bin.
-std::string defaultPluginFolder() {
-    const std::string self = platform::executablePath();
-    if (self.empty()) {
-        return "plugins";
-    }
-    return (std::filesystem::path(self).parent_path().parent_path() / "plugins").string();
-}
 
 int usage(const std::string& problem) {
     std::fprintf(stderr, "patchhost: %s\n%s", problem.c_str(), usageText().c_str());
@@ -46,7 +41,7 @@ int usage(const std::string& problem) {
 }
 
 // The plug-in folders to load, absolute (the default patch may run in another folder), or the
-// problem with one that is not there. An empty list gives the build's folder, or none.
+// problem with one that is not there. An empty list gives the default folder, or none.
 std::string pluginFoldersOf(const CommandLine& line, std::vector<std::string>& folders) {
     std::error_code error;
     for (const std::string& folder : line.pluginFolders) {
@@ -55,14 +50,7 @@ std::string pluginFoldersOf(const CommandLine& line, std::vector<std::string>& f
         }
         folders.push_back(std::filesystem::absolute(folder, error).string());
     }
-    if (folders.empty()) {
-        folders.push_back(defaultPluginFolder());
-        if (!std::filesystem::is_directory(folders.back(), error)) {
-            std::fprintf(stderr, "patchhost: no plug-in folder %s; only built-in modules\n",
-                         folders.back().c_str());
-            folders.clear();
-        }
-    }
+    useDefaultPluginFolderIfNone(folders, stderr);
     return "";
 }
 
@@ -77,11 +65,24 @@ void loadPlugins(JPluginLoader& loader, const std::vector<std::string>& folders)
     }
 }
 
+// --version: the host's version and each plug-in's, of the folders the command line gives.
+int showVersions(const CommandLine& line) {
+    std::vector<std::string> pluginFolders;
+    if (const std::string problem = pluginFoldersOf(line, pluginFolders); !problem.empty()) {
+        return usage(problem);
+    }
+    JPluginLoader loader;
+    loadPlugins(loader, pluginFolders);
+    writeVersions(stdout, loader);
+    return 0;
+}
+
 // Loads the patch and runs it until told to stop; the exit status.
 int runPatch(const std::string& patchPath, int stopRequests) {
     // Destroyed before the loader unloads the libraries its modules come from.
     auto hosted = std::make_unique<HostedPatch>();
     ListenLines listenLines(hosted->patch, stderr);  // before the start values start servers
+    ServiceNotify service(*hosted, stderr);
     try {
         LoadWarnings warnings;
         loadPatchFile(patchPath, *hosted, &warnings);
@@ -92,16 +93,20 @@ int runPatch(const std::string& patchPath, int stopRequests) {
         std::fprintf(stderr, "patchhost: %s\n", e.what());
         return kExitPatchError;
     }
+    service.patchStarted();
     Console console(*hosted, stdout, stderr);
     platform::ConsoleInput input;
     TerminalConsole terminal(console, listenLines, input.isTerminal());
     runHostLoop(*hosted, console, &input, stopRequests, terminal.editor());
+    service.stopping();
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A service manager may start it with standard input closed: it must read an end there.
+    platform::openClosedStandardStreams();
     // Before any thread exists, so that every later thread leaves these signals to it.
     StopSignals stopSignals;
     platform::ignoreBrokenPipes();  // a closed reader of standard output must not kill the patch
@@ -114,6 +119,9 @@ int main(int argc, char** argv) {
     if (line.help) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
+    }
+    if (line.version) {
+        return showVersions(line);
     }
     if (!line.templatesToCheck.empty()) {
         const bool clean = checkTemplateFiles(line.templatesToCheck, stdout, stderr);

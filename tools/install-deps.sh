@@ -12,11 +12,13 @@ packages=(
   nlohmann-json3-dev libcairo2-dev fonts-dejavu-core
   libedit-dev libgraphviz-dev
 )
-# The tests, the sanitizer and fuzzing builds, the benchmarks, and the clients the tests use.
+# The tests, the sanitizer and fuzzing builds, the checks, the benchmarks, the clients the tests
+# use, and what CPack needs for the Debian package.
 test_packages=(
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   curl python3 chromium
+  dpkg-dev file
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
 )
 

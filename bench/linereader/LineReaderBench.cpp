@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::size_t kFileSize = 100u * 1000u * 1000u;
+constexpr std::size_t kFileSize = std::size_t{100} * 1000 * 1000;
 constexpr double kMegabyte = 1e6;
 
 std::string benchFile;  // set by main before the benchmarks run

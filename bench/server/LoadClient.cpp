@@ -1,8 +1,6 @@
 // The benchmark's load client.
 #include "LoadClient.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -15,6 +13,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include "ClientSockets.h"
 
 namespace server_bench {
 
@@ -30,13 +30,8 @@ enum class Outcome { refused, noReply, answered, reset };
 // One connection: connect, send the request, read to the end of stream.
 Outcome attempt(int port, const std::string& request, std::string& reply) {
     reply.clear();
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
+    const int fd = testing_support::connectTo("127.0.0.1", port);
+    if (fd < 0) {
         return Outcome::refused;
     }
     // One bound for every wait on the reply; no poll before each receive, which would cost the

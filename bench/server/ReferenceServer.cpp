@@ -1,13 +1,13 @@
 // The reference server of the benchmark.
 #include "ReferenceServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <stdexcept>
+
+#include "ClientSockets.h"
 
 namespace server_bench {
 
@@ -46,20 +46,7 @@ ReferenceServer::~ReferenceServer() {
     thread.join();
 }
 
-int ReferenceServer::openListener() const {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+int ReferenceServer::openListener() const { return testing_support::listeningSocket(port); }
 
 void ReferenceServer::serve(int listener) {
     char buffer[kReceiveSize];

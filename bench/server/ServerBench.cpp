@@ -339,6 +339,14 @@ private:
     }
 
     void print(const std::vector<LoadPlan>& plans) {
+        printFigures(plans);
+        printCalls();
+        printStartStop();
+        printRatios(plans);
+    }
+
+    // Each load's table: one line per server, medians of the repetitions, counts summed.
+    void printFigures(const std::vector<LoadPlan>& plans) {
         for (const LoadPlan& plan : plans) {
             std::printf("\n== %s: ", plan.name.c_str());
             if (plan.requests > 0) {
@@ -373,6 +381,9 @@ private:
                 std::printf("%-10s answered/s of each repetition:%s\n", "", each.c_str());
             }
         }
+    }
+
+    void printCalls() {
         for (const auto& [path, byPeer] : calls) {
             std::printf("\n== system calls a request (strace -f -c on the server process, sequential %s)\n",
                         path.c_str());
@@ -385,6 +396,9 @@ private:
                 std::printf("\n");
             }
         }
+    }
+
+    void printStartStop() {
         if (!startStop.startUs.empty()) {
             std::printf("\n== XServer2 in this process, %zu starts and stops\n", startStop.startUs.size());
             std::printf("readInput 1 to first reply: median %.0f us, max %.0f us\n",
@@ -394,70 +408,16 @@ private:
                         median(startStop.stopUs),
                         *std::max_element(startStop.stopUs.begin(), startStop.stopUs.end()));
         }
+    }
 
+    // The goals, as ratios against the peers measured in the same run.
+    void printRatios(const std::vector<LoadPlan>& plans) {
         std::printf(
             "\n== ratios (machine: %d cores; servers pinned to %s, load clients to %s, bench thread to %s)\n",
             coreCount, coreList(setup.cores).c_str(), coreList(clientCores).c_str(),
             mainCore >= 0 ? std::to_string(mainCore).c_str() : "any");
-        auto med = [&](const std::string& load, Peer peer, double Figures::*field) {
-            std::vector<double> v;
-            for (const Figures& f : results[load][peer]) {
-                v.push_back(f.*field);
-            }
-            return median(v);
-        };
-        auto sum = [&](const std::string& load, Peer peer, int Figures::*field) {
-            int total = 0;
-            for (const Figures& f : results[load][peer]) {
-                total = field == &Figures::timeWaitMax ? std::max(total, f.*field) : total + f.*field;
-            }
-            return total;
-        };
         for (const LoadPlan& plan : plans) {
-            const std::string& n = plan.name;
-            const double vsNginx =
-                ratio(med(n, Peer::xserver2, &Figures::perSecond), med(n, Peer::nginx, &Figures::perSecond));
-            const double vsRef = ratio(med(n, Peer::xserver2, &Figures::perSecond),
-                                       med(n, Peer::reference, &Figures::perSecond));
-            std::printf("%-22s answered/s xserver2/nginx %.2f, xserver2/reference %.2f", n.c_str(), vsNginx,
-                        vsRef);
-            const double vsBaseline = ratio(med(n, Peer::xserver2, &Figures::perSecond),
-                                            med(n, Peer::baseline, &Figures::perSecond));
-            if (!o.baselinePatchhost.empty()) {
-                std::printf(", xserver2/baseline %.2f", vsBaseline);
-            }
-            const bool exact =
-                sum(n, Peer::xserver2, &Figures::wrong) == 0 && sum(n, Peer::xserver2, &Figures::failed) == 0;
-            if (n == "sequential /i" || n == "sequential /h") {
-                const double tail =
-                    ratio(med(n, Peer::xserver2, &Figures::p99), med(n, Peer::nginx, &Figures::p99));
-                const bool ok = vsNginx >= (n == "sequential /i" ? 1.3 : 1.2) && tail <= 1.0 &&
-                                sum(n, Peer::xserver2, &Figures::refused) == 0 &&
-                                sum(n, Peer::xserver2, &Figures::wrong) == 0 &&
-                                sum(n, Peer::xserver2, &Figures::failed) == 0;
-                std::printf(", p99 xserver2/nginx %.2f; goal (>= %.1fx, p99 <= 1x, 0 refused, all exact): %s",
-                            tail, n == "sequential /i" ? 1.3 : 1.2, ok ? "met" : "MISSED");
-            } else if (n == "sustained /i") {
-                const int tw = sum(n, Peer::xserver2, &Figures::timeWaitMax);
-                std::printf(", TIME_WAIT max %d; goal (>= 1.2x, TIME_WAIT < 100): %s", tw,
-                            vsNginx >= 1.2 && tw < 100 ? "met" : "MISSED");
-            } else if (plan.goal > 0) {
-                std::printf("; goal (>= %.1fx nginx, all exact): %s", plan.goal,
-                            vsNginx >= plan.goal && exact ? "met" : "MISSED");
-            } else if (plan.changeValue) {
-                // Every request renders here, as every request did before the page was kept:
-                // the baseline's figure is the one not to fall below (5% is the noise of a run).
-                if (!o.baselinePatchhost.empty()) {
-                    std::printf("; goal (>= 0.95x baseline, all exact): %s",
-                                vsBaseline >= 0.95 && exact ? "met" : "MISSED");
-                }
-            } else {
-                std::printf("; refused/s xserver2 %.0f, reference %.0f, nginx %.0f",
-                            med(n, Peer::xserver2, &Figures::refusedPerSecond),
-                            med(n, Peer::reference, &Figures::refusedPerSecond),
-                            med(n, Peer::nginx, &Figures::refusedPerSecond));
-            }
-            std::printf("\n");
+            printRatio(plan);
         }
         for (const auto& [path, byPeer] : calls) {
             if (!byPeer.count(Peer::xserver2)) {
@@ -471,6 +431,72 @@ private:
             }
             std::printf("\n");
         }
+    }
+
+    // One load's ratios and, where it has one, its goal.
+    void printRatio(const LoadPlan& plan) {
+        const std::string& n = plan.name;
+        const double vsNginx = ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
+                                     medianOf(n, Peer::nginx, &Figures::perSecond));
+        const double vsRef = ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
+                                   medianOf(n, Peer::reference, &Figures::perSecond));
+        std::printf("%-22s answered/s xserver2/nginx %.2f, xserver2/reference %.2f", n.c_str(), vsNginx,
+                    vsRef);
+        const double vsBaseline = ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
+                                        medianOf(n, Peer::baseline, &Figures::perSecond));
+        if (!o.baselinePatchhost.empty()) {
+            std::printf(", xserver2/baseline %.2f", vsBaseline);
+        }
+        const bool exact =
+            sumOf(n, Peer::xserver2, &Figures::wrong) == 0 && sumOf(n, Peer::xserver2, &Figures::failed) == 0;
+        if (n == "sequential /i" || n == "sequential /h") {
+            const double tail =
+                ratio(medianOf(n, Peer::xserver2, &Figures::p99), medianOf(n, Peer::nginx, &Figures::p99));
+            const bool ok = vsNginx >= (n == "sequential /i" ? 1.3 : 1.2) && tail <= 1.0 &&
+                            sumOf(n, Peer::xserver2, &Figures::refused) == 0 &&
+                            sumOf(n, Peer::xserver2, &Figures::wrong) == 0 &&
+                            sumOf(n, Peer::xserver2, &Figures::failed) == 0;
+            std::printf(", p99 xserver2/nginx %.2f; goal (>= %.1fx, p99 <= 1x, 0 refused, all exact): %s",
+                        tail, n == "sequential /i" ? 1.3 : 1.2, ok ? "met" : "MISSED");
+        } else if (n == "sustained /i") {
+            const int tw = sumOf(n, Peer::xserver2, &Figures::timeWaitMax);
+            std::printf(", TIME_WAIT max %d; goal (>= 1.2x, TIME_WAIT < 100): %s", tw,
+                        vsNginx >= 1.2 && tw < 100 ? "met" : "MISSED");
+        } else if (plan.goal > 0) {
+            std::printf("; goal (>= %.1fx nginx, all exact): %s", plan.goal,
+                        vsNginx >= plan.goal && exact ? "met" : "MISSED");
+        } else if (plan.changeValue) {
+            // Every request renders here, as every request did before the page was kept:
+            // the baseline's figure is the one not to fall below (5% is the noise of a run).
+            if (!o.baselinePatchhost.empty()) {
+                std::printf("; goal (>= 0.95x baseline, all exact): %s",
+                            vsBaseline >= 0.95 && exact ? "met" : "MISSED");
+            }
+        } else {
+            std::printf("; refused/s xserver2 %.0f, reference %.0f, nginx %.0f",
+                        medianOf(n, Peer::xserver2, &Figures::refusedPerSecond),
+                        medianOf(n, Peer::reference, &Figures::refusedPerSecond),
+                        medianOf(n, Peer::nginx, &Figures::refusedPerSecond));
+        }
+        std::printf("\n");
+    }
+
+    // The median of a figure over a load's repetitions on one server.
+    double medianOf(const std::string& load, Peer peer, double Figures::*field) {
+        std::vector<double> v;
+        for (const Figures& f : results[load][peer]) {
+            v.push_back(f.*field);
+        }
+        return median(v);
+    }
+
+    // A count summed over a load's repetitions on one server (the TIME_WAIT count: its maximum).
+    int sumOf(const std::string& load, Peer peer, int Figures::*field) {
+        int total = 0;
+        for (const Figures& f : results[load][peer]) {
+            total = field == &Figures::timeWaitMax ? std::max(total, f.*field) : total + f.*field;
+        }
+        return total;
     }
 
     double perRequest(const std::string& path, Peer peer) const {

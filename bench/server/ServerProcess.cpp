@@ -37,6 +37,7 @@ bool waitForEnd(pid_t pid, std::chrono::steady_clock::duration limit) {
 ServerProcess::ServerProcess(const std::vector<std::string>& argv, const std::vector<int>& cores,
                              const std::string& logPath) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }

@@ -100,7 +100,7 @@ const Workload& worstCase() {
 
 // A real page: 64 KiB of template with 1000 references.
 const Workload& largePage() {
-    static const Workload w(1000, 61, 64 * 1024);
+    static const Workload w(1000, 61, std::size_t{64} * 1024);
     return w;
 }
 

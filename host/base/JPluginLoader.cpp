@@ -5,8 +5,29 @@
 #include <filesystem>
 #include <system_error>
 
+#include "JModuleInfo.h"
 #include "JRegistry.h"
 #include "SharedLibrary.h"
+
+namespace {
+
+std::string sdkText(int major, int minor) { return std::to_string(major) + "." + std::to_string(minor); }
+
+// Why this host refuses a plug-in built against SDK major.minor; empty when it does not. Within
+// a major version the host only adds to the contract, so what a plug-in found in its SDK is here.
+std::string sdkMismatch(int major, int minor) {
+    const std::string host = sdkText(PATCHHOST_VERSION_MAJOR, PATCHHOST_VERSION_MINOR);
+    if (major != PATCHHOST_VERSION_MAJOR) {
+        return "built against SDK " + sdkText(major, minor) + ", which this host (SDK " + host +
+               ") does not run";
+    }
+    if (minor > PATCHHOST_VERSION_MINOR) {
+        return "built against SDK " + sdkText(major, minor) + ", later than this host's " + host;
+    }
+    return "";
+}
+
+}  // namespace
 
 JPluginLoader::~JPluginLoader() {
     while (!loaded.empty()) {
@@ -34,10 +55,25 @@ bool JPluginLoader::load(const std::string& path, std::string& error) {
             return false;
         }
     }
-    Library library{path, handle, {}};
+    Library library;
+    library.path = path;
+    library.handle = handle;
     for (const std::string& name : JRegistry::instance().classNames()) {
         if (std::find(before.begin(), before.end(), name) == before.end()) {
             library.classes.push_back(name);
+        }
+    }
+    if (const auto* info =
+            static_cast<const JModuleInfo*>(shared_library::symbol(handle, "patchhost_module_info"))) {
+        library.sdkMajor = info->sdkMajor;
+        library.sdkMinor = info->sdkMinor;
+        library.version = info->version ? info->version : "";
+        const std::string mismatch = sdkMismatch(info->sdkMajor, info->sdkMinor);
+        if (!mismatch.empty()) {
+            JRegistry::instance().remove(library.classes);  // their code goes with the library
+            shared_library::close(handle);
+            error = "plug-in " + path + " not loaded: " + mismatch;
+            return false;
         }
     }
     if (library.classes.empty()) {

@@ -66,6 +66,7 @@ JThread::JThread(JObject* body) : state(std::make_shared<State>()) { state->body
 
 JThread::JThread(const JThread& other) : JObject(other), state(other.state) {}
 
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment): a shared pointer assigned itself stays as it was.
 JThread& JThread::operator=(const JThread& other) {
     state = other.state;  // an old thread still running keeps its own reference and runs on
     return *this;

@@ -94,7 +94,7 @@ std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::
     if (!S_ISREG(status.st_mode)) {
         return notRegular(status.st_mode);
     }
-    const std::string tooLarge = "it holds more than " + std::to_string(maxBytes) + " bytes";
+    std::string tooLarge = "it holds more than " + std::to_string(maxBytes) + " bytes";
     if (static_cast<unsigned long long>(status.st_size) > maxBytes) {
         return tooLarge;
     }

@@ -99,7 +99,8 @@ int sendAllWithin(int handle, const SendPiece* pieces, int count, int timeoutMs,
             buffers[used++] = {static_cast<ULONG>(length), const_cast<char*>(data)};
         });
         DWORD sent = 0;
-        if (::WSASend(s, buffers, used, &sent, static_cast<DWORD>(flags & ~kOwnFlags), nullptr, nullptr) == 0) {
+        if (::WSASend(s, buffers, used, &sent, static_cast<DWORD>(flags & ~kOwnFlags), nullptr, nullptr) ==
+            0) {
             cursor.advance(sent);
             continue;
         }

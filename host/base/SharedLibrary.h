@@ -13,5 +13,7 @@ extern const char* const kSuffix;
 // error set to the system's reason.
 void* open(const std::string& path, std::string& error);
 void close(void* library);
+// The address of the symbol the library exports under name, or null when it exports none.
+const void* symbol(void* library, const char* name);
 
 }  // namespace shared_library

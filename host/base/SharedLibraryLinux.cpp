@@ -19,4 +19,6 @@ void* open(const std::string& path, std::string& error) {
 
 void close(void* library) { dlclose(library); }
 
+const void* symbol(void* library, const char* name) { return dlsym(library, name); }
+
 }  // namespace shared_library

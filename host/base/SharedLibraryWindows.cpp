@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "WideText.h"
 
 namespace shared_library {
@@ -47,5 +49,11 @@ void* open(const std::string& path, std::string& error) {
 }
 
 void close(void* library) { FreeLibrary(reinterpret_cast<HMODULE>(library)); }
+
+// GetProcAddress gives every export as a function; the module info is data, its address the same.
+const void* symbol(void* library, const char* name) {
+    const FARPROC found = GetProcAddress(reinterpret_cast<HMODULE>(library), name);
+    return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(found));
+}
 
 }  // namespace shared_library

@@ -1,5 +1,6 @@
 // Loads module plug-ins (shared libraries whose static initializer registers a class) and
-// unloads them again, destroying their prototypes first.
+// unloads them again, destroying their prototypes first. A plug-in's version and the SDK version
+// it was built against come from the info it exports (JModuleInfo.h).
 #pragma once
 
 #include <string>
@@ -14,7 +15,9 @@ public:
     ~JPluginLoader();
 
     // Loads one library. On failure returns false and sets error to a line naming the file and
-    // the reason; nothing stays loaded. On success the classes it registered are in classes().
+    // the reason; nothing stays loaded. A library built against an SDK of another major version,
+    // or of a later minor version than the host's, is refused so. On success the classes it
+    // registered are in classes().
     bool load(const std::string& path, std::string& error);
     // Loads every "*.so" (Windows: "*.dll") file of folder in name order; the errors of those that fail are
     // appended to errors. Returns the number loaded.
@@ -22,8 +25,11 @@ public:
 
     struct Library {
         std::string path;
-        void* handle;
+        void* handle = nullptr;
         std::vector<std::string> classes;
+        std::string version;  // the plug-in's own; empty when it exports no info
+        int sdkMajor = -1;    // the SDK it was built against; -1 when it exports no info
+        int sdkMinor = -1;
     };
     const std::vector<Library>& libraries() const { return loaded; }
 

@@ -160,8 +160,7 @@ JModuleObj* JPatch::create(const std::string& name, const std::string& className
         refuse("cannot create module \"" + shown(name) + "\": class " + shown(className) +
                " is not a module");
     }
-    object.release();
-    return addModule(name, std::unique_ptr<JModuleObj>(module));
+    return addModule(name, std::unique_ptr<JModuleObj>(static_cast<JModuleObj*>(object.release())));
 }
 
 void JPatch::removeModule(JModuleObj* module) {

@@ -45,6 +45,20 @@ def fetch(url, seconds=2):
         return None
 
 
+def run_step(command, failures, what, seconds=240, **options):
+    """The finished command, or None (with a failure noted in failures) when it failed or took
+    longer than seconds."""
+    try:
+        done = subprocess.run(command, capture_output=True, text=True, timeout=seconds, **options)
+    except subprocess.TimeoutExpired:
+        failures.append(f"{what}: no end within {seconds} s")
+        return None
+    if done.returncode != 0:
+        failures.append(f"{what} failed ({done.returncode}):\n{done.stdout}{done.stderr}")
+        return None
+    return done
+
+
 def patch_on_port(path, port):
     """The patch file's modules with every XServer2 moved to port, as stored content (free
     ports lie above the range the port property offers)."""

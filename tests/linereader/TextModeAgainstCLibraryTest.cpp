@@ -89,7 +89,7 @@ TEST(TextModeAgainstCLibrary, TheTableAndTheFuzzCorpusReadAsTheCLibraryReadsThem
         {"byte 26 first",
          "\x1a"
          "abc"},
-        {"zero bytes", std::string("a\0b\r\nc\0\0\n", 10)},
+        {"zero bytes", std::string("a\0b\r\nc\0\0\n\0", 10)},
         {"a line of 9997 and its line feed", std::string(9997, 'x') + "\n"},
         {"a line of 9998 and its line feed", std::string(9998, 'x') + "\n"},
         {"a pair at the line limit", std::string(9997, 'x') + "\r\n" + "y\n"},

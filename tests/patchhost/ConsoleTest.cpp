@@ -43,6 +43,7 @@ TEST_F(ConsoleTest, ListGivesEachModuleALineAndListModuleItsPorts) {
     host->write("list\nlist echo\nlist show\nget echo.int\n");
     std::vector<std::string> lines = host->outLinesUntil("5");
     const std::vector<std::string> expected = {
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the long lines are split to fit
         "echo PatchhostEcho: 3 inputs, 3 outputs; links int -> show.int, real -> show.real, "
         "string -> show.string",
         "show print: 3 inputs, 0 outputs; links int <- echo.int, real <- echo.real, "
@@ -208,7 +209,8 @@ TEST_F(ConsoleTest, BadCommandGivesOneErrorLineAndChangesNothing) {
         {"set echo.count", "needs a value"},
         {"save /nonexistent-folder/patch.json", "cannot be written"},
         // (The Windows build writes no PNG: an SVG meets the missing folder there.)
-        {testing_support::kOnWindows ? "render /nonexistent-folder/patch.svg" : "render /nonexistent-folder/patch.png",
+        {testing_support::kOnWindows ? "render /nonexistent-folder/patch.svg"
+                                     : "render /nonexistent-folder/patch.png",
          "cannot be written"},
         {"render picture.bmp", "must be a .png or an .svg file"},
         {"save", "save needs a file name"},

@@ -157,19 +157,29 @@ TEST(HostileInputTest, EachFaultEndsInItsAnswerAndTheProgramStillStops) {
     };
 #ifdef _WIN32
     // Windows' own names that never end or never open: refused as a FIFO is on Linux.
-    cases.push_back({"the null device is refused at once", kReaderPatch,
-                     "send r.filename C:\\NUL\nsend r.enabled 1\nget r.file_is_open\nquit\n", {"0"},
-                     {"JLineTapObj: not reading C:\\NUL: a character device, not a regular file"}, {}, 0});
-    cases.push_back({"a pipe name is refused at once", kReaderPatch,
-                     "send r.filename \\\\.\\pipe\\x\nsend r.enabled 1\nget r.file_is_open\nquit\n", {"0"},
-                     {"JLineTapObj: not reading \\\\.\\pipe\\x: a pipe, not a regular file"}, {}, 0});
+    cases.push_back({"the null device is refused at once",
+                     kReaderPatch,
+                     "send r.filename C:\\NUL\nsend r.enabled 1\nget r.file_is_open\nquit\n",
+                     {"0"},
+                     {"JLineTapObj: not reading C:\\NUL: a character device, not a regular file"},
+                     {},
+                     0});
+    cases.push_back({"a pipe name is refused at once",
+                     kReaderPatch,
+                     "send r.filename \\\\.\\pipe\\x\nsend r.enabled 1\nget r.file_is_open\nquit\n",
+                     {"0"},
+                     {"JLineTapObj: not reading \\\\.\\pipe\\x: a pipe, not a regular file"},
+                     {},
+                     0});
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        const bool fifoOrDevice = c.input.find(fifo) != std::string::npos || c.input.find("/dev/") != std::string::npos;
+        const bool fifoOrDevice =
+            c.input.find(fifo) != std::string::npos || c.input.find("/dev/") != std::string::npos;
         if (testing_support::kOnWindows && (fifoOrDevice || !c.signals.empty())) {
             // (The control characters' row ends by a signal too; Windows allows no such names.)
-            testing_support::skipRow(c.fault, "Linux only: FIFOs, /dev and signals (Windows: the rows below)");
+            testing_support::skipRow(c.fault,
+                                     "Linux only: FIFOs, /dev and signals (Windows: the rows below)");
             continue;
         }
         const std::string patch = writeScratchFile("patch.json", c.patch);

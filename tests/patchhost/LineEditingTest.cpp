@@ -3,8 +3,8 @@
 // what Ctrl-C and Ctrl-D say.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <algorithm>
+#include <csignal>
 
 #include "PatchhostProcess.h"
 #include "TestSupport.h"

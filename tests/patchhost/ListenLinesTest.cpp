@@ -49,8 +49,9 @@ TEST(ListenLinesTest, ServerThatCannotListenSaysWhyAndHowToStartItAgain) {
             refused = name;
             EXPECT_EQ(line->rfind(name + " cannot listen on " + where + ": ", 0), 0u) << *line;
             // Windows adds the error's number to the words.
-            const std::string inUse = testing_support::kOnWindows ? "Address already in use (WSAGetLastError 10048)"
-                                                                  : "Address already in use";
+            const std::string inUse = testing_support::kOnWindows
+                                          ? "Address already in use (WSAGetLastError 10048)"
+                                          : "Address already in use";
             EXPECT_NE(line->find(" failed for port " + std::to_string(port) + ": " + inUse + "; "),
                       std::string::npos)
                 << *line;

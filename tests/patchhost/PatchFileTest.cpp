@@ -190,7 +190,8 @@ TEST(PatchFileTest, ContentEntriesTheClassDoesNotWriteAreIgnoredWithAWarning) {
 // once with one line that names the path, the folder a relative one was looked for in, and the
 // reason, and exit status 1.
 TEST(PatchFileTest, PatchFilesAreReadFromRegularFilesOfAtMost256MiB) {
-    PM_LINUX_ONLY("FIFOs, /dev/zero and sparse files; Windows refuses devices and pipes as the line reader tests show");
+    PM_LINUX_ONLY(
+        "FIFOs, /dev/zero and sparse files; Windows refuses devices and pipes as the line reader tests show");
 #ifndef _WIN32
     const std::filesystem::path folder =
         std::filesystem::path(writeScratchFile("ok.json", "{}")).parent_path();
@@ -299,7 +300,7 @@ const char* const kRichPatch = R"({
 
 std::string saveFrom(const std::string& patch, const std::string& savedName) {
     PatchhostProcess host(withPlugins(patch));
-    const std::string saved = writeScratchFile(savedName, "");
+    std::string saved = writeScratchFile(savedName, "");
     host.write("save " + saved + "\n");
     EXPECT_EQ(host.outLinesUntil("saved " + saved).empty(), false);
     host.write("quit\n");

@@ -5,6 +5,7 @@
 #ifndef _WIN32
 #include <cairo.h>
 #endif
+#include <cstddef>
 #include <cstdlib>
 
 #include "CairoSurface.h"
@@ -40,10 +41,11 @@ struct Image {
     int height() const { return cairo_image_surface_get_height(surface); }
     JColor at(int x, int y) const {
         cairo_surface_flush(surface);
-        const unsigned char* row =
-            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        const unsigned char* row = cairo_image_surface_get_data(surface) +
+                                   static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
         const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
-        return JColor((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+        return JColor(static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+                      static_cast<int>(pixel & 0xFF));
     }
 };
 
@@ -136,13 +138,16 @@ TEST(RenderTest, PngIsRefusedWithTheReasonAndTheWayOut) {
     const std::string png = writeScratchFile("patch.png", "");
     PatchhostProcess host({patch});
     host.write("render " + png + "\nquit\n");
-    EXPECT_EQ(host.errLine(), "error: render: " + png +
-                                  ": this build writes no PNG pictures (it has no cairo); render to an .svg file");
+    EXPECT_EQ(host.errLine(),
+              "error: render: " + png +
+                  ": this build writes no PNG pictures (it has no cairo); render to an .svg file");
     EXPECT_EQ(host.waitForExit(), 0);
 }
 
 TEST(RenderTest, PngShowsTheModulesWhereTheirGeometryPutsThem) { PM_LINUX_ONLY("PNG pictures need cairo"); }
-TEST(RenderTest, TextIsShrunkThenElidedToFitItsBox) { PM_LINUX_ONLY("the text fitting of the cairo surface"); }
+TEST(RenderTest, TextIsShrunkThenElidedToFitItsBox) {
+    PM_LINUX_ONLY("the text fitting of the cairo surface");
+}
 #else
 
 bool anyInk(const Image& image) {

@@ -33,8 +33,9 @@ TEST(StopTest, QuitSigintAndSigtermStopAServingPatchCleanly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (testing_support::kOnWindows && c.signal != 0) {
-            testing_support::skipRow(c.what, "Linux only; Windows stops through its console handler, "
-                                             "tested with Wine's Ctrl-C (tests/examples)");
+            testing_support::skipRow(c.what,
+                                     "Linux only; Windows stops through its console handler, "
+                                     "tested with Wine's Ctrl-C (tests/examples)");
             continue;
         }
         const int port = testing_support::freePort();

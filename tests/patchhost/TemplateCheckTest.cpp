@@ -1,7 +1,6 @@
 // The template check: what it finds, where, and what it says the page shows instead.
 #include <gtest/gtest.h>
 
-
 #include "PatchhostProcess.h"
 #include "TemplateCheck.h"
 

@@ -116,6 +116,21 @@ bool bindLoopback(int fd, int port) {
 
 bool listenOn(int fd, int backlog) { return ::listen(native(fd), backlog) == 0; }
 
+int listeningSocket(int port, bool reuseAddress, int backlog) {
+    const int fd = tcpSocket();
+    if (fd < 0) {
+        return -1;
+    }
+    if (reuseAddress) {
+        setReuseAddress(fd);
+    }
+    if (!bindLoopback(fd, port) || !listenOn(fd, backlog)) {
+        closeSocket(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int localPort(int fd) {
     sockaddr_in address{};
     Length length = sizeof address;
@@ -183,7 +198,7 @@ void setReceiveTimeout(int fd, int milliseconds) {
 #ifdef _WIN32
     option(fd, SOL_SOCKET, SO_RCVTIMEO, static_cast<DWORD>(milliseconds));
 #else
-    timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    timeval limit{milliseconds / 1000, static_cast<suseconds_t>(milliseconds % 1000) * 1000};
     option(fd, SOL_SOCKET, SO_RCVTIMEO, limit);
 #endif
 }

@@ -19,6 +19,10 @@ extern const int kConnectionRefused;
 extern const int kConnectionReset;
 // Listens on a bound fd; false when refused.
 bool listenOn(int fd, int backlog);
+// A new socket bound to 127.0.0.1:port and listening with backlog, with setReuseAddress when
+// reuseAddress; -1 when it cannot be bound or cannot listen. The one listener of the tests and
+// benchmarks that need a plain one.
+int listeningSocket(int port, bool reuseAddress = true, int backlog = 1);
 // Binds fd to 127.0.0.1:port (0: any free port); false when refused.
 bool bindLoopback(int fd, int port);
 // The port fd is bound to, 0 when none.

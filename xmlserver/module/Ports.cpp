@@ -42,7 +42,7 @@ struct TagTables {
             const int firstInput = XServer2::kFirstIntInput + static_cast<int>(kind) * XServer2::kValueCount;
             for (int k = 0; k < XServer2::kValueCount; ++k) {
                 JString tag(std::string(kindPrefix(kind)) + std::to_string(k));
-                inputs[static_cast<size_t>(firstInput + k)] = tag;
+                inputs[static_cast<size_t>(firstInput) + static_cast<size_t>(k)] = tag;
                 outputs[static_cast<size_t>(XServer2::outputOf(k, kind))] = tag;
             }
         }

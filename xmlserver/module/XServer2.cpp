@@ -17,6 +17,7 @@ XServer2::XServer2() : life(server_life::make(*this)) {
 
 // Every member starts from its default and the assignment below does the rest, so a copy is
 // stopped whatever its source is doing (see operator=).
+// NOLINTNEXTLINE(bugprone-copy-constructor-init): the base too starts from its default, as said.
 XServer2::XServer2(const XServer2& other) : JAddObj(), life(server_life::make(*this)) { *this = other; }
 
 // Copies the settings, the input and output values, the template text, the compiled template

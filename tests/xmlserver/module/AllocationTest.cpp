@@ -26,7 +26,8 @@ void fillLarge(XServer2& module) {
     for (int i = 0; i < XServer2::kValueCount; ++i) {
         module.outInts[i] = -1000000 * i;
         module.outReals[i] = i % 10 == 0 ? 1e300 : i + 0.25;
-        module.outStrings[i] = JString(std::string(static_cast<size_t>(3 * i), 'a' + i % 26));
+        module.outStrings[i] =
+            JString(std::string(static_cast<size_t>(3 * i), static_cast<char>('a' + i % 26)));
         module.inStrings[i] = JString("input string number " + std::to_string(i));
     }
     std::string text;
@@ -118,8 +119,8 @@ TEST(XServer2Allocation, CopyFailingOnAnyAllocationLeavesBothModulesWhole) {
         }
 
         if (!lockIsFree(source->tableLock) || !lockIsFree(target->tableLock)) {
-            source.release();
-            target.release();
+            static_cast<void>(source.release());  // left to leak: their destructors would wait on it
+            static_cast<void>(target.release());
             FAIL() << "a table lock is left held";
         }
         source->renderTemplate();

@@ -32,6 +32,7 @@ protected:
                                           JIntegerData::id, JRealData::id, JStringData::id})));
         server = static_cast<XServer2*>(patch.addModule("server", std::make_unique<XServer2>()));
         std::vector<int> types;
+        types.reserve(XServer2::kOutputCount);
         for (int n = 0; n < XServer2::kOutputCount; ++n) {
             types.push_back(server->outputType(n));
         }

@@ -231,7 +231,7 @@ TEST(PageCap, PagesPastTheCapShowTheNotice) {
         {"a number passes the cap by one", "$s0$r0", std::string(kCap - 7, 'n'), false},
         {"literal text passes the cap", "$s0" + std::string(100, 't'), std::string(kCap - 99, 'l'), false},
     };
-    cases[0].text.reserve(3 * 3000);
+    cases[0].text.reserve(std::size_t{3} * 3000);
     for (int k = 0; k < 3000; ++k) {
         cases[0].text += "$s0";
     }

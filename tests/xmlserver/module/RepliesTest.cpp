@@ -164,6 +164,7 @@ protected:
     void SetUp() override {
         server = static_cast<XServer2*>(patch.addModule("server", std::make_unique<XServer2>()));
         std::vector<int> types;
+        types.reserve(30);
         for (int n = 0; n < 30; ++n) {
             types.push_back(server->outputType(n));
         }

@@ -24,7 +24,8 @@ using testing_support::waitUntil;
 // The HTTP status a real client gets for the page on port, or "000" when nothing answers.
 std::string statusOnPort(int port) {
     return testing_support::runCommand(
-               "curl -s -o /dev/null -m 5 -w '%{http_code}' http://127.0.0.1:" + std::to_string(port) + "/h", 30)
+               "curl -s -o /dev/null -m 5 -w '%{http_code}' http://127.0.0.1:" + std::to_string(port) + "/h",
+               30)
         .text;
 }
 

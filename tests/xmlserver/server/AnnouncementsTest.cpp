@@ -19,6 +19,7 @@ namespace {
 // The output numbers of "output=value" arrivals.
 std::vector<int> outputsOf(const std::vector<std::string>& arrivals) {
     std::vector<int> outputs;
+    outputs.reserve(arrivals.size());
     for (const std::string& a : arrivals) {
         outputs.push_back(std::stoi(a.substr(0, a.find('='))));
     }

@@ -241,7 +241,7 @@ TEST_F(LargePageTest, ChromiumShowsThePageWhole) {
 // Reads patchhost's debug lines (standard error) until count of them hold text, or the limit
 // passes; how many did.
 [[maybe_unused]] int debugLinesWith(PatchhostProcess& host, const std::string& text, int count,
-                   std::chrono::milliseconds limit = 5000ms) {
+                                    std::chrono::milliseconds limit = 5000ms) {
     int found = 0;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (found < count) {

@@ -100,7 +100,8 @@ TEST(CutRequestTest, AResetAtAnyMomentLeavesNoDeadListener) {
         std::string reply;
         char buffer[64];
         long n = 0;
-        while (reply.size() < kZeros.size() && (n = testing_support::recvBytes(fd, buffer, sizeof buffer)) > 0) {
+        while (reply.size() < kZeros.size() &&
+               (n = testing_support::recvBytes(fd, buffer, sizeof buffer)) > 0) {
             reply.append(buffer, static_cast<std::size_t>(n));
         }
         ASSERT_EQ(reply, kZeros);

@@ -105,6 +105,7 @@ TEST(PageSend, TemplatesChangedWhilePagesAreSentNeverMix) {
     std::atomic<bool> done{false};
     auto client = std::async(std::launch::async, [&] {
         std::vector<std::string> replies;
+        replies.reserve(kRequests);
         for (int i = 0; i < kRequests; ++i) {
             replies.push_back(request(served.port, "GET /h HTTP/1.0\r\n\r\n").reply);
         }

@@ -89,7 +89,7 @@ TEST_F(ServerRequestTest, EachShapeOfRequestGetsItsReply) {
          kValuesSet,
          {"9=9"}},
         {"binary garbage",
-         {{std::string("\x01\xff\xfe /\x80\x81 \x00zz\r\n", 14)}},
+         {{std::string("\x01\xff\xfe /\x80\x81 \x00zz\r\n", 13)}},
          true,
          help("/\x80\x81"),
          {}},
@@ -141,7 +141,7 @@ TEST_F(ServerRequestTest, LargeRequestsAreAnsweredOnceComplete) {
 TEST_F(ServerRequestTest, AClientThatNeverReadsIsLetGoAtTheDeadline) {
     {
         std::lock_guard<JCriticalSection> guard(served.server->tableLock);
-        served.server->inStrings[0] = JString(std::string(10 * 1024 * 1024, 'v'));
+        served.server->inStrings[0] = JString(std::string(std::size_t{10} * 1024 * 1024, 'v'));
     }
     const int stalled = connectClient(served.port);
     ASSERT_GE(stalled, 0);

@@ -3,7 +3,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#include <tlhelp32.h>
+
+#include <tlhelp32.h>  // after windows.h, whose types it uses
 #else
 #include <dirent.h>
 #endif
@@ -40,6 +41,7 @@ std::vector<int> driverTypes() {
 
 std::vector<int> probeTypes() {
     std::vector<int> types;
+    types.reserve(ServedPatch::kProbedOutputs);
     for (int n = 0; n < ServedPatch::kProbedOutputs; ++n) {
         types.push_back(n % 3 == 0 ? JIntegerData::id : n % 3 == 1 ? JRealData::id : JStringData::id);
     }

@@ -118,7 +118,7 @@ TEST(ServerLifecycleTest, CloseFromEachStateEndsTheThread) {
          [](ServedPatch& served) {
              {
                  std::lock_guard<JCriticalSection> guard(served.server->tableLock);
-                 served.server->inStrings[0] = JString(std::string(8 * 1024 * 1024, 'v'));
+                 served.server->inStrings[0] = JString(std::string(std::size_t{8} * 1024 * 1024, 'v'));
              }
              int fd = connectClient(served.port);
              EXPECT_EQ(testing_support::sendBytes(fd, "GET /s HTTP/1.0\r\n\r\n", 19), 19);
@@ -197,7 +197,8 @@ TEST(ServerLifecycleTest, PortInUseIsReportedAndTheNextStartTriesAgain) {
         EXPECT_EQ(lines[lines.size() - 2], "got exception");
         EXPECT_NE(lines.back().find(std::to_string(served.port)), std::string::npos) << lines.back();
         EXPECT_NE(lines.back().find("bind"), std::string::npos) << lines.back();
-        EXPECT_NE(lines.back().find(testing_support::kOnWindows ? "Address already in use" : std::strerror(EADDRINUSE)),
+        EXPECT_NE(lines.back().find(testing_support::kOnWindows ? "Address already in use"
+                                                                : std::strerror(EADDRINUSE)),
                   std::string::npos)
             << lines.back();
         EXPECT_EQ(served.server->serverState, server_state::kStopped);
@@ -214,7 +215,8 @@ TEST(ServerLifecycleTest, PortInUseIsReportedAndTheNextStartTriesAgain) {
 // thread ends with the two lines and leaves serverState 0, so the face shows it stopped and
 // the next 1 on readInput starts it again.
 TEST(ServerLifecycleTest, ListenerLostAfterAConnectionEndsTheThreadAfterTheReply) {
-    PM_LINUX_ONLY("on Windows no other socket can take the port while a client is served (SO_EXCLUSIVEADDRUSE)");
+    PM_LINUX_ONLY(
+        "on Windows no other socket can take the port while a client is served (SO_EXCLUSIVEADDRUSE)");
     testing_support::DebugCapture capture;  // debug is off: these lines are written anyway
     ServedPatch served;
     ASSERT_TRUE(served.start());

@@ -101,8 +101,8 @@ Tally python(const Fixture& f, int connections) {
            "    except ConnectionResetError:\n"
            "        print('reset')\n"
            "    c.close()\n";
-    const Output got = run("python3 " + testing_support::shellPath(script) + " " + std::to_string(f.port) + " " +
-                           std::to_string(connections) + " " + testing_support::shellPath(expected));
+    const Output got = run("python3 " + testing_support::shellPath(script) + " " + std::to_string(f.port) +
+                           " " + std::to_string(connections) + " " + testing_support::shellPath(expected));
     Tally t;
     t.whole = count(got.text, "whole\n");
     t.resets = count(got.text, "reset\n");
@@ -243,7 +243,8 @@ TEST(WholeRepliesTest, EveryClientGetsEveryReplyWholeAndThePortKeepsNoTimeWait) 
         }
     }
     if (testing_support::kOnWindows) {
-        testing_support::skipRow("no TIME_WAIT", "Linux only: the count is read from /proc; Windows keeps TIME_WAIT");
+        testing_support::skipRow("no TIME_WAIT",
+                                 "Linux only: the count is read from /proc; Windows keeps TIME_WAIT");
     }
 }
 

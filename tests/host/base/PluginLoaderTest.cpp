@@ -1,10 +1,11 @@
-// Loading plug-ins: registration during dlopen, clear errors, and unloading after the
-// prototypes are gone.
+// Loading plug-ins: registration during dlopen, clear errors, unloading after the prototypes
+// are gone, and the SDK versions a host runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "JModuleInfo.h"
 #include "JPatch.h"
 #include "JPluginLoader.h"
 #include "JRegistry.h"
@@ -25,6 +26,8 @@ TEST(PluginLoader, LoadsRegistersOnceAndUnloadsAfterThePrototype) {
         ASSERT_TRUE(loader.load(HOST_TEST_PLUGIN, error)) << error;
         ASSERT_EQ(loader.libraries().size(), 1u);
         EXPECT_EQ(loader.libraries()[0].classes, std::vector<std::string>{"HostTestPlugin"});
+        EXPECT_EQ(loader.libraries()[0].version, "2.5.1");  // as its build gave it
+        EXPECT_EQ(loader.libraries()[0].sdkMajor, PATCHHOST_VERSION_MAJOR);
         EXPECT_EQ(JRegistry::instance().count("HostTestPlugin"), 1);
 
         EXPECT_FALSE(loader.load(HOST_TEST_PLUGIN, error));  // the same file again
@@ -78,6 +81,44 @@ TEST(PluginLoader, FolderLoadsEveryGoodLibraryAndReportsTheRest) {
     EXPECT_EQ(JPluginLoader().loadFolder((folder.path() / "absent").string(), errors), 0);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("absent"), std::string::npos) << errors[0];
+}
+
+// A plug-in built against this host's SDK, or one without info, loads; one built against a later
+// minor or another major version is refused with both versions named, and leaves no class behind.
+TEST(PluginLoader, RunsPluginsOfItsOwnMajorVersionUpToItsMinorVersion) {
+    const std::string host =
+        std::to_string(PATCHHOST_VERSION_MAJOR) + "." + std::to_string(PATCHHOST_VERSION_MINOR);
+    const std::string later =
+        std::to_string(PATCHHOST_VERSION_MAJOR) + "." + std::to_string(PATCHHOST_VERSION_MINOR + 1);
+    const std::string otherMajor = std::to_string(PATCHHOST_VERSION_MAJOR + 1) + ".0";
+    struct Case {
+        const char* kind;
+        bool loads;
+        std::string version;  // loaded: the version the loader reads; refused: the SDK named
+    } cases[] = {
+        {"current", true, "3.1"},
+        {"none", true, ""},
+        {"later_minor", false, later},
+        {"other_major", false, otherMajor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string path =
+            HOST_VERSIONED_PLUGIN_START + std::string(c.kind) + HOST_VERSIONED_PLUGIN_END;
+        JPluginLoader loader;
+        std::string error;
+        ASSERT_EQ(loader.load(path, error), c.loads) << error;
+        if (c.loads) {
+            EXPECT_EQ(loader.libraries().at(0).version, c.version);
+            EXPECT_TRUE(JRegistry::instance().contains("HostVersioned"));
+        } else {
+            EXPECT_NE(error.find(path), std::string::npos) << error;
+            EXPECT_NE(error.find("SDK " + c.version), std::string::npos) << error;
+            EXPECT_NE(error.find(host), std::string::npos) << error;
+            EXPECT_TRUE(loader.libraries().empty());
+            EXPECT_FALSE(JRegistry::instance().contains("HostVersioned"));
+        }
+    }
 }
 
 }  // namespace
