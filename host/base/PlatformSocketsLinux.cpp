@@ -74,14 +74,6 @@ int waitReadable(int handle, int timeoutMs) {
     }
 }
 
-int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int flags) {
-    if (length < 0) {
-        return -1;
-    }
-    const SendPiece piece{buffer, static_cast<std::size_t>(length)};
-    return sendAllWithin(handle, &piece, 1, timeoutMs, flags);
-}
-
 // sendmsg takes the pieces as they lie; what it could not take at once is sent from where it
 // stopped when poll says there is room.
 int sendAllWithin(int handle, const SendPiece* pieces, int count, int timeoutMs, int flags) {

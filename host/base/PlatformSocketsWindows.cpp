@@ -74,14 +74,6 @@ int waitReadable(int handle, int timeoutMs) {
     return winsock::waitFor(handle, FD_READ | FD_ACCEPT | FD_CLOSE, timeoutMs);
 }
 
-int sendWithin(int handle, const char* buffer, int length, int timeoutMs, int flags) {
-    if (length < 0) {
-        return -1;
-    }
-    const SendPiece piece{buffer, static_cast<std::size_t>(length)};
-    return sendAllWithin(handle, &piece, 1, timeoutMs, flags);
-}
-
 // WSASend takes the pieces as they lie; what it could not take at once is sent from where it
 // stopped when the socket has room again.
 int sendAllWithin(int handle, const SendPiece* pieces, int count, int timeoutMs, int flags) {
