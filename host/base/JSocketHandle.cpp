@@ -1,6 +1,18 @@
-// The shared descriptor behind JSocket, the part every platform shares: the descriptor and the
-// accepts that hold it, under the handle's lock.
+// The shared descriptor behind JSocket, the part every platform shares: making and ending it,
+// the descriptor and the accepts that hold it, under the handle's lock.
 #include "JSocketHandle.h"
+
+#include <utility>
+
+JSocketHandle::JSocketHandle(int descriptor) : fd(descriptor), listener(false) {}
+
+JSocketHandle::JSocketHandle(int descriptor, unsigned short portNumber, std::string bindAddress)
+    : fd(descriptor), listener(true), port(portNumber), address(std::move(bindAddress)) {}
+
+JSocketHandle::~JSocketHandle() {
+    std::lock_guard<std::mutex> guard(lock);
+    freeDescriptor();
+}
 
 int JSocketHandle::descriptor() const {
     std::lock_guard<std::mutex> guard(lock);

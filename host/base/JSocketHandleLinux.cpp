@@ -6,18 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <utility>
-
-JSocketHandle::JSocketHandle(int descriptor) : fd(descriptor), listener(false) {}
-
-JSocketHandle::JSocketHandle(int descriptor, unsigned short portNumber, std::string bindAddress)
-    : fd(descriptor), listener(true), port(portNumber), address(std::move(bindAddress)) {}
-
-JSocketHandle::~JSocketHandle() {
-    std::lock_guard<std::mutex> guard(lock);
-    freeDescriptor();
-}
-
 void JSocketHandle::freeDescriptor() {
     if (fd < 0) {
         return;

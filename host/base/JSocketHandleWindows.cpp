@@ -2,19 +2,7 @@
 // a listener that stops listening by handing its port to a socket that does not listen.
 #include "JSocketHandle.h"
 
-#include <utility>
-
 #include "SocketSupport.h"
-
-JSocketHandle::JSocketHandle(int descriptor) : fd(descriptor), listener(false) {}
-
-JSocketHandle::JSocketHandle(int descriptor, unsigned short portNumber, std::string bindAddress)
-    : fd(descriptor), listener(true), port(portNumber), address(std::move(bindAddress)) {}
-
-JSocketHandle::~JSocketHandle() {
-    std::lock_guard<std::mutex> guard(lock);
-    freeDescriptor();
-}
 
 void JSocketHandle::freeDescriptor() {
     if (fd < 0) {
