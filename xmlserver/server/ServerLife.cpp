@@ -3,21 +3,18 @@
 // listens again, until it is stopped. Every move of the server thread is one row here, and
 // tests/xmlserver/server/ServerLifeRulesTest.cpp plays the same rows on scripted seams:
 //
-//   phase     | event                                  | what happens                         | next      |
-//   serverState
+// clang-format off
+//   phase     | event                                  | what happens                         | next      | serverState
 //   ----------+----------------------------------------+--------------------------------------+-----------+------------
 //   stopped   | start(port)                            | thread started, startPending true    | opening   | 0
 //   opening   | listener open                          | served connection closed,            | listening | 1
 //             |                                        |   startPending false, repaint,       |           |
 //             |                                        |   "try to connect"                   |           |
-//   opening   | listener open, another port asked for  | that listener closed, opened again   | opening   |
-//   unchanged
+//   opening   | listener open, another port asked for  | that listener closed, opened again   | opening   | unchanged
 //             |   meanwhile (a start taken over)       |   on the port asked for              |           |
-//   opening   | listener open, a stop or a reset came  | listener and served connection       | ending    |
-//   unchanged
+//   opening   | listener open, a stop or a reset came  | listener and served connection       | ending    | unchanged
 //             |   first                                |   closed, startPending false         |           |
-//   opening   | listener failed                        | "got exception" and the reason,      | ending    |
-//   unchanged
+//   opening   | listener failed                        | "got exception" and the reason,      | ending    | unchanged
 //             |                                        |   closeSockets(1), startPending false|           |
 //   listening | client accepted                        | listener stops listening,            | serving   | 2
 //             |                                        |   "connected!", "connected",         |           |
@@ -26,24 +23,22 @@
 //             |                                        |   accept again                       |           |
 //   listening | listener closed (a stop or a reset)    | "connected!", closeSockets(2),       | ending    | 0
 //             |                                        |   repaint                            |           |
-//   serving   | a stop came first                      | connection left to close()           | ending    |
-//   unchanged serving   | request answered                       | connection kept until the next       |
-//   opening   | 2
+//   serving   | a stop came first                      | connection left to close()           | ending    | unchanged
+//   serving   | request answered                       | connection kept until the next       | opening   | 2
 //             |                                        |   listener is open                   |           |
 //   serving   | request cut (peer, failure, reset), or | closeSockets(7) when the reply was   | opening   | 0
 //             |   its reply not sent                   |   not sent, repaint                  |           |
 //   serving   | ... and meanwhile a stop               | connection closed, repaint           | ending    | 0
-//   ending    | a start came while alive, no stop      |                                      | opening   |
-//   unchanged ending    | otherwise                              | sockets closed, the thread returns;  |
-//   stopped   | 0
+//   ending    | a start came while alive, no stop      |                                      | opening   | unchanged
+//   ending    | otherwise                              | sockets closed, the thread returns;  | stopped   | 0
 //             |                                        |   repaint unless it was 0            |           |
+// clang-format on
 //
 // From the host's thread, in any phase: stop() (close) sets 0, asks the thread to end, releases
 // its announcements (a thread waiting for room in the host's queue gives up), closes the
 // sockets (which wakes accept and recv), joins the thread, lets the sockets go and repaints;
 // reset() sets 0, ends a wait for room in the host's queue and closes the sockets, waiting for
-// nothing. A reset while the listener opens
-// ends the thread as one while it listens does.
+// nothing. A reset while the listener opens ends the thread as one while it listens does.
 //
 // One server thread per module. A start while a thread is alive starts nothing; if that thread
 // is not listening at that moment it takes the start over, on the port asked for, instead of
