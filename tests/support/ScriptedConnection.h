@@ -113,7 +113,12 @@ public:
         sent.append(buffer, static_cast<std::size_t>(length));
         return length;
     }
+    // The host's side acts while the pieces still lie where the server put them, so that a
+    // change to them shows in what is sent.
     int sendGathered(std::string_view head, std::string_view body, Clock::time_point deadline) override {
+        if (duringSend) {
+            std::exchange(duringSend, nullptr)();
+        }
         std::string whole(head);
         whole += body;
         return send(whole.data(), static_cast<int>(whole.size()), deadline);

@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "RawClient.h"
@@ -42,36 +39,6 @@ std::string rendered(std::string text) {
     return text;
 }
 
-// A connection whose send first lets something happen on the host's side, as if the host's
-// thread ran while the reply was on its way.
-class InterruptedConnection final : public Connection {
-public:
-    InterruptedConnection(std::vector<ScriptedConnection::Step> steps, std::function<void()> meanwhile)
-        : inner(std::move(steps)), during(std::move(meanwhile)) {}
-
-    Clock::time_point now() override { return inner.now(); }
-    int receive(char* buffer, int length, Clock::time_point deadline) override {
-        return inner.receive(buffer, length, deadline);
-    }
-    int send(const char* buffer, int length, Clock::time_point deadline) override {
-        return inner.send(buffer, length, deadline);
-    }
-    int sendGathered(std::string_view head, std::string_view body, Clock::time_point deadline) override {
-        during();
-        return inner.sendGathered(head, body, deadline);
-    }
-    int receiveWaiting(char* buffer, int length) override { return inner.receiveWaiting(buffer, length); }
-    void drain() override { inner.drain(); }
-    int handle() const override { return inner.handle(); }
-    void close() override { inner.close(); }
-    bool closedHere() const override { return inner.closedHere(); }
-
-    ScriptedConnection inner;
-
-private:
-    std::function<void()> during;
-};
-
 // A new template rendered while a page is being sent leaves that page as it was; the next
 // request gets the new one.
 TEST(PageSend, APageIsSentAsItWasWhenItsReplyWasBuilt) {
@@ -83,12 +50,12 @@ TEST(PageSend, APageIsSentAsItWasWhenItsReplyWasBuilt) {
     for (const char next : {'b', 'c'}) {
         SCOPED_TRACE(std::string("then ") + next);
         const std::string shown(server.page());
-        InterruptedConnection connection({ScriptedConnection::chunk(request)},
-                                         [&] { served.setTemplate(bigTemplate(next)); });
+        ScriptedConnection connection({ScriptedConnection::chunk(request)});
+        connection.duringSend = [&] { served.setTemplate(bigTemplate(next)); };
         const RequestOutcome outcome = serveRequest(server, connection);
-        EXPECT_EQ(outcome.sent, static_cast<int>(connection.inner.sent.size()));
+        EXPECT_EQ(outcome.sent, static_cast<int>(connection.sent.size()));
         // Pages this long are compared without printing them.
-        EXPECT_TRUE(connection.inner.sent == pageReply(shown)) << "the page sent changed while it was sent";
+        EXPECT_TRUE(connection.sent == pageReply(shown)) << "the page sent changed while it was sent";
         EXPECT_TRUE(server.page() == rendered(bigTemplate(next))) << "the new page is not shown";
     }
 }
