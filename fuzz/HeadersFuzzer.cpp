@@ -1,13 +1,14 @@
 // Fuzz target: reads the header lines of an arbitrary request text, in chunks split at
 // arbitrary places, and judges the request. The streaming scan is checked against a plain
 // model of header lines (split, then searched) and against request_headers::find on the whole
-// text; the verdict against what must hold whatever the text: nothing refused before the
-// request is complete, a read never taken for a cross-site set request, and no refusal without
-// a header that could cause it.
+// text, and the bytes it takes against where the model's header block ends; the verdict
+// against what must hold whatever the text: a read never taken for a cross-site set request, a
+// set request never applied without its key or with its path cut, and no refusal without a
+// header that could cause it.
 //
-// Input: a flags byte (1: the text is complete, 2: header lines may be missing, 4: wildcard
-// bind, 8: set requests need the key "k3y"), a byte that chooses the chunk sizes, then the
-// path up to the first zero byte, then the request text.
+// Input: a flags byte (1: the path ran past the text kept of the request, 4: wildcard bind,
+// 8: set requests need the key "k3y"), a byte that chooses the chunk sizes, then the path up to
+// the first zero byte, then the request text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -110,15 +111,39 @@ bool modelVersioned(const std::string& requestLine) {
     return second != std::string::npos && requestLine.compare(second + 1, 5, "HTTP/") == 0;
 }
 
-// The text in chunks whose sizes the seed chooses (0: whole).
-HeaderScan scanInChunks(std::string_view text, uint8_t seed) {
+// Where the header block ends: after the line break of the first empty line that follows the
+// request line ("\r\n" one line break, any other carriage return or line feed one of its own),
+// or npos.
+size_t modelHeadEnd(std::string_view text) {
+    bool first = true;
+    size_t lineLength = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '\r' && text[i] != '\n') {
+            ++lineLength;
+            ++i;
+            continue;
+        }
+        const size_t next = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1;
+        if (!first && lineLength == 0) {
+            return next;
+        }
+        first = false;
+        lineLength = 0;
+        i = next;
+    }
+    return std::string_view::npos;
+}
+
+// The text in chunks whose sizes the seed chooses (0: whole); taken counts what the scan took.
+HeaderScan scanInChunks(std::string_view text, uint8_t seed, size_t& taken) {
     HeaderScan scan;
     uint32_t state = seed;
     size_t at = 0;
+    taken = 0;
     while (at < text.size()) {
         state = state * 1103515245u + 12345u;
         const size_t size = seed == 0 ? text.size() : 1 + (state >> 16) % (seed & 1 ? 7 : 300);
-        scan.take(text.substr(at, size));
+        taken += scan.take(text.substr(at, size));
         at += size;
     }
     return scan;
@@ -136,11 +161,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t zero = rest.find('\0');
     const std::string_view path = rest.substr(0, zero);
     const std::string_view text = zero == std::string_view::npos ? std::string_view() : rest.substr(zero + 1);
-    const bool complete = (flags & 1) != 0;
-    const bool mayBeMissing = (flags & 2) != 0;
+    const bool pathCut = (flags & 1) != 0;
 
-    const HeaderScan scan = scanInChunks(text, seed);
+    size_t taken = 0;
+    const HeaderScan scan = scanInChunks(text, seed, taken);
     const ModelLines lines = modelLines(text);
+    const size_t headEnd = modelHeadEnd(text);
+    require(taken == (headEnd == std::string_view::npos ? text.size() : headEnd),
+            "the scan took other bytes than the header block");
     require(scan.blockEnded() == lines.blankLineSeen, "end of the header lines seen unlike the model");
     require(scan.blockEnded() == request_headers::headerBlockEnds(text),
             "end of the header lines unlike find");
@@ -177,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool keyed = (flags & 8) != 0;
     const AllowedHosts allowed((flags & 4) != 0 ? "0.0.0.0" : "127.0.0.1", {"studio.lan"},
                                {"http://tools.lan:3000"}, keyed ? "k3y" : "");
-    const RequestVerdict verdict = judgeRequest(path, scan, complete, mayBeMissing, allowed);
+    const RequestVerdict verdict = judgeRequest(path, pathCut, scan, allowed);
     require(refusalText(verdict).empty() == (verdict == RequestVerdict::serve), "refusal text differs");
     // The key: an item "key=k3y" of the query, wherever it stands.
     const size_t query = path.find('?');
@@ -189,15 +217,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (keyed && path.starts_with("/set") && !keyCarried) {
         require(verdict != RequestVerdict::serve, "a set request without its key served");
     }
-    if (!mayBeMissing && (!complete || !anyHeader)) {
-        require(verdict == RequestVerdict::serve || verdict == RequestVerdict::keyRequired,
+    if (!anyHeader) {
+        require(verdict == RequestVerdict::serve || verdict == RequestVerdict::keyRequired ||
+                    verdict == RequestVerdict::setTooLong,
                 "refused without a header that could refuse it");
     }
     if (!path.starts_with("/set")) {
-        require(verdict != RequestVerdict::crossSiteRefused, "a read refused as a set request");
+        require(verdict != RequestVerdict::crossSiteRefused && verdict != RequestVerdict::setTooLong,
+                "a read refused as a set request");
+    } else if (pathCut) {
+        require(verdict != RequestVerdict::serve && verdict != RequestVerdict::keyRequired,
+                "a set request with its path cut served");
     }
-    if (mayBeMissing && !allowed.everyHost()) {
-        require(verdict == RequestVerdict::hostRefused, "unchecked request served");
-    }
+    require(verdict != RequestVerdict::headTooLong && verdict != RequestVerdict::tooManyPieces,
+            "a refusal of the reading made by the checks");
     return 0;
 }

@@ -1,9 +1,14 @@
 // Fuzz target: reads one request from a scripted connection of chunks, pauses, a close or a
 // reset, and checks what the reading did against the request rules written out plainly, over
 // what each receive was asked and gave: the deadline of each receive (a second for the first
-// data, five seconds from the accept after it), the end of the reading (a line-break pair in
-// any received byte, a close, a failed receive, the receive limit), the path taken from the
-// text kept, the reply chosen and sent once, and the values set (none by a cut set request).
+// data, five seconds from the accept after it), the end of the reading (a request line without
+// an HTTP version ends at its first line-break pair, one with a version at the end of its header
+// lines; a close, a failed receive, the receive limit, the head limit), the path taken from the
+// first bytes kept, the reply chosen and sent once, and the values set (none by a cut set
+// request, nor by one whose path runs past the bytes kept).
+//
+// Then the same steps with every run of chunks between two other steps sent as one chunk: the
+// reply, the path, the end and the values set must be the same, however the bytes were split.
 //
 // Input: a list of steps, each a kind byte and its arguments:
 //   kind % 8 = 0..3  a chunk of (next byte + 1) bytes taken from the input
@@ -11,8 +16,7 @@
 //                    n + 1 chunks of the one byte c
 //   kind % 8 = 5     a pause of 20 ms times the next byte
 //   kind % 8 = 6     the peer closes;  7: the peer resets
-// Bit 4 of the first kind byte turns the server's debug lines on. A set request that names an
-// HTTP version is complete only once its header lines have ended.
+// Bit 4 of the first kind byte turns the server's debug lines on.
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -40,7 +44,8 @@ using Step = ScriptedConnection::Step;
 
 constexpr int kReceiveLimit = 399;
 constexpr int kReceiveSize = 10000;
-constexpr std::size_t kKeptLimit = 5000;  // the request text kept stays below this
+constexpr std::size_t kKeptLimit = 5000;                  // the request text kept stays below this
+constexpr std::size_t kHeadLimit = std::size_t{1} << 20;  // a request's end must come within this
 
 void require(bool holds, const char* what) {
     if (!holds) {
@@ -80,6 +85,7 @@ public:
     }
     int receiveWaiting(char* buffer, int length) override { return inner.receiveWaiting(buffer, length); }
     void drain() override { inner.drain(); }
+    void readOffUntilEnd(Clock::time_point until) override { inner.readOffUntilEnd(until); }
     int handle() const override { return inner.handle(); }
     void close() override { inner.close(); }
     bool closedHere() const override { return inner.closedHere(); }
@@ -130,32 +136,79 @@ std::vector<Step> decode(const uint8_t* data, std::size_t size) {
     return steps;
 }
 
-// The text between the first blank and the next one, or the end.
-std::string pathOf(const std::string& text) {
+// The text between the first blank and the next one, or the end; blankAfter says whether a
+// blank ended it.
+std::string pathOf(const std::string& text, bool* blankAfter = nullptr) {
     const std::size_t blank = text.find(' ');
     if (blank == std::string::npos) {
+        if (blankAfter) {
+            *blankAfter = false;
+        }
         return "";
     }
     const std::size_t end = text.find(' ', blank + 1);
+    if (blankAfter) {
+        *blankAfter = end != std::string::npos;
+    }
     return text.substr(blank + 1, end == std::string::npos ? std::string::npos : end - blank - 1);
 }
 
-// True when bytes hold the second of two line breaks in a row, counting on from run. Left out of
-// the coverage feedback: a plain scan of every byte, it only slows the fuzzer.
-#if defined(__clang__)
-__attribute__((no_sanitize("coverage")))
-#endif
-bool completesPair(const std::string& bytes, int& run) {
-    for (char c : bytes) {
-        run = (c == '\r' || c == '\n') ? run + 1 : 0;
-        if (run == 2) {
-            return true;
-        }
-    }
-    return false;
+std::string upToZero(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+
+// The request line's third word begins with "HTTP/".
+bool versionNamed(const std::string& requestLine) {
+    const std::size_t first = requestLine.find(' ');
+    const std::size_t second =
+        first == std::string::npos ? std::string::npos : requestLine.find(' ', first + 1);
+    return second != std::string::npos && requestLine.compare(second + 1, 5, "HTTP/") == 0;
 }
 
-std::string upToZero(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+// Where a request ends, fed one byte at a time: a line-break pair (two carriage returns or line
+// feeds in a row, in any mix) ends one whose request line names no version; one that names a
+// version ends with its header lines, at the first empty line after the request line ("\r\n"
+// one line break, any other carriage return or line feed one of its own). Left out of the
+// coverage feedback: a plain walk over every byte, it only slows the fuzzer.
+struct EndModel {
+    int run = 0;
+    bool pairSeen = false;
+    bool versioned = false;
+    std::string requestLine;
+    bool inRequestLine = true;
+    std::size_t lineLength = 0;
+    bool afterCarriageReturn = false;
+    bool headerLinesEnded = false;
+
+#if defined(__clang__)
+    __attribute__((no_sanitize("coverage")))
+#endif
+    bool
+    ends(char c) {
+        const bool lineBreak = c == '\r' || c == '\n';
+        run = lineBreak ? run + 1 : 0;
+        if (afterCarriageReturn && c == '\n') {
+            afterCarriageReturn = false;
+        } else if (lineBreak) {
+            afterCarriageReturn = c == '\r';
+            if (inRequestLine) {
+                inRequestLine = false;
+                versioned = versionNamed(requestLine);
+            } else if (lineLength == 0) {
+                headerLinesEnded = true;
+            }
+            lineLength = 0;
+        } else {
+            afterCarriageReturn = false;
+            ++lineLength;
+            if (inRequestLine) {
+                requestLine += c;
+            }
+        }
+        if (run == 2) {
+            pairSeen = true;
+        }
+        return versioned ? headerLinesEnded : pairSeen;
+    }
+};
 
 void clearOutputs(XServer2& server) {
     for (int i = 0; i < XServer2::kValueCount; ++i) {
@@ -201,10 +254,11 @@ bool outputsClear(const XServer2& server) {
 struct Fixture {
     XServer2 server;
     XServer2 reference;  // builds the reply the rules choose, for comparison
+    XServer2 joined;     // reads the same bytes in other chunks
 
     Fixture() {
         JComponent::setDebugSink([](const JString&) {});
-        for (XServer2* s : {&server, &reference}) {
+        for (XServer2* s : {&server, &reference, &joined}) {
             s->templateText = JString("<p>$i0 $r1 $s2</p>");
             s->compileTemplate();
             for (int i = 0; i < 10; ++i) {
@@ -216,53 +270,64 @@ struct Fixture {
     }
 };
 
-// What the rules make of the receives: the path they read, whether data came at all, and
-// whether the request was complete.
+// What the rules make of the receives: the path they read, whether it ran past the bytes kept,
+// whether data came at all, and how the request ended.
 struct Reading {
     std::string path;
+    bool pathCut = false;
     bool dataSeen = false;
     bool complete = false;
+    bool headTooLong = false;
 };
 
 // Walks the receives as the rules read them, checking each receive's deadline and size.
 Reading readAsTheRulesDo(const std::vector<Receive>& receives) {
-    std::string kept;
     Reading reading;
-    std::string& path = reading.path;
-    bool& dataSeen = reading.dataSeen;
-    bool firstLeftOut = false;
-    int run = 0;
-    bool pairSeen = false;
-    bool& complete = reading.complete;
-    HeaderScan headers;  // checked against a model of its own by the headers fuzz target
+    std::string request;  // its bytes, up to its end
+    EndModel end;
     for (std::size_t k = 0; k < receives.size(); ++k) {
         const Receive& r = receives[k];
-        require(!complete, "a receive after the request was complete");
-        require(r.deadline == (dataSeen ? milliseconds(5000) : milliseconds(1000)), "receive deadline");
+        require(!reading.complete && !reading.headTooLong, "a receive after the request was over");
+        require(r.deadline == (reading.dataSeen ? milliseconds(5000) : milliseconds(1000)),
+                "receive deadline");
         require(r.result <= kReceiveSize, "receive result too large");
         if (r.result <= 0) {
             require(k + 1 == receives.size(), "a receive after a close or a failure");
             break;
         }
-        if (kept.size() + r.bytes.size() < kKeptLimit) {
-            kept += upToZero(r.bytes);
-        } else if (!dataSeen) {
-            firstLeftOut = true;
-            path = pathOf(upToZero(r.bytes));
+        reading.dataSeen = true;
+        for (const char c : r.bytes) {
+            if (request.size() == kHeadLimit) {
+                break;
+            }
+            request += c;
+            if (end.ends(c)) {
+                reading.complete = true;
+                break;
+            }
         }
-        dataSeen = true;
-        headers.take(r.bytes);
-        pairSeen = completesPair(r.bytes, run) || pairSeen;
-        // A set request that names a version is complete only once its header lines have ended.
-        const std::string pathSoFar = firstLeftOut ? path : pathOf(kept);
-        complete =
-            pairSeen && (!pathSoFar.starts_with("/set") || !headers.versioned() || headers.blockEnded());
+        reading.headTooLong = !reading.complete && request.size() == kHeadLimit;
     }
     require(receives.size() <= static_cast<std::size_t>(kReceiveLimit), "more receives than the limit");
-    if (!firstLeftOut) {
-        path = pathOf(kept);
-    }
+    const std::string text = upToZero(request);
+    const std::string kept = text.substr(0, kKeptLimit - 1);
+    bool blankAfter = false;
+    reading.path = pathOf(kept, &blankAfter);
+    reading.pathCut = text.size() > kept.size() && !blankAfter;
     return reading;
+}
+
+// The steps with each run of chunks between two other steps sent as one chunk.
+std::vector<Step> joinedChunks(const std::vector<Step>& steps) {
+    std::vector<Step> joined;
+    for (const Step& step : steps) {
+        if (step.kind == Step::data && !joined.empty() && joined.back().kind == Step::data) {
+            joined.back().bytes += step.bytes;
+        } else {
+            joined.push_back(step);
+        }
+    }
+    return joined;
 }
 
 }  // namespace
@@ -273,20 +338,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XServer2& server = fixture.server;
     clearOutputs(server);
     clearOutputs(fixture.reference);
+    clearOutputs(fixture.joined);
     server.debug = size > 0 && (data[0] & 16) != 0;
 
-    RecordingConnection connection(decode(data, size));
+    const std::vector<Step> steps = decode(data, size);
+    RecordingConnection connection(steps);
     const RequestOutcome outcome = serveRequest(server, connection);
     const std::vector<Receive>& receives = connection.receives;
 
     const Reading reading = readAsTheRulesDo(receives);
     const std::string& path = reading.path;
-    const bool dataSeen = reading.dataSeen;
-    const bool complete = reading.complete;
 
     RequestEnd expectedEnd;
-    if (complete) {
+    if (reading.complete) {
         expectedEnd = RequestEnd::complete;
+    } else if (reading.headTooLong) {
+        expectedEnd = RequestEnd::headTooLong;
     } else if (!receives.empty() && receives.back().result == 0) {
         expectedEnd = RequestEnd::peerClosed;
     } else if (!receives.empty() && receives.back().result < 0) {
@@ -299,31 +366,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(server.requestedURL.str() == path, "requested path differs");
 
     const ScriptedConnection& wire = connection.inner;
-    if (expectedEnd == RequestEnd::tooManyReceives) {
-        require(!outcome.replied && wire.sends == 0, "a reply past the receive limit");
-        require(outputsClear(server), "values set past the receive limit");
-        return 0;
-    }
     require(outcome.replied && wire.sends == 1, "not one reply");
     require(wire.sendDeadline == ScriptedConnection::Clock::time_point() + milliseconds(5000),
             "reply deadline");
     require(outcome.sent == static_cast<int>(server.reply().size()), "send result");
     require(wire.sent == server.reply(), "the reply sent is not the one built");
 
+    // The same bytes in other chunks give the same reply, path, end and values; only the
+    // receive limit counts chunks.
+    RecordingConnection joinedConnection(joinedChunks(steps));
+    const RequestOutcome joinedOutcome = serveRequest(fixture.joined, joinedConnection);
+    if (expectedEnd != RequestEnd::tooManyReceives) {
+        require(joinedOutcome.end == outcome.end, "another end for the same bytes in other chunks");
+        require(joinedConnection.inner.sent == wire.sent, "another reply for the same bytes in other chunks");
+        require(fixture.joined.requestedURL.str() == path, "another path for the same bytes in other chunks");
+        require(sameOutputs(fixture.joined, server), "other values set for the same bytes in other chunks");
+    }
+
+    if (expectedEnd == RequestEnd::tooManyReceives || expectedEnd == RequestEnd::headTooLong) {
+        const RequestVerdict refusal = expectedEnd == RequestEnd::headTooLong ? RequestVerdict::headTooLong
+                                                                              : RequestVerdict::tooManyPieces;
+        require(wire.sent == refusalText(refusal), "a request past a limit answered otherwise");
+        require(outcome.stillSending, "a request past a limit not read off to its end");
+        require(outputsClear(server), "values set past a limit");
+        return 0;
+    }
+    require(!outcome.stillSending, "a request within the limits read off to its end");
+
     // The header checks may refuse a request, which then sets nothing; they need a header line
-    // that names them, or a request too long to be sure of its headers.
+    // that names them. A set request whose path runs past the bytes kept sets nothing.
     if (wire.sent == refusalText(RequestVerdict::hostRefused) ||
         wire.sent == refusalText(RequestVerdict::crossSiteRefused)) {
         const std::string lowered = inLowerCase(receives);
         const bool named = lowered.find("host:") != std::string::npos ||
                            lowered.find("origin:") != std::string::npos ||
                            lowered.find("sec-fetch-site:") != std::string::npos;
-        require(named || lowered.size() >= 5000, "a request refused with no header to refuse it for");
+        require(named, "a request refused with no header to refuse it for");
         require(outputsClear(server), "a refused request set values");
         return 0;
     }
+    if (path.starts_with("/set") && reading.pathCut) {
+        require(wire.sent == refusalText(RequestVerdict::setTooLong), "a cut set path answered otherwise");
+        require(outputsClear(server), "a cut set path set values");
+        return 0;
+    }
 
-    const bool cut = expectedEnd == RequestEnd::receiveFailed && dataSeen;
+    const bool cut = expectedEnd == RequestEnd::receiveFailed && reading.dataSeen;
     fixture.reference.requestedURL = JString(path);
     fixture.reference.disableBrowserCaching = server.disableBrowserCaching.load();
     fixture.reference.buildReply(cut ? XServer2::ReplyFor::cutRequest : XServer2::ReplyFor::wholeRequest);

@@ -50,6 +50,8 @@ int send(int handle, const char* buffer, int length, int flags) {
     }
 }
 
+bool endSending(int handle) { return ::shutdown(handle, SHUT_WR) == 0; }
+
 int waitReadable(int handle, int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

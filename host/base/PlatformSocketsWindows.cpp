@@ -70,6 +70,8 @@ int send(int handle, const char* buffer, int length, int flags) {
     }
 }
 
+bool endSending(int handle) { return ::shutdown(winsock::toSocket(handle), SD_SEND) == 0; }
+
 int waitReadable(int handle, int timeoutMs) {
     return winsock::waitFor(handle, FD_READ | FD_ACCEPT | FD_CLOSE, timeoutMs);
 }

@@ -19,6 +19,8 @@ constexpr int kNothingWaiting = -3;
 int recv(int handle, char* buffer, int length, int flags);
 // Sends up to length bytes: the count taken, or -1 on failure (a closed peer included).
 int send(int handle, const char* buffer, int length, int flags);
+// Ends the sending side: the peer reads the end of stream after what was sent. false on failure.
+bool endSending(int handle);
 // Waits up to timeoutMs for data (or the end of the connection) on handle: 1 when there is
 // something to receive, 0 on time-out, -1 on failure.
 int waitReadable(int handle, int timeoutMs);

@@ -18,11 +18,12 @@
 
 #include "Connection.h"
 #include "FakeClock.h"
+#include "JException.h"
 
 class ScriptedConnection final : public Connection {
 public:
     struct Step {
-        enum Kind { data, silence, peerClose, peerReset, hostAction } kind;
+        enum Kind { data, silence, peerClose, peerReset, hostAction, hostThrows } kind;
         std::string bytes;                    // chunk: what one receive hands out, at most
         std::chrono::milliseconds length{0};  // pause: how long the peer is silent
         std::function<void()> action;         // what the host's thread does at this moment
@@ -33,6 +34,8 @@ public:
     static Step reset() { return {Step::peerReset, {}, {}, {}}; }
     // The host's thread acts while the receive waits (a stop, a reset): played when reached.
     static Step host(std::function<void()> action) { return {Step::hostAction, {}, {}, std::move(action)}; }
+    // The host's receive throws, as its calls may.
+    static Step throws() { return {Step::hostThrows, {}, {}, {}}; }
 
     // On a clock of its own, or on one shared with a scripted listener.
     explicit ScriptedConnection(std::vector<Step> steps)
@@ -85,6 +88,9 @@ public:
                     return 0;
                 case Step::peerReset:
                     return -1;
+                case Step::hostThrows:
+                    script.pop_front();
+                    throw new JException(JString("the host's receive failed"));
                 case Step::hostAction: {
                     const std::function<void()> action = std::move(step.action);
                     script.pop_front();
@@ -142,6 +148,11 @@ public:
     }
 
     void drain() override { ++drains; }
+    // Recorded only: the script plays no peer beyond its request.
+    void readOffUntilEnd(Clock::time_point until) override {
+        ++readOffs;
+        readOffUntil = until;
+    }
     int handle() const override { return 7; }
     void close() override {
         ++closes;
@@ -159,6 +170,8 @@ public:
     int receives = 0;
     int sends = 0;
     int drains = 0;
+    int readOffs = 0;
+    Clock::time_point readOffUntil;
     int closes = 0;
     std::size_t sendRoom = SIZE_MAX;
     std::function<void()> duringSend;  // what the host's thread does while the reply goes out

@@ -19,7 +19,7 @@
 class ScriptedListener final : public Listener {
 public:
     struct Step {
-        enum Kind { opens, cannotOpen, client, acceptFails, shutDown } kind;
+        enum Kind { opens, cannotOpen, client, acceptFails, acceptThrows, shutDown } kind;
         std::vector<ScriptedConnection::Step> request;  // client: what it sends
         std::string reason;                             // cannotOpen: the host's message
         std::function<void()> then;                     // the host's thread acts right after
@@ -30,6 +30,8 @@ public:
         return {Step::client, std::move(request), {}, std::move(then)};
     }
     static Step acceptFails() { return {Step::acceptFails, {}, {}, {}}; }
+    // The host's accept throws: the listener closes itself, as the socket listener does.
+    static Step acceptThrows() { return {Step::acceptThrows, {}, {}, {}}; }
     // The listener fails as one that was shut down (no host action behind it).
     static Step shutDown() { return {Step::shutDown, {}, {}, {}}; }
 
@@ -86,6 +88,9 @@ public:
                 return Accepted::connection;
             case Step::acceptFails:
                 return Accepted::failed;
+            case Step::acceptThrows:
+                close();
+                return Accepted::broken;
             case Step::shutDown:
                 closed = true;
                 return Accepted::closed;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <sstream>
 
 #include "ClientSockets.h"
@@ -161,7 +163,40 @@ void skipRow(const std::string& row, const std::string& reason) {
 
 // ---- ports and waiting
 
+namespace {
+
+// The first port of the system's range for ephemeral ports (those it gives client sockets and
+// bind to port 0): Linux's setting, 32768 where it cannot be read.
+int firstEphemeralPort() {
+    std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    return in >> low && low > 0 ? low : 32768;
+}
+
+}  // namespace
+
+// A port below the ephemeral range: while a test holds it, no client socket of this or any
+// other program is given it, so its server can bind it, and a TIME_WAIT with it as local port is
+// one of the connections that the server accepted. The bind takes no SO_REUSEADDR, so a port
+// whose earlier connections still wait in TIME_WAIT is passed over.
 int freePort() {
+    constexpr int kFirst = 10000;
+    static std::mt19937 random(std::random_device{}());
+    static std::mutex lock;
+    const int end = std::min(firstEphemeralPort(), 32768);
+    for (int attempt = 0; end - kFirst > 1000 && attempt < 100; ++attempt) {
+        int port = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            port = kFirst + static_cast<int>(random() % static_cast<unsigned>(end - kFirst));
+        }
+        const int fd = tcpSocket();
+        const bool free = fd >= 0 && bindLoopback(fd, port);
+        closeSocket(fd);
+        if (free) {
+            return port;
+        }
+    }
     const int fd = tcpSocket();
     if (fd < 0) {
         return 0;
@@ -171,9 +206,13 @@ int freePort() {
     return port;
 }
 
-int timeWaitCount(int port) {
+int timeWaitCount(int port, const std::vector<int>& remotePorts) {
     constexpr const char* kTimeWait = "06";
     int count = 0;
+    const auto portOf = [](const std::string& address) {
+        const auto colon = address.rfind(':');
+        return colon == std::string::npos ? -1 : std::stoi(address.substr(colon + 1), nullptr, 16);
+    };
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         std::ifstream in(table);
         std::string line;
@@ -182,9 +221,11 @@ int timeWaitCount(int port) {
             std::istringstream fields(line);
             std::string slot, local, remote, state;
             fields >> slot >> local >> remote >> state;
-            const auto colon = local.rfind(':');
-            if (colon != std::string::npos && state == kTimeWait &&
-                std::stoi(local.substr(colon + 1), nullptr, 16) == port) {
+            if (state != kTimeWait || portOf(local) != port) {
+                continue;
+            }
+            if (remotePorts.empty() ||
+                std::find(remotePorts.begin(), remotePorts.end(), portOf(remote)) != remotePorts.end()) {
                 ++count;
             }
         }

@@ -101,12 +101,14 @@ private:
     std::vector<Arrival> recorded;
 };
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
+// A TCP port on 127.0.0.1 that was free a moment ago, below the system's range of ephemeral
+// ports (so that no client socket takes it meanwhile).
 int freePort();
 
-// The TCP sockets of this machine (IPv4 and IPv6) in TIME_WAIT whose local port is port, read
-// from /proc/net/tcp and /proc/net/tcp6 (Linux only).
-int timeWaitCount(int port);
+// The TCP sockets of this machine (IPv4 and IPv6) in TIME_WAIT whose local port is port, and,
+// when remotePorts are given, whose remote port is one of them: the server's side of those
+// connections only. Read from /proc/net/tcp and /proc/net/tcp6 (Linux only).
+int timeWaitCount(int port, const std::vector<int>& remotePorts = {});
 
 // Polls condition until it holds or timeout passes; delivers the patch's queued work between
 // polls when a patch is given (call it on the patch's host thread). True when it held.

@@ -20,17 +20,20 @@ HeaderScan HeaderScan::of(std::string_view text) {
     return scan;
 }
 
-void HeaderScan::take(std::string_view chunk) {
+std::size_t HeaderScan::take(std::string_view chunk) {
+    std::size_t used = 0;
     for (const char c : chunk) {
-        if (ended) {
-            return;
-        }
         if (afterCarriageReturn) {
             afterCarriageReturn = false;
             if (c == '\n') {
+                ++used;
                 continue;
             }
         }
+        if (ended) {
+            break;
+        }
+        ++used;
         if (c == '\r' || c == '\n') {
             endLine();
             afterCarriageReturn = c == '\r';
@@ -38,6 +41,7 @@ void HeaderScan::take(std::string_view chunk) {
         }
         takeLineByte(c);
     }
+    return used;
 }
 
 void HeaderScan::takeLineByte(char c) {

@@ -24,7 +24,9 @@ public:
     // A whole text at once.
     static HeaderScan of(std::string_view text);
 
-    void take(std::string_view chunk);
+    // Reads chunk up to the end of the header lines: the count of its bytes that belong to
+    // them (all of it until the blank line comes; the line feed of a final "\r\n" counts).
+    std::size_t take(std::string_view chunk);
 
     bool requestLineEnded() const { return !inRequestLine; }
     // The blank line after the header lines has come; nothing after it is read.

@@ -14,6 +14,9 @@ namespace {
 constexpr std::string_view kHostRefused = "request refused: host not allowed";
 constexpr std::string_view kCrossSiteRefused = "values not set: cross-site request refused";
 constexpr std::string_view kKeyRequired = "values not set: key required";
+constexpr std::string_view kSetTooLong = "values not set: request too long";
+constexpr std::string_view kHeadTooLong = "request refused: header lines too long";
+constexpr std::string_view kTooManyPieces = "request refused: sent in too many pieces";
 
 // Equal texts, compared in a time that depends on their lengths only.
 bool sameInConstantTime(std::string_view a, std::string_view b) {
@@ -108,7 +111,7 @@ bool AllowedHosts::originHostAllowed(std::string_view origin) const {
 
 namespace {
 
-// What the header lines of a complete request allow.
+// What the header lines allow, as far as they came.
 RequestVerdict judgeHeaders(bool setRequest, const HeaderScan& headers, const AllowedHosts& allowed) {
     const std::optional<std::string> host = headers.value(HeaderScan::host);
     if (host &&
@@ -138,22 +141,17 @@ RequestVerdict judgeHeaders(bool setRequest, const HeaderScan& headers, const Al
 }  // namespace
 
 // The key is asked of every set request that would be applied, complete or ended by its peer,
-// whatever origin it names: an Origin line is only what the client says.
-RequestVerdict judgeRequest(std::string_view path, const HeaderScan& headers, bool complete,
-                            bool headersMayBeMissing, const AllowedHosts& allowed) {
+// whatever origin it names: an Origin line is only what the client says. A cut path is refused
+// before the key is looked for, since the key may stand in the part cut off.
+RequestVerdict judgeRequest(std::string_view path, bool pathCut, const HeaderScan& headers,
+                            const AllowedHosts& allowed) {
     const bool setRequest = path.starts_with("/set");
-    if (headersMayBeMissing) {
-        if (!allowed.everyHost()) {
-            return RequestVerdict::hostRefused;
-        }
-        if (setRequest) {
-            return RequestVerdict::crossSiteRefused;
-        }
-    } else if (complete) {
-        const RequestVerdict byHeaders = judgeHeaders(setRequest, headers, allowed);
-        if (byHeaders != RequestVerdict::serve) {
-            return byHeaders;
-        }
+    const RequestVerdict byHeaders = judgeHeaders(setRequest, headers, allowed);
+    if (byHeaders != RequestVerdict::serve) {
+        return byHeaders;
+    }
+    if (setRequest && pathCut) {
+        return RequestVerdict::setTooLong;
     }
     if (setRequest && !allowed.keyCarried(path)) {
         return RequestVerdict::keyRequired;
@@ -169,6 +167,12 @@ std::string_view refusalText(RequestVerdict verdict) {
             return kCrossSiteRefused;
         case RequestVerdict::keyRequired:
             return kKeyRequired;
+        case RequestVerdict::setTooLong:
+            return kSetTooLong;
+        case RequestVerdict::headTooLong:
+            return kHeadTooLong;
+        case RequestVerdict::tooManyPieces:
+            return kTooManyPieces;
         case RequestVerdict::serve:
             break;
     }
@@ -176,13 +180,17 @@ std::string_view refusalText(RequestVerdict verdict) {
 }
 
 // Server thread, once the request has been received and before its reply is built.
-bool XServer2::admitRequest(const HeaderScan& headers, bool complete, bool headersMayBeMissing) {
-    startReply();
-    const RequestVerdict verdict = judgeRequest(requestedURL.view(), headers, complete, headersMayBeMissing,
-                                                AllowedHosts::fromHostSettings());
+bool XServer2::admitRequest(const HeaderScan& headers, bool pathCut) {
+    const RequestVerdict verdict =
+        judgeRequest(requestedURL.view(), pathCut, headers, AllowedHosts::fromHostSettings());
     if (verdict == RequestVerdict::serve) {
         return true;
     }
-    replyText = refusalText(verdict);
+    refuseRequest(refusalText(verdict));
     return false;
+}
+
+void XServer2::refuseRequest(std::string_view refusal) {
+    startReply();
+    replyText = refusal;
 }

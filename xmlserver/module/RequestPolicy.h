@@ -45,17 +45,23 @@ private:
     std::string key;
 };
 
-enum class RequestVerdict { serve, hostRefused, crossSiteRefused, keyRequired };
+enum class RequestVerdict {
+    serve,
+    hostRefused,
+    crossSiteRefused,
+    keyRequired,
+    setTooLong,     // a set request whose path does not end within the text kept of it
+    headTooLong,    // the reading's own: the request's end did not come within its limit
+    tooManyPieces,  // the reading's own: the request was not complete within the receive limit
+};
 
-// What was received of one request: headers, its header lines as far as they arrived;
-// complete, whether the request ended; headersMayBeMissing, whether header lines may still
-// have been on their way (a very long request whose header lines had not all arrived). Header
-// lines are read only from a complete request. One whose header lines may be missing may have
-// carried any headers there, so it is answered as the checks in force would answer the worst
-// of them. A Host or Origin value too long to be kept names nothing that is allowed. A set
-// request must carry the key, when there is one, whatever else it is.
-RequestVerdict judgeRequest(std::string_view path, const HeaderScan& headers, bool complete,
-                            bool headersMayBeMissing, const AllowedHosts& allowed);
+// What a request may get, from its path; pathCut, whether the path ran past the text kept of
+// the request; headers, its header lines up to its end, or as far as they came for a request
+// cut before it (a line that was still arriving counts as it stands). A Host or Origin value too
+// long to be kept names nothing that is allowed. A set request must carry the key, when there is
+// one, whatever else it is.
+RequestVerdict judgeRequest(std::string_view path, bool pathCut, const HeaderScan& headers,
+                            const AllowedHosts& allowed);
 
 // The bare reply to a refused request; empty for serve.
 std::string_view refusalText(RequestVerdict verdict);

@@ -151,11 +151,13 @@ public:
         }
     }
 
-    // Replies (server thread). admitRequest comes first, with the header lines received (all of
-    // them, however long): false when the request is refused, its reply then in replyText
-    // (RequestPolicy.h). buildReply fills replyText for requestedURL; a request that was cut off
+    // Replies (server thread). admitRequest comes first, with the header lines of the request
+    // (all of them, however long) and whether its path ran past the text kept of it: false when
+    // the request is refused, its reply then in replyText (RequestPolicy.h). refuseRequest puts a
+    // refusal there. buildReply fills replyText for requestedURL; a request that was cut off
     // before its end applies no set item: a set path gets the help text instead.
-    bool admitRequest(const HeaderScan& headers, bool complete, bool headersMayBeMissing);
+    bool admitRequest(const HeaderScan& headers, bool pathCut);
+    void refuseRequest(std::string_view refusal);
     enum class ReplyFor { wholeRequest, cutRequest };
     void buildReply(ReplyFor request = ReplyFor::wholeRequest);
     // Server thread, before a reply is built: empties replyText and replyBody and gives back

@@ -29,6 +29,11 @@ public:
     virtual int receiveWaiting(char* buffer, int length) = 0;
     // Reads off what the peer has sent and no one has read, without waiting for more.
     virtual void drain() = 0;
+    // For a peer that is still sending a request that has been answered (refused as too long):
+    // ends this side's stream after the reply, so that the peer sees the reply end, and reads
+    // off what it sends until it ends its side, a receive fails, or until passes. The close that
+    // follows is then orderly, not a reset over the reply.
+    virtual void readOffUntilEnd(Clock::time_point until) = 0;
     // The number that stands for the connection in debug lines.
     virtual int handle() const = 0;
     // Either thread: closes the connection; a receive or send under way on it returns. A close

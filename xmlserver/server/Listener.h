@@ -23,6 +23,7 @@ public:
         connection,  // a client is in connection()
         closed,      // the listener was closed (a stop or a reset): it takes no more clients
         failed,      // no client this time (the deadline passed, or the accept failed)
+        broken,      // the host's accept threw: the listener is closed and takes no more clients
     };
 
     virtual ~Listener() = default;

@@ -1,13 +1,11 @@
 // Reading one request from an accepted connection, having its reply built, and sending the
 // reply with one call. Only the path is used; the rest of the request is read past. The steps,
-// each its own function: receive until complete (taking the path after every chunk), read the
-// header lines still on the way, check admission and build the reply, send it, and tell the
-// caller whether anything may be left unread.
+// each its own function: receive until complete (taking the path after every chunk), check
+// admission and build the reply, send it, and tell the caller whether anything may be left
+// unread.
 #include "RequestHandling.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -16,15 +14,16 @@
 #include "HeaderScan.h"
 #include "JComponent.h"
 #include "JException.h"
+#include "RequestPolicy.h"
 #include "XServer2.h"
 
 namespace {
 
-constexpr int kReceiveSize = 10000;          // bytes asked of one receive
-constexpr std::size_t kDataBufLimit = 5000;  // the request text kept stays below this
-constexpr int kMaxReceiveCalls = 399;        // a request that needs more is dropped unanswered
-// What is read without waiting, beyond a complete request, for header lines still on the way.
-constexpr std::size_t kWaitingReadLimit = std::size_t{1} << 20;
+using request_rules::kKeptLimit;
+using request_rules::kMaxRequestHead;
+
+constexpr int kReceiveSize = 10000;    // bytes asked of one receive
+constexpr int kMaxReceiveCalls = 399;  // a request that needs more is refused
 
 // A debug line of format filled with value, while the server's debug setting is on.
 void traceNumber(const XServer2& server, const char* format, int value) {
@@ -35,73 +34,112 @@ void traceNumber(const XServer2& server, const char* format, int value) {
     }
 }
 
-// What has been received of one request so far.
+// What has been received of one request so far. Only the request's own bytes count: those up
+// to its end, which its bytes alone decide.
 struct ReceivedRequest {
     Connection::Clock::time_point acceptedAt;
     RequestEnd end = RequestEnd::stopped;
-    std::string dataBuf;  // the text kept for the path, below kDataBufLimit
-    // Every received byte goes through the header scan, past the text kept too (large cookies,
-    // a long URL): the checks see every header line, in bounded memory.
+    // The request's first bytes, for the path: below kKeptLimit, and a NUL ends them.
+    std::string kept;
+    bool keptClosed = false;  // a NUL or the limit ended the kept text
+    bool keptFull = false;    // the limit did, and the request went on
+    // Every byte of the request goes through the header scan, past the text kept too (large
+    // cookies, a long URL): the checks see every header line, in bounded memory.
     HeaderScan headers;
     std::size_t received = 0;
     int receiveCalls = 0;
     bool dataSeen = false;
-    bool firstChunkLeftOut = false;
-    JString firstChunkPath;
     int lineBreakRun = 0;  // line breaks in a row at the end of what has been received
     bool lineBreakPairSeen = false;
-    bool setRequest = false;       // the path so far begins with "/set"
+    bool complete = false;
     bool lastChunkFilled = false;  // the last receive took all it asked for: more may be queued
-
-    // Complete at its first line break pair; a set request that names an HTTP version only
-    // once its header lines have ended, since the checks must see them all before it is applied.
-    bool complete() const {
-        return lineBreakPairSeen && (!setRequest || !headers.versioned() || headers.blockEnded());
-    }
+    bool bytesAfterEnd = false;    // the last chunk went on past the request's end
 
     // Cut before its end by the deadline, a failed receive, or a stop or reset: what arrived
     // may be a value's first digits. A client that closes its side in order has ended it.
     bool cut() const { return dataSeen && (end == RequestEnd::receiveFailed || end == RequestEnd::stopped); }
+
+    // A set request's path must end within the kept text, or its last item would be cut.
+    bool pathCut() const { return keptFull && !request_rules::findRequestPath(kept).blankAfter; }
 };
 
-// One chunk: kept (when it fits), the path taken from the text so far, output 300 announced.
-// True when the chunk completes the request.
-bool takeChunk(XServer2& server, ReceivedRequest& request, char* chunk, int n) {
-    request.lastChunkFilled = n == kReceiveSize;
-    chunk[n] = '\0';
-    const bool kept = request.dataBuf.size() + static_cast<std::size_t>(n) < kDataBufLimit;
-    request.received += static_cast<std::size_t>(n);
-    request.headers.take(std::string_view(chunk, static_cast<std::size_t>(n)));
-    if (kept) {
-        request.dataBuf.append(chunk, std::strlen(chunk));
-    } else if (!request.dataSeen) {
-        request.firstChunkLeftOut = true;
-        request.firstChunkPath = request_rules::extractRequestPath(chunk);
+// The bytes of chunk that belong to the request, read into its header scan; marks it complete
+// when they end it. A request line without an HTTP version ends at the first line-break pair,
+// as the value programs send it; one with a version (as browsers send it) once its header lines
+// have ended, so that the checks see them all.
+std::size_t takeRequestBytes(ReceivedRequest& request, std::string_view chunk) {
+    const std::string_view bytes = chunk.substr(0, kMaxRequestHead - request.received);
+    std::size_t used = 0;
+    if (!request.lineBreakPairSeen) {
+        const std::size_t pairEnd = request_rules::lineBreakPairEnd(bytes, request.lineBreakRun);
+        if (pairEnd == std::string_view::npos) {
+            return request.headers.take(bytes);
+        }
+        // The pair ends the request line at the latest, and no header line can end before it.
+        used = request.headers.take(bytes.substr(0, pairEnd));
+        request.lineBreakPairSeen = true;
+        if (!request.headers.versioned()) {
+            request.complete = true;
+            return used;
+        }
     }
+    used += request.headers.take(bytes.substr(used));
+    request.complete = request.headers.blockEnded();
+    return used;
+}
+
+// The request's first bytes, up to the limit or the first NUL, whatever the chunks were.
+void keepText(ReceivedRequest& request, std::string_view bytes) {
+    if (request.keptClosed) {
+        return;
+    }
+    const std::size_t room = kKeptLimit - 1 - request.kept.size();
+    const std::size_t nul = bytes.find('\0');
+    const std::string_view text = bytes.substr(0, nul);
+    if (text.size() > room) {
+        request.kept.append(text.substr(0, room));
+        request.keptClosed = request.keptFull = true;
+        return;
+    }
+    request.kept.append(text);
+    request.keptClosed = nul != std::string_view::npos;
+}
+
+// One chunk: its bytes of the request read and kept, the path taken from the text so far,
+// output 300 announced. True when the reading is over: the request is complete, or its end
+// would lie beyond kMaxRequestHead.
+bool takeChunk(XServer2& server, ReceivedRequest& request, const char* chunk, int n) {
+    const std::string_view bytes(chunk, static_cast<std::size_t>(n));
+    request.lastChunkFilled = n == kReceiveSize;
+    const std::size_t used = takeRequestBytes(request, bytes);
+    request.bytesAfterEnd = used < bytes.size();
+    request.received += used;
+    keepText(request, bytes.substr(0, used));
     request.dataSeen = true;
-    server.requestedURL = request.firstChunkLeftOut
-                              ? request.firstChunkPath
-                              : request_rules::extractRequestPath(request.dataBuf.c_str());
-    request.setRequest = server.requestedURL.view().starts_with("/set");
+    server.requestedURL = JString(std::string(request_rules::findRequestPath(request.kept).path));
     server.trace("requestedURL is:");
     server.trace(server.requestedURL);
     server.broadcast(XServer2::kRequestOutput);
     if (server.debug) {  // the line is built only when it is written
-        JComponent::debug(JString("dataBuf now: " + request.dataBuf));
+        JComponent::debug(JString("dataBuf now: " + request.kept));
     }
-    if (request_rules::lineBreakPairEnds(std::string_view(chunk, static_cast<std::size_t>(n)),
-                                         request.lineBreakRun)) {
-        request.lineBreakPairSeen = true;
+    if (request.complete) {
+        request.end = RequestEnd::complete;
+        return true;
     }
-    return request.complete();
+    if (request.received == kMaxRequestHead) {
+        request.end = RequestEnd::headTooLong;
+        return true;
+    }
+    return false;
 }
 
 // Receives until the request is complete, the connection ends or is closed from this side, a
-// deadline passes, or the receive limit is reached. Throws what the host throws.
+// deadline passes, a limit is reached. Throws what the host throws.
 //
-// The line-break pair is looked for in every byte received, kept or not, across chunks and
-// past zero bytes: a long URL, large cookies or a stray NUL would otherwise hide the end of a
-// request until its deadline.
+// The end is looked for in every byte received, kept or not, across chunks and past zero
+// bytes: a long URL, large cookies or a stray NUL would otherwise hide the end of a request
+// until its deadline.
 void receiveRequest(XServer2& server, Connection& connection, ReceivedRequest& request) {
     using request_rules::kFirstDataTimeout;
     using request_rules::kRequestDeadline;
@@ -124,52 +162,36 @@ void receiveRequest(XServer2& server, Connection& connection, ReceivedRequest& r
                                                   : RequestEnd::peerClosed;
             return;
         }
+        receiveBuffer[n] = '\0';
         if (takeChunk(server, request, receiveBuffer, n)) {
-            request.end = RequestEnd::complete;
             return;
         }
     }
     request.end = RequestEnd::stopped;
 }
 
-// A long request completes with its request line, and its header lines may still be on the
-// way: what is already waiting is read for them (the rest of the request is read past in any
-// case). True when its header lines still show no end: the request may have carried, beyond
-// what arrived, the very headers that the checks look for.
-bool readWaitingHeaderLines(Connection& connection, ReceivedRequest& request) {
-    if (request.received < kDataBufLimit) {
-        return false;
-    }
-    char buffer[kReceiveSize];
-    std::size_t read = 0;
-    while (!request.headers.blockEnded() && read < kWaitingReadLimit) {
-        const int n = connection.receiveWaiting(buffer, kReceiveSize);
-        if (n <= 0) {
-            break;
-        }
-        read += static_cast<std::size_t>(n);
-        request.headers.take(std::string_view(buffer, static_cast<std::size_t>(n)));
-    }
-    return !request.headers.blockEnded();
-}
-
-// Admission first, then the reply for the path; a cut request gets the reply of one that sets
-// nothing.
-void chooseReply(XServer2& server, const ReceivedRequest& request, bool headersMayBeMissing) {
-    if (server.admitRequest(request.headers, request.end == RequestEnd::complete, headersMayBeMissing)) {
+// The refusals of the reading itself, then the checks, then the reply for the path; a cut
+// request gets the reply of one that sets nothing.
+void chooseReply(XServer2& server, const ReceivedRequest& request) {
+    if (request.end == RequestEnd::headTooLong) {
+        server.refuseRequest(refusalText(RequestVerdict::headTooLong));
+    } else if (request.end == RequestEnd::tooManyReceives) {
+        server.refuseRequest(refusalText(RequestVerdict::tooManyPieces));
+    } else if (server.admitRequest(request.headers, request.pathCut())) {
         server.buildReply(request.cut() ? XServer2::ReplyFor::cutRequest : XServer2::ReplyFor::wholeRequest);
     }
 }
 
 // Nothing can follow the peer's close, and a whole request without a body leaves nothing
-// behind (a read-off would cost a receive that finds nothing on almost every connection).
+// behind (a read-off would cost a receive that finds nothing on almost every connection). One
+// that ends at its request line may have header lines after it.
 bool clientMaySendMore(const ReceivedRequest& request) {
     switch (request.end) {
         case RequestEnd::peerClosed:
             return false;
         case RequestEnd::complete:
-            return request.lastChunkFilled || request.received >= kDataBufLimit ||
-                   request_rules::moreMayFollow(request.headers);
+            return request.lastChunkFilled || request.bytesAfterEnd ||
+                   (request.headers.versioned() && request_rules::moreMayFollow(request.headers));
         default:
             return true;
     }
@@ -184,14 +206,11 @@ int sendReply(XServer2& server, Connection& connection, const ReceivedRequest& r
     return sent;
 }
 
-}  // namespace
-
-namespace {
-
 RequestOutcome readAndAnswer(XServer2& server, Connection& connection) {
     RequestOutcome outcome;
     ReceivedRequest request;
     request.acceptedAt = connection.now();
+    outcome.readOffUntil = request.acceptedAt + request_rules::kRequestDeadline;
     server.requestedURL = JString();
     try {
         receiveRequest(server, connection, request);
@@ -201,10 +220,12 @@ RequestOutcome readAndAnswer(XServer2& server, Connection& connection) {
         request.end = RequestEnd::hostException;
     }
     outcome.end = request.end;
-    if (request.end == RequestEnd::tooManyReceives || request.end == RequestEnd::hostException) {
+    outcome.stillSending =
+        request.end == RequestEnd::headTooLong || request.end == RequestEnd::tooManyReceives;
+    if (request.end == RequestEnd::hostException) {
         return outcome;  // no reply; the thread closes the connection
     }
-    chooseReply(server, request, readWaitingHeaderLines(connection, request));
+    chooseReply(server, request);
     outcome.unreadMayWait = clientMaySendMore(request);
     outcome.replied = true;
     outcome.sent = sendReply(server, connection, request);
@@ -231,26 +252,34 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
 }
 
 // run carries the count of line breaks in a row from one chunk to the next.
-bool request_rules::lineBreakPairEnds(std::string_view chunk, int& run) {
-    for (const char c : chunk) {
+std::size_t request_rules::lineBreakPairEnd(std::string_view chunk, int& run) {
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        const char c = chunk[i];
         run = (c == '\r' || c == '\n') ? run + 1 : 0;
         if (run == 2) {
-            return true;
+            return i + 1;
         }
     }
-    return false;
+    return std::string_view::npos;
 }
 
-// The text between the first blank and the next blank (or the end); line breaks do not end
-// it. Kept whole whatever its length; no blank gives the empty path.
-JString request_rules::extractRequestPath(const char* text) {
-    const char* start = std::strchr(text, ' ');
-    if (start == nullptr) {
-        return JString();
+bool request_rules::lineBreakPairEnds(std::string_view chunk, int& run) {
+    return lineBreakPairEnd(chunk, run) != std::string_view::npos;
+}
+
+request_rules::PathInText request_rules::findRequestPath(std::string_view text) {
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string_view::npos) {
+        return {};
     }
-    ++start;
-    const char* end = std::strchr(start, ' ');
-    return JString(end == nullptr ? std::string(start) : std::string(start, end));
+    const std::string_view rest = text.substr(blank + 1);
+    const std::size_t end = rest.find(' ');
+    return {rest.substr(0, end), end != std::string_view::npos};
+}
+
+// Kept whole whatever its length.
+JString request_rules::extractRequestPath(const char* text) {
+    return JString(std::string(findRequestPath(text).path));
 }
 
 // A body is announced by Content-Length (other than 0) or Transfer-Encoding.

@@ -7,6 +7,7 @@
 //   phase     | event                                  | what happens                         | next      | serverState
 //   ----------+----------------------------------------+--------------------------------------+-----------+------------
 //   stopped   | start(port)                            | thread started, startPending true    | opening   | 0
+//   stopped   | stop() (close)                         | nothing, no repaint                  | stopped   | 0
 //   opening   | listener open                          | served connection closed,            | listening | 1
 //             |                                        |   startPending false, repaint,       |           |
 //             |                                        |   "try to connect"                   |           |
@@ -15,30 +16,48 @@
 //   opening   | listener open, a stop or a reset came  | listener and served connection       | ending    | unchanged
 //             |   first                                |   closed, startPending false         |           |
 //   opening   | listener failed                        | "got exception" and the reason,      | ending    | unchanged
+//             |                                        |   served connection closed,          |           |
 //             |                                        |   closeSockets(1), startPending false|           |
+//   opening   | ... on a later pass, after an answered | the same, and the ending repaints    | ending    | 2, then 0
+//             |   request                              |                                      |           |
 //   listening | client accepted                        | listener stops listening,            | serving   | 2
 //             |                                        |   "connected!", "connected",         |           |
 //             |                                        |   clientSeen, repaint                |           |
 //   listening | accept failed                          | 100 ms on the listener's clock, then | listening | 1
 //             |                                        |   accept again                       |           |
+//   listening | the host's accept threw                | closeSockets(3), repaint             | ending    | 0
 //   listening | listener closed (a stop or a reset)    | "connected!", closeSockets(2),       | ending    | 0
 //             |                                        |   repaint                            |           |
-//   serving   | a stop came first                      | connection left to close()           | ending    | unchanged
+//   listening | start(port)                            | nothing: the thread serves on, on    | listening | 1
+//             |                                        |   its port                           |           |
+//   serving   | a stop came first                      | no request read; the connection is   | ending    | unchanged,
+//             |                                        |   closed as the thread ends          |           |   then 0
 //   serving   | request answered                       | connection kept until the next       | opening   | 2
 //             |                                        |   listener is open                   |           |
 //   serving   | request cut (peer, failure, reset), or | closeSockets(7) when the reply was   | opening   | 0
 //             |   its reply not sent                   |   not sent, repaint                  |           |
+//   serving   | request not answered (a host exception,| connection kept until the next       | opening   | 0
+//             |   out of memory)                       |   listener is open, repaint          |           |
 //   serving   | ... and meanwhile a stop               | connection closed, repaint           | ending    | 0
+//   serving   | start(port)                            | nothing: the thread serves on        | serving   | 2
 //   ending    | a start came while alive, no stop      |                                      | opening   | unchanged
 //   ending    | otherwise                              | sockets closed, the thread returns;  | stopped   | 0
 //             |                                        |   repaint unless it was 0            |           |
+//   any other | stop() (close)                         | 0, the thread asked to end, its      | ending,   | 0
+//             |                                        |   announcements released, the        |   then    |
+//             |                                        |   sockets closed (which wakes accept |   stopped |
+//             |                                        |   and recv), the thread joined, the  |           |
+//             |                                        |   sockets let go, repaint            |           |
+//   any       | reset()                                | 0, a wait for room in the host's     | ending or | 0
+//             |                                        |   queue ended, the sockets closed;   |   opening |
+//             |                                        |   waits for nothing                  |           |
 // clang-format on
 //
-// From the host's thread, in any phase: stop() (close) sets 0, asks the thread to end, releases
-// its announcements (a thread waiting for room in the host's queue gives up), closes the
-// sockets (which wakes accept and recv), joins the thread, lets the sockets go and repaints;
-// reset() sets 0, ends a wait for room in the host's queue and closes the sockets, waiting for
-// nothing. A reset while the listener opens ends the thread as one while it listens does.
+// The state follows what runs rather than what ran: an ending thread leaves 0, so that the face
+// shows a stopped server and the next 1 on readInput starts it again, whatever the last
+// connection left (2 after an answered request, 1 after a listener that broke). A reset while
+// the listener opens ends the thread as one while it listens does; a reset while serving ends
+// the request, and the thread listens again.
 //
 // One server thread per module. A start while a thread is alive starts nothing; if that thread
 // is not listening at that moment it takes the start over, on the port asked for, instead of
@@ -144,7 +163,9 @@ void ServerLife::closeServedConnection() {
         return;
     }
     servedConnectionOpen = false;
-    if (clientMaySendMore) {
+    if (clientStillSending) {
+        listener.connection().readOffUntilEnd(readOffUntil);
+    } else if (clientMaySendMore) {
         listener.connection().drain();
     }
     closeSockets(close_reason::kConnectionFinished);
@@ -222,24 +243,31 @@ bool ServerLife::openListener() {
 
 // listening: true when a client was accepted while no stop or reset came.
 bool ServerLife::acceptClient() {
-    bool accepted = false;
+    Listener::Accepted result = Listener::Accepted::closed;
     while (server.serverState == server_state::kListening) {
-        const Listener::Accepted result = listener.accept(Listener::Clock::time_point::max());
+        result = listener.accept(Listener::Clock::time_point::max());
         if (result == Listener::Accepted::connection) {
             listener.stopListening();  // no further client until the next listening phase
-            accepted = true;
             break;
         }
-        if (result == Listener::Accepted::closed || server.serverState != server_state::kListening) {
+        if (result != Listener::Accepted::failed || server.serverState != server_state::kListening) {
             break;
         }
         listener.pause(kAcceptRetry);
+    }
+    if (result == Listener::Accepted::broken) {
+        // Nothing listens any more: the face must not show a listener, and the next 1 on
+        // readInput starts the server again.
+        setServerState(server_state::kStopped);
+        closeSockets(close_reason::kListeningFailed);
+        server.repaint();
+        return false;
     }
     server.trace("connected!");
     bool serving = false;
     {
         std::lock_guard<std::mutex> guard(lock);
-        serving = accepted && server.serverState == server_state::kListening;
+        serving = result == Listener::Accepted::connection && server.serverState == server_state::kListening;
         server.serverState.own() = serving ? server_state::kServing : server_state::kStopped;
         if (serving) {
             current = Phase::serving;
@@ -262,11 +290,14 @@ Phase ServerLife::serveClient() {
     if (stopAsked()) {
         servedConnectionOpen = true;
         clientMaySendMore = true;
+        clientStillSending = false;
         return Phase::ending;
     }
     const RequestOutcome outcome = serveRequest(server, listener.connection());
     servedConnectionOpen = true;
     clientMaySendMore = outcome.unreadMayWait;
+    clientStillSending = outcome.stillSending && outcome.sent >= 0;
+    readOffUntil = outcome.readOffUntil;
     const bool notSent = outcome.replied && outcome.sent == -1;
     if (notSent) {
         closeSockets(close_reason::kSendFailed);

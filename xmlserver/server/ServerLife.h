@@ -93,7 +93,10 @@ private:
     bool startWhileAlive = false;    // a start came while the thread was alive but not listening
 
     // The server thread's own: a served connection still open, to be read off and closed once
-    // the next listener is (or at the end), and whether its client may have sent more.
+    // the next listener is (or at the end), and whether its client may have sent more, or is
+    // still sending a refused request (read off until its end, no later than readOffUntil).
     bool servedConnectionOpen = false;
     bool clientMaySendMore = true;
+    bool clientStillSending = false;
+    std::chrono::steady_clock::time_point readOffUntil;
 };

@@ -83,3 +83,25 @@ void SocketConnection::drain() {
         }
     }
 }
+
+void SocketConnection::readOffUntilEnd(Clock::time_point until) {
+    const int socketHandle = handle();
+    if (socketHandle < 0 || closedOnThisSide) {
+        return;
+    }
+    if (!platform::endSending(socketHandle)) {
+        return;
+    }
+    char scrap[kDrainChunk];
+    for (;;) {
+        const int n = platform::recv(socketHandle, scrap, kDrainChunk, platform::kDontWait);
+        if (n == platform::kNothingWaiting) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0 || platform::waitReadable(socketHandle, static_cast<int>(left)) != 1) {
+                return;
+            }
+        } else if (n <= 0) {
+            return;  // the peer's end of stream, or a failure
+        }
+    }
+}

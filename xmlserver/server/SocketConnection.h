@@ -17,6 +17,7 @@ public:
     int sendGathered(std::string_view head, std::string_view body, Clock::time_point deadline) override;
     int receiveWaiting(char* buffer, int length) override;
     void drain() override;
+    void readOffUntilEnd(Clock::time_point until) override;
     int handle() const override;
     void close() override;
     bool closedHere() const override { return closedOnThisSide; }

@@ -47,7 +47,7 @@ Listener::Opened SocketListener::open(int port) {
 
 // Server thread. accept() blocks on a copy of the listener (the copy shares the socket, so a
 // close of serverSocket from the host's thread wakes it) without holding socketLock. A host
-// exception there closes the listener: the life then ends as after a close.
+// exception there closes the listener, and the life ends.
 Listener::Accepted SocketListener::accept(Clock::time_point deadline) {
     JServerSocket listener;
     {
@@ -76,7 +76,7 @@ Listener::Accepted SocketListener::accept(Clock::time_point deadline) {
     } catch (JException* e) {
         delete e;
         close();
-        return Accepted::closed;
+        return Accepted::broken;
     }
     return Accepted::connection;
 }

@@ -267,18 +267,28 @@ TEST(KeptListener, LetsThePortGo) {
 
 // The server closes first and sends its reply with the close: every client reads the whole
 // reply and an orderly end of stream, and the port keeps no TIME_WAIT socket.
+// The server's side of a loopback connection never waits in TIME_WAIT, whether the client
+// reads to the end of stream before it closes or shuts its sending side down first. (A client
+// that closes before the end of stream has come crosses the server's end of stream with its
+// own, and TCP then leaves both sides in TIME_WAIT: bench/server counts those.) Only the
+// test's own connections are counted, by both ends, so other programs' sockets on a busy
+// machine do not count.
 TEST(ServerSocket, LoopbackConnectionsCloseWithoutTimeWait) {
     constexpr int kConnections = 50;
     const std::string reply = "the whole reply";
     struct Case {
         const char* bindAddress;
         const char* clientAddress;
+        bool clientShutsDownFirst;
     };
-    for (const Case c : {Case{"127.0.0.1", "127.0.0.1"}, Case{"::1", "::1"}, Case{"::", "127.0.0.1"}}) {
-        SCOPED_TRACE(c.bindAddress);
+    for (const Case c : {Case{"127.0.0.1", "127.0.0.1", false}, Case{"::1", "::1", false},
+                         Case{"::", "127.0.0.1", false}, Case{"127.0.0.1", "127.0.0.1", true}}) {
+        SCOPED_TRACE(std::string(c.bindAddress) +
+                     (c.clientShutsDownFirst ? ", client shuts down first" : ""));
         JServerSocket::setBindAddress(c.bindAddress);
         const int port = freePort();
         int whole = 0, errors = 0;
+        std::vector<int> clientPorts;
         std::thread clients([&] {
             for (int i = 0; i < kConnections; ++i) {
                 int fd = -1;
@@ -292,6 +302,10 @@ TEST(ServerSocket, LoopbackConnectionsCloseWithoutTimeWait) {
                     ++errors;
                     closeSocket(fd);
                     continue;
+                }
+                clientPorts.push_back(testing_support::localPort(fd));
+                if (c.clientShutsDownFirst) {
+                    testing_support::shutdownSending(fd);
                 }
                 std::string got;
                 char buffer[8];
@@ -328,7 +342,7 @@ TEST(ServerSocket, LoopbackConnectionsCloseWithoutTimeWait) {
         if (testing_support::kOnWindows) {
             testing_support::skipRow("no TIME_WAIT", "Linux only: the count is read from /proc");
         } else {
-            EXPECT_EQ(timeWaitCount(port), 0);
+            EXPECT_EQ(timeWaitCount(port, clientPorts), 0);
         }
     }
 }

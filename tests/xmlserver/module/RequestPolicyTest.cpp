@@ -131,7 +131,7 @@ void expectVerdicts(const AllowedHosts& allowed, const std::string& headers, Req
         SCOPED_TRACE(path);
         const std::string text = request(path, headers);
         const bool set = std::string(path).starts_with("/set");
-        EXPECT_EQ(judgeRequest(path, HeaderScan::of(text), true, false, allowed), set ? forSet : forRead);
+        EXPECT_EQ(judgeRequest(path, false, HeaderScan::of(text), allowed), set ? forSet : forRead);
     }
 }
 
@@ -209,41 +209,44 @@ TEST(RequestPolicy, WildcardBindAllowsEveryHostUntilHostsAreNamed) {
     }
 }
 
-// Headers are read only from a complete text; a text with received bytes left out may have
-// hidden any header, so only what no header could refuse is served.
-TEST(RequestPolicy, IncompleteAndCutTexts) {
+// The header lines are judged as far as they came (a request cut before its end, one whose
+// Host line was still arriving); a set request whose path ran past the text kept of it sets
+// nothing, before its key is looked for, as the key may stand in the part cut off.
+TEST(RequestPolicy, CutTextsAndCutPaths) {
     const AllowedHosts local("127.0.0.1", {}, {});
-    const AllowedHosts open("0.0.0.0", {}, {});
-    const std::string crossSiteText =
-        request("/set?i0=1", "Host: evil.example\r\nSec-Fetch-Site: cross-site\r\n");
+    const AllowedHosts keyed("127.0.0.1", {}, {}, "k3y");
     const struct {
         const char* name;
         const char* path;
         std::string text;
-        bool complete;
-        bool leftOut;
+        bool pathCut;
         const AllowedHosts& allowed;
         RequestVerdict verdict;
     } cases[] = {
-        {"no line break yet", "/set?i0=1", "GET /set?i0=1 HTTP/1.1", false, false, local, serve},
-        {"no data", "", "", false, false, local, serve},
-        {"headers not yet complete are not read", "/set?i0=1", "GET /set?i0=1 HTTP/1.1\nHost: evil\n", false,
-         false, local, serve},
-        {"complete", "/set?i0=1", crossSiteText, true, false, local, hostRefused},
-        {"left out, local bind", "/i", "", false, true, local, hostRefused},
-        {"left out, set, local bind", "/set?i0=1", "\r\n\r\n", true, true, local, hostRefused},
-        {"left out, every host", "/h", "", false, true, open, serve},
-        {"left out, set, every host", "/set?i0=1", "", false, true, open, crossSite},
+        {"no line break yet", "/set?i0=1", "GET /set?i0=1 HTTP/1.1", false, local, serve},
+        {"no data", "", "", false, local, serve},
+        {"header lines not yet ended count", "/h", "GET /h HTTP/1.1\nHost: evil\n", false, local,
+         hostRefused},
+        {"a Host line still arriving counts as it stands", "/h", "GET /h HTTP/1.1\r\nHost: 127.0.", false,
+         local, hostRefused},
+        {"... and an allowed one whole", "/h", "GET /h HTTP/1.1\r\nHost: 127.0.0.1", false, local, serve},
+        {"a cut set path", "/set?i0=1", "GET /set?i0=1", true, local, RequestVerdict::setTooLong},
+        {"... before its key", "/set?i0=1", "GET /set?i0=1", true, keyed, RequestVerdict::setTooLong},
+        {"... after the host check", "/set?i0=1", "GET /set?i0=1 HTTP/1.1\r\nHost: evil\r\n\r\n", true, local,
+         hostRefused},
+        {"a cut read path is served", "/h?aaaa", "GET /h?aaaa", true, local, serve},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(judgeRequest(c.path, HeaderScan::of(c.text), c.complete, c.leftOut, c.allowed), c.verdict);
+        EXPECT_EQ(judgeRequest(c.path, c.pathCut, HeaderScan::of(c.text), c.allowed), c.verdict);
     }
 }
 
 TEST(RequestPolicy, RefusalTexts) {
     EXPECT_EQ(refusalText(hostRefused), "request refused: host not allowed");
     EXPECT_EQ(refusalText(crossSite), "values not set: cross-site request refused");
+    EXPECT_EQ(refusalText(RequestVerdict::setTooLong), "values not set: request too long");
+    EXPECT_EQ(refusalText(RequestVerdict::headTooLong), "request refused: header lines too long");
     EXPECT_EQ(refusalText(serve), "");
 }
 

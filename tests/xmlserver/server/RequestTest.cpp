@@ -2,6 +2,7 @@
 // announcements, and the server serves the next client afterwards.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -121,7 +122,9 @@ TEST_F(ServerRequestTest, LargeRequestsAreAnsweredOnceComplete) {
         std::string text;
         std::string reply;
     } cases[] = {
-        {"9,000-byte URL", "GET " + longPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", help(longPath)},
+        // The path is read from the first 4,999 bytes kept of a request.
+        {"9,000-byte URL", "GET " + longPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+         help(longPath.substr(0, 4999 - 4))},
         {"8 KB cookie", "GET /i HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n", kInts},
         {"a NUL in a header", std::string("GET /i HTTP/1.1\r\nX: a\0b\r\n\r\n", 27), kInts},
         {"20 KB past the request's end", "GET /i HTTP/1.0\r\n\r\n" + std::string(20000, 'z'), kInts},
@@ -171,14 +174,63 @@ TEST_F(ServerRequestTest, BackToBackClientsAreNeverRefused) {
     }
 }
 
-// A request that is still not complete after the last receive it may take is dropped without
-// a reply; the connection is closed and the server listens again.
-TEST_F(ServerRequestTest, RequestPastTheReceiveLimitIsDroppedUnanswered) {
-    const Exchange got = trickle(served.port, "GET /i", 2, 2000);
-    ASSERT_TRUE(got.connected);
+// A request refused for its size, while its client is still sending it, gets its refusal and
+// an orderly end of stream, never a reset before the reply; nothing is set, and the next
+// client is served. A head of several megabytes is refused once its first MiB has come.
+TEST_F(ServerRequestTest, RequestsPastTheLimitsAreRefusedInOrder) {
+    const std::string cookie(std::size_t{4} << 20, 'c');
+    for (const char* path : {"/h", "/set?i0=5"}) {
+        SCOPED_TRACE(path);
+        served.probe->clear();
+        const std::string text = std::string("GET ") + path + " HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n";
+        const Exchange got = exchange(served.port, {{text, 0}}, false, 10000ms);
+        EXPECT_FALSE(got.timedOut);
+        EXPECT_FALSE(got.reset);
+        EXPECT_EQ(got.reply, "request refused: header lines too long");
+        EXPECT_TRUE(served.announcements().empty());
+        expectServesNext();
+    }
+}
+
+// One byte a receive, paced by the server's own debug lines (one "got result" per receive), so
+// that no two bytes share a receive however busy the machine is: the 400th is not received, and
+// the request is refused.
+TEST(ServerReceiveLimitTest, RequestInTooManyPiecesIsRefusedInOrder) {
+    struct ReceiveCount {
+        std::mutex lock;
+        std::condition_variable changed;
+        int receives = 0;
+        JComponent::Sink previous;
+        ReceiveCount() {
+            previous = JComponent::setDebugSink([this](const JString& line) {
+                if (line.view() == "got result") {
+                    std::lock_guard<std::mutex> guard(lock);
+                    ++receives;
+                    changed.notify_all();
+                }
+            });
+        }
+        ~ReceiveCount() { JComponent::setDebugSink(std::move(previous)); }
+        bool waitFor(int count) {
+            std::unique_lock<std::mutex> guard(lock);
+            return changed.wait_for(guard, ServedPatch::kWait, [&] { return receives == count; });
+        }
+    } count;  // outlives the server, which writes to it
+    ServedPatch served(true);
+    ASSERT_TRUE(served.start());
+    const int fd = connectClient(served.port);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 399; ++i) {
+        ASSERT_EQ(testing_support::sendBytes(fd, "a", 1), 1L) << i;
+        ASSERT_TRUE(count.waitFor(i + 1)) << i;
+    }
+    const Exchange got = readToEnd(fd, ServedPatch::kWait);
+    testing_support::closeSocket(fd);
     EXPECT_FALSE(got.timedOut);
-    EXPECT_EQ(got.reply, "");
-    expectServesNext();
+    EXPECT_FALSE(got.reset);
+    EXPECT_EQ(got.reply, "request refused: sent in too many pieces");
+    ASSERT_TRUE(served.waitListening());
+    EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, "0,0,0,0,0,0,0,0,0,0");
 }
 
 // The parsers on their own, for the shapes a socket cannot easily produce.

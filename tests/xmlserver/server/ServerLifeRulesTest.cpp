@@ -3,6 +3,7 @@
 // the sockets closed and the repaints. The rows are those of the table in ServerLife.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -182,6 +183,13 @@ TEST_F(ServerLifeRules, EachRowMovesAsTheTableSays) {
                  EXPECT_EQ(stage->thread.starts, 1);
                  EXPECT_EQ(stage->server->listenPort, kPort);
              }},
+        {.name = "stopped: stop() does nothing and repaints nothing",
+         .from = Phase::stopped,
+         .hostEvent = stop,
+         .steps = 0,
+         .next = Phase::stopped,
+         .serverState = server_state::kStopped,
+         .check = [this] { EXPECT_EQ(stage->thread.joins, 0); }},
         {.name = "opening: listener open",
          .from = Phase::opening,
          .script = {L::opens()},
@@ -257,6 +265,20 @@ TEST_F(ServerLifeRules, EachRowMovesAsTheTableSays) {
                  EXPECT_EQ(lines.rbegin()[1], "got exception");
                  EXPECT_EQ(lines.back(), "bind failed for port 8080: Address already in use");
              }},
+        {.name = "opening: listener cannot open on a later pass, after an answered request",
+         .from = Phase::serving,
+         .script = {L::cannotOpen("listen")},
+         .steps = 3,  // the answer, the opening, the ending
+         .next = Phase::stopped,
+         .serverState = server_state::kStopped,
+         .listenerClosed = true,
+         .connectionClosed = true,
+         .repaints = 1,  // the ending's: the state was 2 until then
+         .check =
+             [&] {
+                 EXPECT_EQ(stage->listener.lastClient().sent, kZeros);
+                 EXPECT_EQ(debug.lines().back(), "listen");
+             }},
         {.name = "listening: client accepted",
          .from = Phase::listening,
          .script = {L::client({C::chunk("GET /i HTTP/1.0\r\n\r\n")})},
@@ -275,6 +297,31 @@ TEST_F(ServerLifeRules, EachRowMovesAsTheTableSays) {
          .serverState = server_state::kServing,
          .repaints = 1,
          .elapsedMs = 100},
+        {.name = "listening: the host's accept threw",
+         .from = Phase::listening,
+         .script = {L::acceptThrows()},
+         .hostEvent = [this] { stage->server->debug = true; },
+         .next = Phase::ending,
+         .serverState = server_state::kStopped,
+         .listenerClosed = true,
+         .connectionClosed = true,
+         .repaints = 1,
+         .check =
+             [&] {  // silently: the listening phase did not end as a stop ends it
+                 const std::vector<std::string> lines = debug.lines();
+                 EXPECT_EQ(std::count(lines.begin(), lines.end(), "connected!"), 0);
+             }},
+        {.name = "listening: start(port) changes nothing",
+         .from = Phase::listening,
+         .hostEvent = [this] { stage->life->start(kOtherPort); },
+         .steps = 0,
+         .next = Phase::listening,
+         .serverState = server_state::kListening,
+         .check =
+             [this] {
+                 EXPECT_EQ(stage->thread.starts, 1);
+                 EXPECT_EQ(stage->server->listenPort, kPort);
+             }},
         {.name = "listening: listener shut down",
          .from = Phase::listening,
          .script = {L::shutDown()},
@@ -339,6 +386,28 @@ TEST_F(ServerLifeRules, EachRowMovesAsTheTableSays) {
          .connectionClosed = true,
          .repaints = 1,
          .check = [this] { EXPECT_EQ(stage->server->outInts[1], 0); }},
+        {.name = "serving: request not answered (a host exception)",
+         .from = Phase::serving,
+         .request = {C::chunk("GET /set?i1=12"), C::throws()},
+         .next = Phase::opening,
+         .serverState = server_state::kStopped,
+         .repaints = 1,
+         .check =
+             [&] {
+                 EXPECT_EQ(stage->listener.lastClient().sends, 0);
+                 EXPECT_EQ(stage->server->outInts[1], 0);
+                 EXPECT_EQ(debug.lines().back(), "input stream thread got exception");
+             }},
+        {.name = "serving: start(port) changes nothing",
+         .from = Phase::serving,
+         .hostEvent = [this] { stage->life->start(kOtherPort); },
+         .next = Phase::opening,
+         .serverState = server_state::kServing,
+         .check =
+             [this] {
+                 EXPECT_EQ(stage->thread.starts, 1);
+                 EXPECT_EQ(stage->server->listenPort, kPort);
+             }},
         {.name = "serving: a stop during the send",
          .from = Phase::serving,
          .hostEvent = [this, stop] { stage->listener.lastClient().duringSend = stop; },
@@ -378,6 +447,15 @@ TEST_F(ServerLifeRules, EachRowMovesAsTheTableSays) {
                  EXPECT_EQ(stage->listener.openedPorts.back(), kOtherPort);
                  EXPECT_EQ(stage->thread.starts, 1);
              }},
+        {.name = "ending: stop()",
+         .from = Phase::ending,
+         .hostEvent = stop,
+         .next = Phase::stopped,
+         .serverState = server_state::kStopped,
+         .listenerClosed = true,
+         .connectionClosed = true,
+         .repaints = 1,  // the stop's: the state was 0 already
+         .check = [this] { EXPECT_EQ(stage->thread.joins, 2); }},
         {.name = "ending: otherwise the thread returns",
          .from = Phase::ending,
          .next = Phase::stopped,
