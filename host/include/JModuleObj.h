@@ -1,8 +1,10 @@
 // The module framework: a module's view on the canvas, its ports and its place in a patch.
 //
-// Thread rules: every virtual below is called on the host's thread. broadcast() and repaint()
-// may be called from any thread; off the host's thread they are queued and delivered on the
-// host's thread in order (see JPatch).
+// Thread rules: every virtual below is called on the host's thread, but for one case:
+// broadcast(n) on a thread of the module's own calls outputType(n) and access(n, ...) on that
+// thread, at once, to take the value the announcement carries. broadcast() and repaint() may
+// be called from any thread; off the host's thread they are queued and delivered on the host's
+// thread in order, each announcement with the value it took (see JPatch).
 #pragma once
 
 #include "JArray.h"
@@ -84,8 +86,11 @@ public:
     // A new value is available at input n; fetch it with link.access(wrapper). Nothing here.
     virtual void engine(int n, JLinkObj& link);
     // Announces that output n changed: every module linked to it gets engine() called, at once
-    // and depth first on the host's thread. Nothing happens for an output outside
-    // 0 .. outputCount - 1 or for a module in no patch.
+    // and depth first on the host's thread. From another thread, the value is taken first,
+    // through outputType(n) and access(n, ...) on that thread (so hold no lock that access
+    // takes), and the linked modules' fetches of the delivery get that value, however often the
+    // output changes before the host's thread delivers it. Nothing happens for an output
+    // outside 0 .. outputCount - 1 or for a module in no patch.
     virtual void broadcast(int n);
 
     // Asks the host to draw the module again.

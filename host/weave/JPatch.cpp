@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <thread>
 #include <unordered_map>
+#include <variant>
 
 #include "ControlEscaping.h"
 #include "JComponent.h"
@@ -33,6 +35,34 @@ std::string shown(const std::string& name) {
 // owner is read by module threads (broadcast, repaint) while the host's thread sets it.
 void storeOwner(JPatch*& owner, JPatch* patch) {
     std::atomic_ref<JPatch*>(owner).store(patch, std::memory_order_release);
+}
+
+// The value of module's output as its access() gives it now, on the calling thread, through a
+// link from that output to nowhere (as the console's get fetches it).
+PatchQueue::Carried takeValue(JModuleObj& module, int output) {
+    const std::optional<JValueKind> kind = valueKindOf(module.outputType(output));
+    if (!kind) {
+        return {};
+    }
+    JLinkObj link(&module, output, nullptr, -1);
+    switch (*kind) {
+        case JValueKind::integer: {
+            int value = 0;
+            module.access(output, link, JIntegerData(value));
+            return value;
+        }
+        case JValueKind::real: {
+            double value = 0;
+            module.access(output, link, JRealData(value));
+            return value;
+        }
+        case JValueKind::string: {
+            JString value;
+            module.access(output, link, JStringData(value));
+            return value;
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -62,6 +92,15 @@ struct JPatch::Impl {
     AnnounceListener announceListener;
     int announceDepth = 0;
 
+    // Host thread only. The announcements being delivered, innermost last, each with the value
+    // it carries (null for one made on the host's thread, whose fetches get the live value).
+    struct Delivery {
+        const JModuleObj* module;
+        int output;
+        const PatchQueue::Carried* value;
+    };
+    std::vector<Delivery> deliveries;
+
     std::atomic<std::thread::id> hostThread{std::this_thread::get_id()};
 
     // Other threads' announcements and repaints, until the host's thread delivers them.
@@ -82,7 +121,14 @@ struct JPatch::Impl {
         return (m ? m->name : std::string("?")) + "." + tag;
     }
 
-    void deliverAnnouncement(JModuleObj& module, int output) {
+    void deliverAnnouncement(JModuleObj& module, int output, const PatchQueue::Carried* value = nullptr) {
+        struct InDelivery {
+            std::vector<Delivery>& deliveries;
+            InDelivery(std::vector<Delivery>& d, Delivery delivery) : deliveries(d) {
+                deliveries.push_back(delivery);
+            }
+            ~InDelivery() { deliveries.pop_back(); }
+        } inDelivery(deliveries, {&module, output, value});
         if (announceListener) {
             announceListener(module, output);
         }
@@ -118,7 +164,8 @@ struct JPatch::Impl {
                 repaintListener(*work.module);
             }
         } else {
-            deliverAnnouncement(*work.module, work.output);
+            deliverAnnouncement(*work.module, work.output,
+                                std::holds_alternative<std::monostate>(work.value) ? nullptr : &work.value);
         }
     }
 };
@@ -320,11 +367,35 @@ bool JPatch::onHostThread() const { return impl->hostThread.load() == std::this_
 void JPatch::announce(JModuleObj& module, int output) {
     if (onHostThread()) {
         impl->deliverAnnouncement(module, output);
-    } else if (!impl->queue.enqueue(&module, output)) {
+    } else if (!impl->queue.enqueue(&module, output, takeValue(module, output))) {
         // The module is stopping the thread that announced: nothing will fetch the value.
         JComponent::debug(JString("broadcast of output " + std::to_string(output) + " of a " +
                                   module.className() + " dropped: the module is stopping"));
     }
+}
+
+bool JPatch::fetchFromDelivery(const JModuleObj* source, int output, const JDataType& data) const {
+    if (!onHostThread()) {
+        return false;
+    }
+    const auto& deliveries = impl->deliveries;
+    const auto innermost = std::find_if(deliveries.rbegin(), deliveries.rend(), [&](const Impl::Delivery& d) {
+        return d.module == source && d.output == output;
+    });
+    if (innermost == deliveries.rend() || innermost->value == nullptr) {
+        return false;
+    }
+    const PatchQueue::Carried& value = *innermost->value;
+    if (const int* i = std::get_if<int>(&value); i && data.typeId() == JIntegerData::id) {
+        wrappedVariable<JIntegerData>(data) = *i;
+    } else if (const double* d = std::get_if<double>(&value); d && data.typeId() == JRealData::id) {
+        wrappedVariable<JRealData>(data) = *d;
+    } else if (const JString* t = std::get_if<JString>(&value); t && data.typeId() == JStringData::id) {
+        wrappedVariable<JStringData>(data) = *t;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void JPatch::releaseAnnouncements(const JModuleObj& module) { impl->queue.release(&module); }

@@ -14,6 +14,11 @@ constexpr std::chrono::milliseconds kRepaintFrame{10};
 
 [[noreturn]] void refuse(const std::string& message) { throw new JException(JString(message)); }
 
+std::size_t bytesOf(const PatchQueue::Carried& value) {
+    const JString* text = std::get_if<JString>(&value);
+    return text ? text->str().size() : 0;
+}
+
 }  // namespace
 
 PatchQueue::PatchQueue() {
@@ -60,7 +65,16 @@ bool PatchQueue::workDue() const {
            (wakeSignalled || (timerArmed && std::chrono::steady_clock::now() >= repaintDue));
 }
 
-bool PatchQueue::enqueue(JModuleObj* module, int output) {
+// A value without characters always fits, and so does a string while no other string waits: a
+// string longer than the whole bound must not wait for ever.
+bool PatchQueue::roomFor(std::size_t bytes) const {
+    if (announcements >= kMaxAnnouncements) {
+        return false;
+    }
+    return bytes == 0 || carriedBytes == 0 || carriedBytes + bytes <= kMaxBytes;
+}
+
+bool PatchQueue::enqueue(JModuleObj* module, int output, Carried value) {
     {
         std::unique_lock<std::mutex> guard(lock);
         if (output == kRepaint) {
@@ -68,22 +82,26 @@ bool PatchQueue::enqueue(JModuleObj* module, int output) {
             if (!repaintsWaiting.insert(module).second) {
                 return true;
             }
-            queue.push_back({sequence++, module, output});
+            queue.push_back({sequence++, module, output, {}});
             if (wakeSignalled || timerArmed) {
                 return true;  // the host wakes for it anyway
             }
             armFrameTimer();
             return true;
         }
+        const std::size_t bytes = bytesOf(value);
         const uint64_t releasesBefore = releaseCounts[module];
-        while (announcements >= kMaxAnnouncements) {
+        while (!roomFor(bytes)) {
             if (released.count(module) || releaseCounts[module] != releasesBefore) {
                 return false;
             }
+            ++waitingForRoom;
             room.wait(guard);
+            --waitingForRoom;
         }
-        queue.push_back({sequence++, module, output});
+        queue.push_back({sequence++, module, output, std::move(value)});
         ++announcements;
+        carriedBytes += bytes;
         if (!wakeSignalled) {
             signalWake();
         }
@@ -118,6 +136,7 @@ void PatchQueue::purge(const JModuleObj* module) {
             }
             if (w.output != kRepaint) {
                 --announcements;
+                carriedBytes -= bytesOf(w.value);
             }
             return true;
         });
@@ -138,12 +157,16 @@ bool PatchQueue::takeBefore(uint64_t end, Work& work) {
     if (queue.empty() || queue.front().sequence >= end) {
         return false;
     }
-    work = queue.front();
+    work = std::move(queue.front());
     queue.pop_front();
     if (work.output == kRepaint) {
         repaintsWaiting.erase(work.module);
-    } else if (announcements-- == kMaxAnnouncements) {
-        room.notify_all();  // an announcing thread may be waiting for this place
+    } else {
+        --announcements;
+        carriedBytes -= bytesOf(work.value);
+        if (waitingForRoom > 0) {
+            room.notify_all();  // the place, or the characters, may be what it waits for
+        }
     }
     if (queue.empty()) {
         quiet();

@@ -1,10 +1,12 @@
 // The queue that carries other threads' announcements and repaints to the patch's host thread.
 //
-// Every announcement is queued and delivered, in order: a module that announces an output three
-// times has its linked modules run three times. The queue is bounded by making an announcing
-// thread wait while kMaxAnnouncements are waiting, never by merging or dropping them, except
-// for a module whose announcements are released (it is stopping its threads, or it is being
-// removed): its announcements that would wait, and those waiting, are dropped instead.
+// Every announcement is queued and delivered, in order, with the value it carries: a module that
+// announces an output three times has its linked modules run three times, each time with the
+// value of that announcement. The queue is bounded by making an announcing thread wait while
+// kMaxAnnouncements are waiting, or while the strings they carry would pass kMaxBytes, never by
+// merging or dropping them, except for a module whose announcements are released (it is
+// stopping its threads, or it is being removed): its announcements that would wait, and those
+// waiting, are dropped instead.
 //
 // Repaints are merged: a repaint draws the module as it is when it is delivered, so one waiting
 // per module is enough. Taking it ends its wait: a repaint asked for while it is delivered is
@@ -23,8 +25,10 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <variant>
 
 #include "JPatch.h"
+#include "JString.h"
 #include "PlatformFrameTimer.h"
 #include "PlatformReadiness.h"
 #include "PlatformWakeSignal.h"
@@ -36,21 +40,30 @@ public:
     // The output number a queued repaint carries.
     static constexpr int kRepaint = -1;
 
+    // The value an announcement carries, taken on the announcing thread; nothing for a repaint
+    // or an output of no value kind.
+    using Carried = std::variant<std::monostate, int, double, JString>;
+
     struct Work {
-        uint64_t sequence;
-        JModuleObj* module;
-        int output;  // kRepaint for a repaint
+        uint64_t sequence = 0;
+        JModuleObj* module = nullptr;
+        int output = 0;  // kRepaint for a repaint
+        Carried value;
     };
 
     // Throws JException* when the system refuses a descriptor.
     PatchQueue();
 
     static constexpr std::size_t kMaxAnnouncements = JPatch::kMaxQueuedAnnouncements;
+    static constexpr std::size_t kMaxBytes = JPatch::kMaxQueuedBytes;
 
-    // Any thread but the host's. Queues an announcement of output, waiting for room while the
-    // queue is full; false when it was dropped instead, since module's announcements are
-    // released. A repaint (output kRepaint) never waits and is queued unless one is waiting.
-    bool enqueue(JModuleObj* module, int output);
+    // Any thread but the host's. Queues an announcement of output with the value it carries,
+    // waiting for room while the queue is full (kMaxAnnouncements waiting, or a carried string
+    // that would take the waiting strings past kMaxBytes; a string longer than kMaxBytes goes
+    // once no other string waits); false when it was dropped instead, since module's
+    // announcements are released. A repaint (output kRepaint) never waits and is queued unless
+    // one is waiting.
+    bool enqueue(JModuleObj* module, int output, Carried value = {});
     // Any thread. From now until resume(module), module's announcements that find the queue
     // full are dropped, and those waiting for room now give up.
     void release(const JModuleObj* module);
@@ -60,7 +73,8 @@ public:
 
     // The sequence number the next queued work will get.
     uint64_t nextSequence();
-    // Takes the oldest work when it was queued before sequence end; false when there is none.
+    // Takes the oldest work, with its value, when it was queued before sequence end; false when
+    // there is none.
     bool takeBefore(uint64_t end, Work& work);
     // Waits until queued work is due or the time-out passes; true when it is.
     bool waitForDue(std::chrono::milliseconds timeout);
@@ -73,6 +87,7 @@ private:
     void armFrameTimer();
     void quiet();  // once the queue is empty: nothing is due any more
     bool workDue() const;
+    bool roomFor(std::size_t bytes) const;
 
     platform::WakeSignal wake;
     platform::FrameTimer timer;
@@ -83,6 +98,8 @@ private:
     std::condition_variable room;     // an announcement was taken, or a module released
     std::deque<Work> queue;
     std::size_t announcements = 0;                // in queue
+    std::size_t carriedBytes = 0;                 // of the strings the queue's work carries
+    std::size_t waitingForRoom = 0;               // announcing threads in room.wait
     std::set<const JModuleObj*> repaintsWaiting;  // in queue
     // Modules whose announcements are released now, and how often each has been: a waiting
     // announcement gives up when the count changes, even if the release is already over.

@@ -292,6 +292,29 @@ TEST(ConsoleServerTest, GetTellsSharedTagsApartAndWatchShowsWhatAClientSets) {
     EXPECT_EQ(host.waitForExit(), 0);
 }
 
+// A set request that sets one output again and again: the linked print module and watch show
+// each setting's value, in order, although the server's thread has set them all before the
+// host's thread delivers the first.
+TEST(ConsoleServerTest, EachSettingOfASetRequestIsPrintedAndWatchedWithItsValue) {
+    const int port = testing_support::freePort();
+    const std::string patch = R"({"modules": [{"name": "server", "class": "XServer2",
+        "content": {"port": )" +
+                              std::to_string(port) + R"(}}, {"name": "show", "class": "print"}],
+      "links": [["server.int_0", "show.int"]],
+      "start": [["server.readInput", 1]]})";
+    PatchhostProcess host({"--plugins", PM_PLUGIN_DIR, writeScratchFile("server.json", patch)});
+    ASSERT_EQ(host.errLine(), "server serves http://127.0.0.1:" + std::to_string(port) + "/h");
+    host.write("watch server.int_0\n");
+    ASSERT_EQ(host.outLine(), "watching server.int_0");
+    EXPECT_NE(fetchPage(port, "/set?i0=1&i0=2&i0=3&r0=1&i0=4").find("values set"), std::string::npos);
+    for (const char* value : {"1", "2", "3", "4"}) {
+        EXPECT_EQ(host.outLine(), std::string("server.int_0 ") + value);
+        EXPECT_EQ(host.outLine(), std::string("show int ") + value);
+    }
+    host.write("quit\n");
+    EXPECT_EQ(host.waitForExit(), 0);
+}
+
 // A string that a network client sets holds whatever bytes it sent: the print module, watch
 // and get write its control characters (C0, C1 in UTF-8 and as bytes, DEL) as \xNN, as the
 // debug output does, so that no escape sequence reaches the terminal.

@@ -1,6 +1,7 @@
 // A module that hands values into a patch the way a wired module does: outputs of the given
 // types ("out0", "out1", ...), each holding the value last given to it, which the linked inputs
-// fetch through access() when it is announced.
+// fetch through access() when it is announced. Its values are plain members: a test that
+// announces from another thread sets them on that thread, where the host takes the value.
 #pragma once
 
 #include <string>

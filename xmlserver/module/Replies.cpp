@@ -3,8 +3,9 @@
 //
 // A pure function of the tables and the path (apart from the announcements of a set request):
 // the server thread calls it for every request, tests and fuzz targets call it directly. The
-// tables are read and written under tableLock; a set item releases the lock before it announces its output,
-// since the announcement reaches linked modules that fetch back through access().
+// tables are read and written under tableLock; a set item releases the lock before it announces
+// its output, since the announcement fetches back through access(), which takes it: the host
+// takes the value the announcement carries on the announcing thread.
 #include <algorithm>
 #include <charconv>
 #include <cstring>

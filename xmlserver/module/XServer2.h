@@ -4,8 +4,9 @@
 // Two threads use an object: the host's thread (engine, access, ports, drawing, properties,
 // persistence, copying, destruction) and serverThread (run, the request handling and the
 // replies). tableLock serialises the value tables, templateText, the compiled template and the
-// page between them; it is never held while broadcast() runs, since a linked engine calls back
-// into access() on the same thread.
+// page between them; it is never held while broadcast() runs, since access() takes it and is
+// called back on the broadcasting thread: by a linked engine on the host's thread, or by the
+// host at once on the server thread, to take the value that the announcement carries.
 #pragma once
 
 #include <atomic>

@@ -145,8 +145,8 @@ TEST_F(PatchTest, LoopsOfLinksEndInsteadOfOverflowing) {
     EXPECT_FALSE(debug.lines().empty());
 }
 
-// A host thread busy while another thread announces the same outputs over and over: each output
-// waits once, in the order it was first announced, and shows the last value when delivered.
+// A host thread busy while another thread announces outputs, one of them twice: every
+// announcement is delivered on the host's thread, in order.
 TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadInOrder) {
     for (int n = 0; n < 3; ++n) {
         patch.connect(source, n, probe, n);
@@ -186,6 +186,63 @@ TEST_F(PatchTest, OtherThreadsAreDeliveredOnTheHostThreadInOrder) {
     EXPECT_EQ(repaintThread, std::this_thread::get_id());
 }
 
+// A module thread that changes each output twice before the host's thread delivers: each
+// delivery's fetches, the linked module's and the announce listener's, get the value of that
+// announcement, not the output's last one; a fetch after the delivery gets the last one.
+TEST_F(PatchTest, AModuleThreadsAnnouncementCarriesTheValueItAnnounced) {
+    for (int n = 0; n < 3; ++n) {
+        patch.connect(source, n, probe, n);
+    }
+    std::vector<int> heard;
+    patch.setAnnounceListener([&](JModuleObj& module, int output) {
+        int value = -1;
+        if (output == 0) {
+            JLinkObj(&module, output, nullptr, -1).access(JIntegerData(value));
+            heard.push_back(value);
+        }
+    });
+    std::thread worker([&] {
+        for (int round = 1; round <= 2; ++round) {
+            source->set(0, round);
+            source->set(1, round + 0.5);
+            source->set(2, std::string(static_cast<std::size_t>(round) * 20, static_cast<char>('a' + round)));
+            for (int n = 0; n < 3; ++n) {
+                source->broadcast(n);
+            }
+        }
+    });
+    worker.join();
+    EXPECT_EQ(patch.deliverPending(), 6);
+    EXPECT_EQ(probe->arrivalTexts(), (std::vector<std::string>{"0=1", "1=1.5", "2=" + std::string(20, 'b'),
+                                                               "0=2", "1=2.5", "2=" + std::string(40, 'c')}));
+    EXPECT_EQ(heard, (std::vector<int>{1, 2}));
+    int now = 0;
+    JLinkObj(source, 0, nullptr, -1).access(JIntegerData(now));
+    EXPECT_EQ(now, 2);
+}
+
+// An announcement made on the host's thread while a module thread's announcement of the same
+// output is delivered is delivered inside it, with the value as it is then; the rest of the
+// outer delivery keeps the value it carried.
+TEST_F(PatchTest, AHostThreadAnnouncementInsideADeliveryGetsTheLiveValue) {
+    auto* twin = static_cast<ProbeModule*>(
+        patch.addModule("twin", std::make_unique<ProbeModule>(std::vector<int>{JIntegerData::id})));
+    patch.connect(source, 0, probe, 0);
+    patch.connect(source, 0, twin, 0);
+    bool first = true;
+    probe->onArrival = [&](const ProbeModule::Arrival&) {
+        if (first) {
+            first = false;
+            source->send(0, 99);  // on the host's thread: delivered at once, depth first
+        }
+    };
+    std::thread worker([&] { source->send(0, 1); });
+    worker.join();
+    EXPECT_EQ(patch.deliverPending(), 1);
+    EXPECT_EQ(probe->arrivalTexts(), (std::vector<std::string>{"0=1", "0=99"}));
+    EXPECT_EQ(twin->arrivalTexts(), (std::vector<std::string>{"0=99", "0=1"}));
+}
+
 // A thread that announces faster than the host's thread delivers waits while the queue is
 // full: nothing is merged or lost, and the queue never holds more than its bound.
 TEST_F(PatchTest, AFullQueueMakesTheAnnouncerWaitAndLosesNothing) {
@@ -213,6 +270,65 @@ TEST_F(PatchTest, AFullQueueMakesTheAnnouncerWaitAndLosesNothing) {
     worker.join();
     EXPECT_EQ(delivered, kTotal);
     EXPECT_EQ(probe->arrivals().size(), static_cast<std::size_t>(kTotal));
+}
+
+// One string input: records the length and first character of each string that arrives,
+// not the strings, which are long.
+class LengthProbe : public JAddObj {
+public:
+    LengthProbe() { inputCount = 1; }
+    const char* className() const override { return "LengthProbe"; }
+    JObject* clone() const override { return new LengthProbe(*this); }
+    int inputType(int) override { return JStringData::id; }
+    void engine(int, JLinkObj& link) override {
+        JString text;
+        link.access(JStringData(text));
+        arrived.emplace_back(text.str().size(), text.str().empty() ? '\0' : text.str()[0]);
+    }
+    std::vector<std::pair<std::size_t, char>> arrived;
+};
+
+// Long strings fill the queue by their characters before its entries: the announcing thread
+// waits while the next one would take the queue past its byte bound, and nothing is lost. A
+// string longer than the whole bound goes alone.
+TEST_F(PatchTest, LongStringsMakeTheAnnouncerWaitByTheirBytes) {
+    struct Case {
+        std::size_t length;
+        int fitting;  // how many are queued before the announcer waits
+    } cases[] = {{JPatch::kMaxQueuedBytes / 4 + 1, 3}, {JPatch::kMaxQueuedBytes + 1, 1}};
+    constexpr int kSent = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        auto* lengths =
+            static_cast<LengthProbe*>(patch.addModule("lengths", std::make_unique<LengthProbe>()));
+        patch.connect(source, 2, lengths, 0);
+        std::atomic<int> announced{0};
+        std::thread worker([&] {
+            for (int i = 0; i < kSent; ++i) {
+                source->set(2, std::string(c.length, static_cast<char>('a' + i)));
+                source->broadcast(2);
+                ++announced;
+            }
+            source->set(2, std::string());  // the last string is not kept beside the queue's
+        });
+        EXPECT_TRUE(waitUntil([&] { return announced == c.fitting; }, 5s));
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(announced, c.fitting);
+
+        int delivered = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (delivered < kSent && std::chrono::steady_clock::now() < deadline) {
+            patch.waitForPending(100ms);
+            delivered += patch.deliverPending();
+        }
+        worker.join();
+        ASSERT_EQ(lengths->arrived.size(), static_cast<std::size_t>(kSent));
+        for (int i = 0; i < kSent; ++i) {
+            EXPECT_EQ(lengths->arrived[static_cast<std::size_t>(i)],
+                      std::make_pair(c.length, static_cast<char>('a' + i)));
+        }
+        patch.removeModule(lengths);
+    }
 }
 
 // Announces one more than the queue holds from a thread of its own, which its destructor

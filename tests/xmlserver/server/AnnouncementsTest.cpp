@@ -1,5 +1,6 @@
 // What the server announces reaches the patch whole: every setting of a set request is its own
-// announcement, and a server stopped while it waits for room in the host's queue stops at once.
+// announcement, with its own value, and a server stopped while it waits for room in the host's
+// queue stops at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,24 +17,15 @@
 namespace server_test {
 namespace {
 
-// The output numbers of "output=value" arrivals.
-std::vector<int> outputsOf(const std::vector<std::string>& arrivals) {
-    std::vector<int> outputs;
-    outputs.reserve(arrivals.size());
-    for (const std::string& a : arrivals) {
-        outputs.push_back(std::stoi(a.substr(0, a.find('='))));
-    }
-    return outputs;
-}
-
-TEST(AnnouncementsTest, EverySettingOfASetRequestIsAnnounced) {
+// The host's thread delivers only after the whole request was applied on the server's thread:
+// each delivery still brings the value of its own setting, not the output's last one.
+TEST(AnnouncementsTest, EverySettingOfASetRequestIsAnnouncedWithItsValue) {
     ServedPatch served;
     ASSERT_TRUE(served.start());
-    EXPECT_EQ(request(served.port, "GET /set?i0=1&i0=2&i0=3&r0=1&i0=4 HTTP/1.0\r\n\r\n").reply, "values set");
-    const std::vector<std::string> arrivals = served.announcements();
-    EXPECT_EQ(outputsOf(arrivals), (std::vector<int>{0, 0, 0, 1, 0}));
-    ASSERT_FALSE(arrivals.empty());
-    EXPECT_EQ(arrivals.back(), "0=4");
+    EXPECT_EQ(request(served.port, "GET /set?i0=1&i0=2&i0=3&r0=1&i0=4&s1=a&s1=bc HTTP/1.0\r\n\r\n").reply,
+              "values set");
+    EXPECT_EQ(served.announcements(),
+              (std::vector<std::string>{"0=1", "0=2", "0=3", "1=1", "0=4", "5=a", "5=bc"}));
 }
 
 // The host's thread delivers nothing while set requests fill its queue; then it stops the
