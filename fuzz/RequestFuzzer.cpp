@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "../tests/support/ScriptedConnection.h"
+#include "../tests/support/SettingsForTests.h"
 #include "HeaderScan.h"
 #include "JComponent.h"
 #include "RequestHandling.h"
@@ -273,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XServer2& server = fixture.server;
     clearOutputs(server);
     clearOutputs(fixture.reference);
-    server.debug = size > 0 && (data[0] & 16) != 0;
+    SettingsForTests::set(server.debug, size > 0 && (data[0] & 16) != 0);
 
     RecordingConnection connection(decode(data, size));
     const RequestOutcome outcome = serveRequest(server, connection);
@@ -325,7 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool cut = expectedEnd == RequestEnd::receiveFailed && dataSeen;
     fixture.reference.requestedURL = JString(path);
-    fixture.reference.disableBrowserCaching = server.disableBrowserCaching.load();
+    SettingsForTests::set(fixture.reference.disableBrowserCaching, server.disableBrowserCaching.load());
     fixture.reference.buildReply(cut ? XServer2::ReplyFor::cutRequest : XServer2::ReplyFor::wholeRequest);
     require(wire.sent == fixture.reference.reply(), "another reply was chosen");
     if (path.starts_with("/set")) {

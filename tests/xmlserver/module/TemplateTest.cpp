@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SettingsForTests.h"
 #include "TestSupport.h"
 #include "XServer2.h"
 
@@ -220,7 +221,7 @@ TEST(XServer2Template, EveryPageShowsTheValuesOfItsMoment) {
 
 TEST(XServer2Template, RenderWritesThePageWhenDebugIsOn) {
     XServer2 module;
-    module.debug = true;
+    SettingsForTests::set(module.debug, true);
     module.templateText = JString("v=$i0");
     module.compileTemplate();
     testing_support::DebugCapture capture;
@@ -275,7 +276,7 @@ TEST(XServer2Template, TemplatesUpToOneMebibyteAreTaken) {
 
     for (bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "debug on" : "debug off");
-        module.debug = debug;
+        SettingsForTests::set(module.debug, debug);
         capture.clear();
         module.setTemplate(JString(largest + "b"));
         EXPECT_EQ(capture.lines(),

@@ -8,6 +8,7 @@
 
 #include "RequestHandling.h"
 #include "ScriptedConnection.h"
+#include "SettingsForTests.h"
 #include "XServer2.h"
 
 namespace server_test {
@@ -41,7 +42,7 @@ struct Row {
 class RequestRulesTest : public ::testing::Test {
 protected:
     RequestOutcome serve(ScriptedConnection& connection) {
-        server.debug = false;
+        SettingsForTests::set(server.debug, false);
         return serveRequest(server, connection);
     }
 
