@@ -240,7 +240,7 @@ bool readModuleContent(JModuleObj& module, const Json& stored, const std::string
     try {
         static_cast<JObject*>(&module)->readContent(content);
     } catch (JException* e) {
-        throw PatchFileError(file + ": " + what + ": reading its content failed: " + takeMessage(e));
+        throw PatchFileError(file + ": " + what + ": its content was refused: " + takeMessage(e));
     }
     return placed;
 }

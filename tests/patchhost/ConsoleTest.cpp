@@ -292,6 +292,40 @@ TEST(ConsoleServerTest, GetTellsSharedTagsApartAndWatchShowsWhatAClientSets) {
     EXPECT_EQ(host.waitForExit(), 0);
 }
 
+// A port from stored content beyond what the dialog offers: props shows it apart from the range
+// that set takes, and set, which refuses it, says how to store it where content keeps it so.
+TEST(ConsoleServerTest, ValuesBeyondTheDialogShowApartAndSetSaysHowToStoreThem) {
+    const std::string patch = R"({"modules": [{"name": "server", "class": "XServer2",
+        "content": {"port": 20000}}]})";
+    PatchhostProcess host({"--plugins", PM_PLUGIN_DIR, writeScratchFile("server.json", patch)});
+    host.write("props server\nget server.int_0\n");
+    const std::vector<std::string> props = host.outLinesUntil("0");
+    EXPECT_TRUE(contains(props, "port integer 20000 (stored; set takes 80..10000)"));
+    EXPECT_TRUE(contains(props, "numberOutputValues integer 1 1..100"));
+    struct Case {
+        const char* command;
+        const char* error;  // the whole error line
+    } cases[] = {
+        {"set server.port 20000",
+         R"(error: set server.port: property "port" takes 80 to 10000, not 20000; a patch file's content )"
+         R"(stores it as it is: "content": {"port": 20000})"},
+        // Content would refuse it, or read it as another value: nothing to store.
+        {"set server.port 70000", R"(error: set server.port: property "port" takes 80 to 10000, not 70000)"},
+        {"set server.htmlRefreshInterval 30001",
+         R"(error: set server.htmlRefreshInterval: property "htmlRefreshInterval" takes 0 to 30000, not 30001)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        host.write(std::string(c.command) + "\n");
+        EXPECT_EQ(host.errLine(), c.error);
+    }
+    host.write("get server.int_0\nprops server\nget server.int_0\nquit\n");
+    EXPECT_EQ(host.outLine(), "0");
+    EXPECT_TRUE(contains(host.outLinesUntil("0"), "port integer 20000 (stored; set takes 80..10000)"))
+        << "nothing changed";
+    EXPECT_EQ(host.waitForExit(), 0);
+}
+
 // A string that a network client sets holds whatever bytes it sent: the print module, watch
 // and get write its control characters (C0, C1 in UTF-8 and as bytes, DEL) as \xNN, as the
 // debug output does, so that no escape sequence reaches the terminal.

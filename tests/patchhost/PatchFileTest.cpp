@@ -150,6 +150,47 @@ TEST(PatchFileTest, BrokenPatchEndsPatchhostWithOneClearLine) {
     }
 }
 
+// A stored port that is no TCP port would be served on its low 16 bits, another port than the
+// file names; one that the property dialog does not offer is a port all the same. A property
+// is kept to the dialog's range, and the refusal says how content stores such a port.
+TEST(PatchFileTest, AStoredPortIsAPortOrTheLoadIsRefused) {
+    const auto serverWith = [](const std::string& entries) {
+        return R"({"modules": [{"name": "server", "class": "XServer2", )" + entries + "}]}";
+    };
+    struct Case {
+        const char* what;
+        std::string patch;
+        const char* error;  // the end of the one error line; null when the patch loads
+    } cases[] = {
+        {"above the TCP ports", serverWith(R"("content": {"port": 70000})"),
+         R"(: module "server": its content was refused: "port" must lie in 0 to 65535, not 70000)"},
+        {"below", serverWith(R"("content": {"port": -1})"),
+         R"(: module "server": its content was refused: "port" must lie in 0 to 65535, not -1)"},
+        {"beyond the dialog's range, as a property", serverWith(R"("properties": {"port": 20000})"),
+         R"(: module "server": property "port" takes 80 to 10000, not 20000; a patch file's content )"
+         R"(stores it as it is: "content": {"port": 20000})"},
+        {"the highest", serverWith(R"("content": {"port": 65535})"), nullptr},
+        {"beyond the dialog's range, as content", serverWith(R"("content": {"port": 20000})"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = writeScratchFile("port.json", c.patch);
+        PatchhostProcess host({"--plugins", PM_PLUGIN_DIR, path});
+        if (!c.error) {
+            host.write("quit\n");
+            EXPECT_EQ(host.waitForExit(), 0);
+            EXPECT_EQ(host.errLine(std::chrono::milliseconds(0)), std::nullopt);
+            continue;
+        }
+        const std::optional<int> status = host.waitForExit();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(exitedNormally(*status));
+        EXPECT_EQ(exitStatusOf(*status), 1);
+        EXPECT_EQ(host.errLine(), "patchhost: " + path + c.error);
+        EXPECT_EQ(host.errLine(std::chrono::milliseconds(0)), std::nullopt);
+    }
+}
+
 TEST(PatchFileTest, MissingFileAndMissingPluginFolderAreRefused) {
     PatchhostProcess missing({"--plugins", echoPluginFolder(), "/nonexistent/patch.json"});
     ASSERT_TRUE(missing.waitForExit().has_value());
