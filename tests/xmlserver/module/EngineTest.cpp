@@ -123,7 +123,8 @@ TEST_F(XServer2Engine, TemplateIsCompiledAndRenderedWithoutAnnouncement) {
     SettingsForTests::set(server->debug, false);
     capture.clear();
     source->send(kSourceString, std::string("$z"));
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"Unknown variable referenced in template:", "z"}));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{"Unknown variable referenced in template:", "line 1, column 1: z"}));
 }
 
 TEST_F(XServer2Engine, NumbersOutsideThePortsAreIgnored) {
