@@ -12,6 +12,7 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "HostLoop.h"
+#include "JBindAddress.h"
 #include "JPluginLoader.h"
 #include "JServerAdmission.h"
 #include "JSocket.h"
@@ -137,8 +138,13 @@ int main(int argc, char** argv) {
     if (const std::string problem = pluginFoldersOf(line, pluginFolders); !problem.empty()) {
         return usage(problem);
     }
-    for (const std::string& address : line.bindAddresses) {
-        JServerSocket::setBindAddress(address.c_str());
+    // The last --bind counts; a servers' address that cannot be bound is refused before any
+    // server would fail on it.
+    if (!line.bindAddresses.empty()) {
+        if (const std::string problem = bindAddressProblem(line.bindAddresses.back()); !problem.empty()) {
+            return usage("--bind: " + problem);
+        }
+        JServerSocket::setBindAddress(line.bindAddresses.back().c_str());
     }
     const SetKeyChoice setKey =
         chooseSetKey(line.setKey, JServerSocket::bindAddress().str(), line.allowedHosts);
