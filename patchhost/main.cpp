@@ -79,9 +79,10 @@ int showVersions(const CommandLine& line) {
 }
 
 // Loads the patch and runs it until told to stop; the exit status.
-int runPatch(const std::string& patchPath, int stopRequests) {
+int runPatch(const std::string& patchPath, int stopRequests, const std::string& pluginFolderNote) {
     // Destroyed before the loader unloads the libraries its modules come from.
     auto hosted = std::make_unique<HostedPatch>();
+    hosted->pluginFolderNote = pluginFolderNote;
     ListenLines listenLines(hosted->patch, stderr);  // before the start values start servers
     ServiceNotify service(*hosted, stderr);
     try {
@@ -168,7 +169,14 @@ int main(int argc, char** argv) {
     // The modules' debug lines go to standard error: the host's default debug sink.
     JPluginLoader loader;
     loadPlugins(loader, pluginFolders);
-    const int status = runPatch(useDefault ? line.defaultPatch : line.patchPath, stopSignals.stopRequests());
+    const std::string leftOut = defaultFolderLeftOut(line.pluginFolders);
+    const std::string pluginFolderNote = leftOut.empty()
+                                             ? ""
+                                             : "--plugins replaces the default plug-in folder " + leftOut +
+                                                   ", whose plug-ins are not loaded: add --plugins " +
+                                                   leftOut + " to load them too";
+    const int status = runPatch(useDefault ? line.defaultPatch : line.patchPath, stopSignals.stopRequests(),
+                                pluginFolderNote);
     releasePictureCaches();
     return status;
 }

@@ -65,6 +65,10 @@ const BrokenCase kBroken[] = {
      ": module \"e\": unknown class \"patchhostecho\"; did you mean \"PatchhostEcho\"? (classes loaded: "
      "print, "
      "PatchhostEcho)"},
+    // --plugins gave the test plug-in's folder only: the build's plug-ins are not loaded.
+    {"a class of a folder --plugins left out", R"({"modules": [{"name": "server", "class": "XServer2"}]})",
+     "unknown class \"XServer2\" (classes loaded: print, PatchhostEcho); --plugins replaces the default "
+     "plug-in folder "},
     {"a port tag of another case",
      R"({"modules": [{"name": "e", "class": "PatchhostEcho"}, {"name": "show", "class": "print"}],
          "links": [["e.int", "show.Int"]]})",
@@ -143,7 +147,9 @@ TEST(PatchFileTest, BrokenPatchEndsPatchhostWithOneClearLine) {
         ASSERT_TRUE(line.has_value());
         EXPECT_EQ(line->rfind("patchhost: " + path + ": ", 0), 0u) << *line;
         EXPECT_NE(line->find(c.error), std::string::npos) << *line;
-        EXPECT_LE(line->size(), path.size() + 400) << "a value is quoted in part";
+        // (An unknown class's line names the plug-in folder left out, twice.)
+        EXPECT_LE(line->size(), path.size() + 2 * std::string(PM_PLUGIN_DIR).size() + 400)
+            << "a value is quoted in part";
         EXPECT_EQ(host.errLine(std::chrono::milliseconds(0)), std::nullopt);
         // No start value was sent, not even those before the bad one.
         EXPECT_EQ(host.outLine(std::chrono::milliseconds(0)), std::nullopt);
