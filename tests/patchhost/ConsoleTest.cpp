@@ -191,6 +191,11 @@ TEST_F(ConsoleTest, BadCommandGivesOneErrorLineAndChangesNothing) {
         {"send echo.real nan", "is not a finite number"},
         {"send echo.real 1.5.2", "is not a finite number"},
         {"send nobody.int 1", "no module \"nobody\""},
+        // A module's name one letter off, as a port's tag or a class.
+        {"send ehco.int 1", "send: no module \"ehco\"; did you mean \"echo\"?"},
+        {"props Echo", "props: no module \"Echo\"; did you mean \"echo\"?"},
+        {"set eco.count 2", "set: no module \"eco\"; did you mean \"echo\"?"},
+        {"get shw.int", "get: no module \"shw\"; did you mean \"show\"?"},
         {"send echo.nothing 1", "module \"echo\" has no input \"nothing\""},
         {"send echo 1", "\"echo\" is not a port name"},
         {"get echo.nothing", "module \"echo\" has no output or input \"nothing\""},
