@@ -176,10 +176,10 @@ void Console::fail(const std::string& message) {
 }
 
 void Console::showPrompt() {
-    if (prompt.empty()) {
+    if (prompt.empty() || !promptStream) {
         return;
     }
-    output_lines::write(err, prompt);
+    output_lines::write(promptStream, prompt);
 }
 
 void Console::help() {

@@ -98,6 +98,7 @@ void ListenLines::writeLines() {
             continue;
         }
         const std::string line = lineFor(name, *item.module, item.report);
-        output_lines::write(out, prompt.empty() ? line + "\n" : "\r" + line + "\n" + prompt);
+        output_lines::write(
+            out, prompt.empty() || promptStream != out ? line + "\n" : "\r" + line + "\n" + prompt);
     }
 }

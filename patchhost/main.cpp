@@ -98,7 +98,7 @@ int runPatch(const std::string& patchPath, int stopRequests, const std::string& 
     service.patchStarted();
     Console console(*hosted, stdout, stderr);
     platform::ConsoleInput input;
-    TerminalConsole terminal(console, listenLines, input.isTerminal());
+    TerminalConsole terminal(console, listenLines, input.terminalOutput());
     runHostLoop(*hosted, console, &input, stopRequests, terminal.editor());
     service.stopping();
     return 0;
