@@ -25,19 +25,18 @@ void XServer2::writeContent(JOutputStream& out) {
 // naming the entry and the value before anything is read. Only the settings change: a running
 // server keeps its port, and nothing is repainted.
 void XServer2::readContent(JDictionary& in) {
-    const auto stored = [&](const settings::Setting& setting) { return getInteger(in, setting.name, 0); };
+    std::vector<int> values;
     for (const settings::Setting& setting : settings::all()) {
         int value = 0;
         std::string refusal;
-        if (!settings::readStored(setting, stored(setting), value, refusal)) {
+        if (!settings::readStored(setting, getInteger(in, setting.name, 0), value, refusal)) {
             throw new JException(JString(refusal));
         }
+        values.push_back(value);
     }
     JAddObj::readContent(in);
+    std::size_t next = 0;
     for (const settings::Setting& setting : settings::all()) {
-        int value = 0;
-        std::string refusal;
-        settings::readStored(setting, stored(setting), value, refusal);
-        settings::store(*this, setting, value);
+        settings::store(*this, setting, values[next++]);
     }
 }

@@ -2,7 +2,7 @@
 #include "Settings.h"
 
 #include <cstring>
-#include <iterator>
+#include <string>
 
 #include "XServer2.h"
 
