@@ -38,7 +38,7 @@ void useDefaultPluginFolderIfNone(std::vector<std::string>& folders, std::FILE* 
 std::string defaultFolderLeftOut(const std::vector<std::string>& folders) {
     namespace fs = std::filesystem;
     std::error_code error;
-    const std::string folder = defaultPluginFolder();
+    std::string folder = defaultPluginFolder();
     if (folders.empty() || !fs::is_directory(folder, error)) {
         return "";
     }

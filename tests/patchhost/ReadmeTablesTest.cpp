@@ -98,7 +98,7 @@ TEST(ReadmeTables, TheConsoleTableHasARowForEachCommandOfHelp) {
     std::getline(rows, row);  // the heads
     std::getline(rows, row);  // the rule under them
     const std::regex command(R"(`([a-z]+)[^`]*`)");
-    while (std::getline(rows, row) && row.rfind("|", 0) == 0) {
+    while (std::getline(rows, row) && row.rfind('|', 0) == 0) {
         const std::string first = row.substr(1, row.find('|', 1) - 1);
         for (std::sregex_iterator it(first.begin(), first.end(), command), end; it != end; ++it) {
             if (documented.empty() || documented.back() != (*it)[1].str()) {

@@ -101,8 +101,7 @@ TEST(TemplateGrammar, TheCheckReadsEveryReferenceAsTheModuleDoes) {
         "end $",
         "$",
         "$\n$i1",
-        "$\xC3\xA9"
-        "5 $I099 $i100 $s-1 $r 5 $r+3 $S",
+        "$\xC3\xA9\x35 $I099 $i100 $s-1 $r 5 $r+3 $S",  // (\x35 is a 5 right after the accent)
         "a\\",
         "$i2147483648 $i99999999999999999999 $i0099",
         "\\$\\$$x",

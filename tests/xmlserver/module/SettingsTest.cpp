@@ -232,7 +232,7 @@ TEST(SettingsTable, TheReadmesTableSaysWhatTheRowsSay) {
             std::getline(readme, line);  // the rule under the heads
             continue;
         }
-        if (inTable && line.rfind("|", 0) != 0) {
+        if (inTable && line.rfind('|', 0) != 0) {
             break;
         }
         if (inTable) {
