@@ -114,7 +114,7 @@ int typeOfLetter(char letter) {
 // column counts UTF-8 characters) and the rest of its line from the character after the "$",
 // cut after 80 bytes (never inside a character) with "...".
 std::string whereAndRestOfLine(const std::string& text, size_t dollar) {
-    const size_t lineStart = text.rfind('\n', dollar == 0 ? std::string::npos : dollar - 1);
+    const size_t lineStart = dollar == 0 ? std::string::npos : text.rfind('\n', dollar - 1);
     const size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
     const long line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(from), '\n');
     long column = 1;
