@@ -138,6 +138,9 @@ TEST_F(LineEditingTest, CtrlCAndCtrlDSayHowPatchhostGoesOn) {
 // terminal. The banner, the prompt and the line being typed are the terminal's, with the line
 // editor and without one (TERM=dumb); the file gets the lines of the log alone.
 TEST(ConsoleTerminalTest, TheBannerAndThePromptStayOnTheTerminalWhenErrorsGoToAFile) {
+    if (testing_support::kOnWindows) {
+        GTEST_SKIP() << "Linux only: a pseudo-terminal";
+    }
     for (const char* terminalType : {"xterm", "dumb"}) {
         SCOPED_TRACE(terminalType);
         const int port = testing_support::freePort();
