@@ -15,6 +15,7 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "HostedPatch.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -69,22 +70,23 @@ TEST(ReadmeTables, TheSynopsisNamesEveryOptionWithItsValue) {
 TEST(ReadmeTables, TheConsoleTableHasARowForEachCommandOfHelp) {
     std::vector<std::string> helped;
     {
-        HostedPatch hosted;
-        std::FILE* out = std::tmpfile();
+        const testing_support::TempFolder folder("readme-tables");
+        const std::string path = folder.write("help.txt", "");
+        std::FILE* out = std::fopen(path.c_str(), "w");
         ASSERT_NE(out, nullptr);
         {
+            HostedPatch hosted;
             Console console(hosted, out, stderr);
             console.execute("help");
         }
-        std::rewind(out);
-        char line[512];
-        while (std::fgets(line, sizeof line, out)) {
-            const std::string name = std::string(line).substr(0, std::string(line).find(' '));
+        std::fclose(out);
+        std::stringstream lines(testing_support::readBytes(path));
+        for (std::string line; std::getline(lines, line);) {
+            const std::string name = line.substr(0, line.find(' '));
             if (helped.empty() || helped.back() != name) {
                 helped.push_back(name);
             }
         }
-        std::fclose(out);
     }
     ASSERT_FALSE(helped.empty());
 
