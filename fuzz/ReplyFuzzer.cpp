@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/SettingsForTests.h"
 #include "JComponent.h"
 #include "JPatch.h"
 #include "XServer2.h"
@@ -211,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     server.pageChanged();
     fixture.recorder->arrivals.clear();
-    server.disableBrowserCaching = size % 2 == 1;
+    SettingsForTests::set(server.disableBrowserCaching, size % 2 == 1);
 
     server.requestedURL = JString(path);
     server.buildReply();

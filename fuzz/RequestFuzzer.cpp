@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "../tests/support/ScriptedConnection.h"
+#include "../tests/support/SettingsForTests.h"
 #include "HeaderScan.h"
 #include "JComponent.h"
 #include "RequestHandling.h"
@@ -339,7 +340,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     clearOutputs(server);
     clearOutputs(fixture.reference);
     clearOutputs(fixture.joined);
-    server.debug = size > 0 && (data[0] & 16) != 0;
+    SettingsForTests::set(server.debug, size > 0 && (data[0] & 16) != 0);
 
     const std::vector<Step> steps = decode(data, size);
     RecordingConnection connection(steps);
@@ -413,7 +414,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool cut = expectedEnd == RequestEnd::receiveFailed && reading.dataSeen;
     fixture.reference.requestedURL = JString(path);
-    fixture.reference.disableBrowserCaching = server.disableBrowserCaching.load();
+    SettingsForTests::set(fixture.reference.disableBrowserCaching, server.disableBrowserCaching.load());
     fixture.reference.buildReply(cut ? XServer2::ReplyFor::cutRequest : XServer2::ReplyFor::wholeRequest);
     require(wire.sent == fixture.reference.reply(), "another reply was chosen");
     if (path.starts_with("/set")) {

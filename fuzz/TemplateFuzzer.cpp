@@ -5,6 +5,7 @@
 // Input: the template is the text up to the first zero byte; what follows sets output values,
 // as records of a kind byte (0 integer, 1 real, 2 string, modulo 3), an index byte (modulo
 // 100) and the value (4 bytes, 8 bytes, or a length byte and that many bytes).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -109,6 +110,29 @@ int typeOfLetter(char letter) {
     }
 }
 
+// The second line of an unknown reference whose "$" is at dollar: "line L, column C: " (a
+// column counts UTF-8 characters) and the rest of its line from the character after the "$",
+// cut after 80 bytes (never inside a character) with "...".
+std::string whereAndRestOfLine(const std::string& text, size_t dollar) {
+    const size_t lineStart = dollar == 0 ? std::string::npos : text.rfind('\n', dollar - 1);
+    const size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
+    const long line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(from), '\n');
+    long column = 1;
+    for (size_t k = from; k < dollar; ++k) {
+        column += (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    std::string rest = text.substr(std::min(dollar + 1, text.size()));
+    rest = rest.substr(0, rest.find_first_of("\r\n"));
+    if (rest.size() > 80) {
+        size_t cut = 80;
+        while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        rest = rest.substr(0, cut) + "...";
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + rest;
+}
+
 Model tokenize(const std::string& text) {
     Model model;
     model.tokens.reserve(text.size());
@@ -128,7 +152,7 @@ Model tokenize(const std::string& text) {
                 token.index = clampedIndex(text.c_str() + letter + 1);
             } else {
                 model.debugLines.push_back(kUnknownLine);
-                model.debugLines.push_back(letter < text.size() ? text.substr(letter) : "");
+                model.debugLines.push_back(whereAndRestOfLine(text, i));
             }
             if (letter >= text.size()) {
                 break;

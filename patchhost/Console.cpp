@@ -176,10 +176,10 @@ void Console::fail(const std::string& message) {
 }
 
 void Console::showPrompt() {
-    if (prompt.empty()) {
+    if (prompt.empty() || !promptStream) {
         return;
     }
-    output_lines::write(err, prompt);
+    output_lines::write(promptStream, prompt);
 }
 
 void Console::help() {
@@ -312,7 +312,7 @@ void Console::get(const std::string& target) {
     }
     JModuleObj* module = hosted.patch.find(name);
     if (!module) {
-        fail("get: no module " + inQuotes(name));
+        fail("get: " + noModuleNamed(hosted.patch, name));
         return;
     }
     std::optional<PortSide> side;
@@ -443,7 +443,7 @@ void Console::listModule(const std::string& name, const std::string& port) {
     JPatch& patch = hosted.patch;
     JModuleObj* module = patch.find(name);
     if (!module) {
-        fail("list: no module " + inQuotes(name));
+        fail("list: " + noModuleNamed(hosted.patch, name));
         return;
     }
     std::vector<PortLine> inputs, outputs;
@@ -583,7 +583,7 @@ void Console::announced(JModuleObj& module, int output) {
 void Console::props(const std::string& name) {
     JModuleObj* module = hosted.patch.find(name);
     if (!module) {
-        fail("props: no module " + inQuotes(name));
+        fail("props: " + noModuleNamed(hosted.patch, name));
         return;
     }
     for (const std::string& line : describeProperties(*module)) {
@@ -599,7 +599,7 @@ void Console::set(const std::string& target, const std::string& value, bool hasV
     }
     JModuleObj* module = hosted.patch.find(name);
     if (!module) {
-        fail("set: no module " + inQuotes(name));
+        fail("set: " + noModuleNamed(hosted.patch, name));
         return;
     }
     if (!hasValue) {

@@ -27,8 +27,11 @@ public:
     // Writes the error of a line refused before it could run, such as one too long to keep.
     void refuse(const std::string& message) { fail(message); }
 
-    // Written to the error stream after each command, for a person at a terminal; none by default.
-    void setPrompt(std::string text) { prompt = std::move(text); }
+    // Written to terminal after each command, for a person typing there; none by default.
+    void setPrompt(std::string text, std::FILE* terminal) {
+        prompt = std::move(text);
+        promptStream = terminal;
+    }
     void showPrompt();
 
 private:
@@ -76,6 +79,7 @@ private:
     std::FILE* out;
     std::FILE* err;
     std::string prompt;
+    std::FILE* promptStream = nullptr;
     JPatch::AnnounceListener previousListener;
     struct Watch {
         const JModuleObj* module;

@@ -18,4 +18,6 @@ struct HostedPatch {
     JPatch patch;
     InputValues inputs{patch};  // every value the host sends goes through it
     std::vector<StartValue> startValues;
+    // Said with an unknown class: which plug-ins were not loaded, and how to load them.
+    std::string pluginFolderNote;
 };

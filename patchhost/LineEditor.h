@@ -22,8 +22,9 @@ public:
     // and, unless run returns false, shows a new prompt.
     virtual Key takeKey(const std::function<bool(const std::string& line)>& run) = 0;
 
-    // Any thread. Writes text (whole lines) to stream and flushes it; while a prompt is shown,
-    // the prompt and what has been typed are taken off the screen first and drawn again after.
+    // Any thread. Writes text (whole lines) to stream and flushes it; while a prompt is shown
+    // and stream is a terminal, the prompt and what has been typed are taken off the screen
+    // first and drawn again after.
     virtual void writeAbove(std::FILE* stream, std::string_view text) = 0;
 
     // Host thread. Takes the prompt and the typed line off the screen and writes line in their
@@ -31,7 +32,8 @@ public:
     virtual void close(std::string_view line) = 0;
 };
 
-// An editor on standard input, drawing on standard error, when both are terminals that can
-// move the cursor (TERM names one other than "dumb") and the build has a line editing
-// library; nullptr otherwise, and the console reads plain lines. Shows the prompt.
-std::unique_ptr<LineEditor> openLineEditor(const std::string& prompt);
+// An editor on standard input, drawing on screen (the terminal the input is typed at), when
+// both are terminals that can move the cursor (TERM names one other than "dumb") and the build
+// has a line editing library; nullptr otherwise, and the console reads plain lines. Shows the
+// prompt.
+std::unique_ptr<LineEditor> openLineEditor(const std::string& prompt, std::FILE* screen);

@@ -17,6 +17,16 @@ std::string hostPart(const std::string& address, unsigned short port) {
     return host + ":" + std::to_string(port);
 }
 
+// The host's reason names the call that failed with the address and the port ("bind(127.0.0.1)
+// failed for port 8080: Address already in use"); the line names the address and the port, and
+// the module's own debug lines ("got exception" and the reason) the call, so the line keeps
+// only the system's words.
+std::string systemWords(const std::string& reason, unsigned short port) {
+    const std::string failed = " failed for port " + std::to_string(port) + ": ";
+    const std::size_t at = reason.find(failed);
+    return at == std::string::npos ? reason : reason.substr(at + failed.size());
+}
+
 std::string lineFor(const std::string& name, JModuleObj& module, const JListenReport& report) {
     const ServingClass* known = servingClass(module.className());
     const std::string where = hostPart(report.address, report.port);
@@ -27,7 +37,8 @@ std::string lineFor(const std::string& name, JModuleObj& module, const JListenRe
         return name + " serves http://" + where + (known ? known->page : "/") +
                (key.empty() ? "" : "?key=" + key);
     }
-    std::string line = name + " cannot listen on " + where + ": " + report.reason + "; free the port";
+    std::string line = name + " cannot listen on " + where + ": " + systemWords(report.reason, report.port) +
+                       "; free the port";
     if (!known) {
         return line + " and start the module again";
     }
@@ -87,6 +98,7 @@ void ListenLines::writeLines() {
             continue;
         }
         const std::string line = lineFor(name, *item.module, item.report);
-        output_lines::write(out, prompt.empty() ? line + "\n" : "\r" + line + "\n" + prompt);
+        output_lines::write(
+            out, prompt.empty() || promptStream != out ? line + "\n" : "\r" + line + "\n" + prompt);
     }
 }

@@ -22,9 +22,13 @@ public:
     ListenLines& operator=(const ListenLines&) = delete;
     ~ListenLines();
 
-    // Written again after each line, which then starts at the beginning of the terminal's line
-    // (where the console's prompt stood); none by default.
-    void setPrompt(std::string text) { prompt = std::move(text); }
+    // Written again to terminal after each line written there, which then starts at the
+    // beginning of the terminal's line (where the console's prompt stood); a line written to a
+    // file leaves the prompt where it is. None by default.
+    void setPrompt(std::string text, std::FILE* terminal) {
+        prompt = std::move(text);
+        promptStream = terminal;
+    }
 
 private:
     struct Reports;  // shared with the observer, which a server thread may still be running
@@ -34,6 +38,7 @@ private:
     JPatch& patch;
     std::FILE* out;
     std::string prompt;
+    std::FILE* promptStream = nullptr;
     std::shared_ptr<Reports> reports;
     JPatch::RepaintListener previousRepaint;
     JListenObserver previousObserver;

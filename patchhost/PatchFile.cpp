@@ -240,7 +240,7 @@ bool readModuleContent(JModuleObj& module, const Json& stored, const std::string
     try {
         static_cast<JObject*>(&module)->readContent(content);
     } catch (JException* e) {
-        throw PatchFileError(file + ": " + what + ": reading its content failed: " + takeMessage(e));
+        throw PatchFileError(file + ": " + what + ": its content was refused: " + takeMessage(e));
     }
     return placed;
 }
@@ -281,8 +281,9 @@ std::pair<std::string, std::string> nameAndClass(const Json& entry, const std::s
     return {name, entry["class"].get<std::string>()};
 }
 
-JModuleObj* createModule(JPatch& patch, const std::string& name, const std::string& className,
+JModuleObj* createModule(HostedPatch& hosted, const std::string& name, const std::string& className,
                          const std::string& what, const std::string& file) {
+    JPatch& patch = hosted.patch;
     if (patch.find(name)) {
         throw PatchFileError(file + ": " + what + ": the name is used twice");
     }
@@ -292,8 +293,9 @@ JModuleObj* createModule(JPatch& patch, const std::string& name, const std::stri
         for (const std::string& known : classes) {
             loaded += (loaded.empty() ? "" : ", ") + known;
         }
+        const std::string note = hosted.pluginFolderNote.empty() ? "" : "; " + hosted.pluginFolderNote;
         throw PatchFileError(file + ": " + what + ": unknown class " + quotedExcerpt(className) +
-                             didYouMean(className, classes) + " (classes loaded: " + loaded + ")");
+                             didYouMean(className, classes) + " (classes loaded: " + loaded + ")" + note);
     }
     try {
         return patch.create(name, className);
@@ -306,7 +308,7 @@ void loadModule(const Json& entry, size_t position, HostedPatch& into, std::vect
                 const std::string& file, LoadWarnings* warnings) {
     const auto [name, className] = nameAndClass(entry, "module " + std::to_string(position + 1), file);
     const std::string what = "module " + quotedExcerpt(name);
-    JModuleObj* module = createModule(into.patch, name, className, what, file);
+    JModuleObj* module = createModule(into, name, className, what, file);
     fitModuleSize(*module);
 
     // A module given no content is a new module with its class's defaults, and so is every

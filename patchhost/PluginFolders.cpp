@@ -34,3 +34,18 @@ void useDefaultPluginFolderIfNone(std::vector<std::string>& folders, std::FILE* 
         std::fprintf(errors, "patchhost: no plug-in folder %s; only built-in modules\n", folder.c_str());
     }
 }
+
+std::string defaultFolderLeftOut(const std::vector<std::string>& folders) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::string folder = defaultPluginFolder();
+    if (folders.empty() || !fs::is_directory(folder, error)) {
+        return "";
+    }
+    for (const std::string& given : folders) {
+        if (fs::equivalent(given, folder, error)) {
+            return "";
+        }
+    }
+    return folder;
+}

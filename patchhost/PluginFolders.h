@@ -13,3 +13,7 @@ std::string defaultPluginFolder();
 // When folders is empty: adds the default folder, or, when it does not exist, says on errors
 // that only the built-in modules are there.
 void useDefaultPluginFolderIfNone(std::vector<std::string>& folders, std::FILE* errors);
+
+// The default folder when folders (as --plugins gave them) replace it and it exists, so that
+// its plug-ins are not loaded; "" otherwise.
+std::string defaultFolderLeftOut(const std::vector<std::string>& folders);

@@ -15,6 +15,14 @@ bool splitPortName(const std::string& text, std::string& module, std::string& ta
     return true;
 }
 
+std::string noModuleNamed(JPatch& patch, const std::string& name) {
+    std::vector<std::string> names;
+    for (JModuleObj* module : patch.modules()) {
+        names.push_back(patch.nameOf(module));
+    }
+    return "no module " + quotedExcerpt(name) + didYouMean(name, names);
+}
+
 std::optional<PortRef> findPort(JPatch& patch, const std::string& name, PortSide side, std::string& problem) {
     std::string moduleName, tag;
     if (!splitPortName(name, moduleName, tag)) {
@@ -24,7 +32,7 @@ std::optional<PortRef> findPort(JPatch& patch, const std::string& name, PortSide
     PortRef port;
     port.module = patch.find(moduleName);
     if (!port.module) {
-        problem = "no module " + quotedExcerpt(moduleName);
+        problem = noModuleNamed(patch, moduleName);
         return std::nullopt;
     }
     const bool input = side == PortSide::input;

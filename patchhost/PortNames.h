@@ -18,6 +18,9 @@ struct PortRef {
 // "MODULE.TAG" split at its first dot; false when either part is empty.
 bool splitPortName(const std::string& text, std::string& module, std::string& tag);
 
+// "no module \"m\"", and the module's name most likely meant ("; did you mean \"echo\"?").
+std::string noModuleNamed(JPatch& patch, const std::string& name);
+
 // Host thread. The port that name gives on that side, or nothing with problem set to what is
 // wrong ("no module \"m\"", "module \"m\" has no input \"t\"", ...), for the caller to prefix.
 std::optional<PortRef> findPort(JPatch& patch, const std::string& name, PortSide side, std::string& problem);

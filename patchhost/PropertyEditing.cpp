@@ -3,7 +3,10 @@
 
 #include <charconv>
 #include <memory>
+#include <optional>
 
+#include "JException.h"
+#include "JPersistence.h"
 #include "JProperty.h"
 #include "MessageText.h"
 #include "NearestName.h"
@@ -33,8 +36,12 @@ std::vector<std::string> describeProperties(JModuleObj& module) {
         }
         std::string line = property->getName().str();
         if (auto* integer = dynamic_cast<JIntegerProperty*>(property)) {
-            line += " integer " + std::to_string(integer->value) + " " + std::to_string(integer->min) + ".." +
-                    std::to_string(integer->max);
+            // A value from stored content may lie outside what the dialog offers: it is shown
+            // apart from that range, which then reads as what set takes.
+            const std::string range = std::to_string(integer->min) + ".." + std::to_string(integer->max);
+            const bool outside = integer->value < integer->min || integer->value > integer->max;
+            line += " integer " + std::to_string(integer->value) +
+                    (outside ? " (stored; set takes " + range + ")" : " " + range);
         } else if (auto* choice = dynamic_cast<JIntegerListProperty*>(property)) {
             line += " choice " + std::to_string(choice->value);
             for (int c = 0; c < choice->labels.size(); ++c) {
@@ -151,6 +158,62 @@ std::string whenItTakesEffect(JModuleObj& module, const std::string& moduleName,
     return "";
 }
 
+namespace {
+
+// The integer entry under key of written, if any (the last, as a reader sees it).
+std::optional<int> integerEntry(const JOutputStream& written, const std::string& key) {
+    std::optional<int> value;
+    for (const JOutputStream::Entry& entry : written.entries()) {
+        if (const auto* integer = dynamic_cast<const JInteger*>(entry.value.get());
+            integer && entry.key == key) {
+            value = integer->value;
+        }
+    }
+    return value;
+}
+
+// Whether the module's class keeps value as it is when its stored content holds it under key:
+// a copy of the module is given its content with that entry changed and must write it back
+// unchanged. The module itself is not changed.
+bool contentKeeps(JModuleObj& module, const std::string& key, int value) {
+    try {
+        JOutputStream written;
+        static_cast<JObject&>(module).writeContent(written);
+        if (!integerEntry(written, key)) {
+            return false;
+        }
+        std::unique_ptr<JObject> copy(module.clone());
+        auto* probe = dynamic_cast<JModuleObj*>(copy.get());
+        if (!probe) {
+            return false;
+        }
+        JDictionary content(written);
+        content.put(key, std::make_shared<JInteger>(value));
+        static_cast<JObject*>(probe)->readContent(content);
+        JOutputStream readBack;
+        static_cast<JObject*>(probe)->writeContent(readBack);
+        return integerEntry(readBack, key) == value;
+    } catch (JException* e) {
+        delete e;
+        return false;
+    }
+}
+
+// For an integer the dialog refuses but stored content keeps, how to store it.
+std::string howToStore(JModuleObj& module, const JProperty& property, const std::string& name,
+                       const std::string& text) {
+    const auto* integer = dynamic_cast<const JIntegerProperty*>(&property);
+    int value = 0;
+    if (!integer || !readInteger(text, value) || (value >= integer->min && value <= integer->max) ||
+        !contentKeeps(module, name, value)) {
+        return "";
+    }
+    return "; a patch file's content stores it as it is: \"content\": {" + inQuotes(excerpt(name)) + ": " +
+           std::to_string(value) + "}";
+}
+
+}  // namespace
+
 std::string editProperty(JModuleObj& module, const std::string& name, const std::string& text) {
     JArray list = module.getProperties();
     std::string problem;
@@ -160,7 +223,7 @@ std::string editProperty(JModuleObj& module, const std::string& name, const std:
     }
     problem = setValue(*edited, name, text);
     if (!problem.empty()) {
-        return problem;
+        return problem + howToStore(module, *edited, name, text);
     }
     if (!module.updateProperty(*edited)) {
         return "the module refused property " + quotedExcerpt(name);

@@ -1,6 +1,8 @@
 // The template check: walks a template as the server compiles it, noting what surprises.
 #include "TemplateCheck.h"
 
+#include <utility>
+
 #include "ControlEscaping.h"
 #include "MessageText.h"
 #include "PlatformFiles.h"
@@ -14,21 +16,24 @@ constexpr std::size_t kMaxTemplateBytes = std::size_t{1} << 20;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-const char* kindOf(char letter) {
+// The type code a reference's letter names (1 integer, 2 real, 3 string), 0 for none.
+int typeOf(char letter) {
     switch (letter) {
         case 'i':
         case 'I':
-            return "integer";
+            return 1;
         case 'r':
         case 'R':
-            return "real";
+            return 2;
         case 's':
         case 'S':
-            return "string";
+            return 3;
         default:
-            return nullptr;
+            return 0;
     }
 }
+
+const char* const kKindNames[] = {nullptr, "integer", "real", "string"};
 
 std::string quoted(std::string_view text) { return quotedExcerpt(std::string(text)); }
 
@@ -50,14 +55,14 @@ public:
         ++at;
     }
     void note(int atLine, int atColumn, std::string what, bool fault = true) {
-        findings.push_back({atLine, atColumn, std::move(what), fault});
+        reading.findings.push_back({atLine, atColumn, std::move(what), fault});
     }
 
     std::string_view text;
     std::size_t at = 0;
     int line = 1;
     int column = 1;
-    std::vector<TemplateFinding> findings;
+    TemplateReading reading;
 };
 
 // The index as the server reads it after the letter: blanks skipped, a sign, digits.
@@ -83,6 +88,10 @@ int readIndex(std::string_view text, std::size_t from, bool& acrossBlankOrSign) 
 void checkReference(Walk& walk) {
     const int line = walk.line, column = walk.column;
     const std::size_t start = walk.position();
+    TemplateReference& read = walk.reading.references.emplace_back();
+    read.offset = start;
+    read.line = line;
+    read.column = column;
     walk.advance();  // the "$"
     if (walk.atEnd()) {
         walk.note(line, column,
@@ -96,16 +105,19 @@ void checkReference(Walk& walk) {
         walk.advance();
     }
     const std::string_view reference = walk.text.substr(start, walk.position() - start);
-    const char* kind = kindOf(letter);
-    if (!kind) {
+    read.type = typeOf(letter);
+    if (read.type == 0) {
         walk.note(line, column,
                   quoted(reference) +
                       " is a reference of unknown type: the page shows nothing there, and "
                       "\"Unknown variable referenced in template:\" goes to standard error");
         return;
     }
+    const char* kind = kKindNames[read.type];
     bool across = false;
     const int index = readIndex(walk.text, start + 2, across);
+    read.index = index;
+    read.showsValue = index >= 0 && index < kValueCount;
     const std::string what = quoted(reference) + (across ? " takes its index from the text after it" : "");
     if (index < 0 || index >= kValueCount) {
         walk.note(
@@ -147,7 +159,9 @@ void checkBackslash(Walk& walk) {
 
 }  // namespace
 
-std::vector<TemplateFinding> checkTemplate(std::string_view text) {
+std::vector<TemplateFinding> checkTemplate(std::string_view text) { return readTemplate(text).findings; }
+
+TemplateReading readTemplate(std::string_view text) {
     Walk walk(text);
     while (!walk.atEnd()) {
         if (walk.current() == '\\') {
@@ -161,7 +175,7 @@ std::vector<TemplateFinding> checkTemplate(std::string_view text) {
     if (walk.at < text.size()) {
         walk.note(walk.line, walk.column, "a zero byte ends the template: nothing after it is shown");
     }
-    return walk.findings;
+    return std::move(walk.reading);
 }
 
 bool checkTemplateFiles(const std::vector<std::string>& paths, std::FILE* out, std::FILE* errors) {

@@ -14,15 +14,15 @@ const char* const kBanner = "patchhost: type help for the commands, quit or Ctrl
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(Console& console, ListenLines& listenLines, bool atTerminal) {
-    if (!atTerminal) {
+TerminalConsole::TerminalConsole(Console& console, ListenLines& listenLines, std::FILE* terminal) {
+    if (!terminal) {
         return;
     }
-    output_lines::write(stderr, kBanner);
-    lineEditor = openLineEditor(kPrompt);
+    output_lines::write(terminal, kBanner);
+    lineEditor = openLineEditor(kPrompt, terminal);
     if (!lineEditor) {
-        console.setPrompt(kPrompt);
-        listenLines.setPrompt(kPrompt);
+        console.setPrompt(kPrompt, terminal);
+        listenLines.setPrompt(kPrompt, terminal);
         console.showPrompt();
         return;
     }

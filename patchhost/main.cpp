@@ -12,6 +12,7 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "HostLoop.h"
+#include "JBindAddress.h"
 #include "JPluginLoader.h"
 #include "JServerAdmission.h"
 #include "JSocket.h"
@@ -78,9 +79,10 @@ int showVersions(const CommandLine& line) {
 }
 
 // Loads the patch and runs it until told to stop; the exit status.
-int runPatch(const std::string& patchPath, int stopRequests) {
+int runPatch(const std::string& patchPath, int stopRequests, const std::string& pluginFolderNote) {
     // Destroyed before the loader unloads the libraries its modules come from.
     auto hosted = std::make_unique<HostedPatch>();
+    hosted->pluginFolderNote = pluginFolderNote;
     ListenLines listenLines(hosted->patch, stderr);  // before the start values start servers
     ServiceNotify service(*hosted, stderr);
     try {
@@ -96,7 +98,7 @@ int runPatch(const std::string& patchPath, int stopRequests) {
     service.patchStarted();
     Console console(*hosted, stdout, stderr);
     platform::ConsoleInput input;
-    TerminalConsole terminal(console, listenLines, input.isTerminal());
+    TerminalConsole terminal(console, listenLines, input.terminalOutput());
     runHostLoop(*hosted, console, &input, stopRequests, terminal.editor());
     service.stopping();
     return 0;
@@ -137,8 +139,13 @@ int main(int argc, char** argv) {
     if (const std::string problem = pluginFoldersOf(line, pluginFolders); !problem.empty()) {
         return usage(problem);
     }
-    for (const std::string& address : line.bindAddresses) {
-        JServerSocket::setBindAddress(address.c_str());
+    // The last --bind counts; a servers' address that cannot be bound is refused before any
+    // server would fail on it.
+    if (!line.bindAddresses.empty()) {
+        if (const std::string problem = bindAddressProblem(line.bindAddresses.back()); !problem.empty()) {
+            return usage("--bind: " + problem);
+        }
+        JServerSocket::setBindAddress(line.bindAddresses.back().c_str());
     }
     const SetKeyChoice setKey =
         chooseSetKey(line.setKey, JServerSocket::bindAddress().str(), line.allowedHosts);
@@ -162,7 +169,14 @@ int main(int argc, char** argv) {
     // The modules' debug lines go to standard error: the host's default debug sink.
     JPluginLoader loader;
     loadPlugins(loader, pluginFolders);
-    const int status = runPatch(useDefault ? line.defaultPatch : line.patchPath, stopSignals.stopRequests());
+    const std::string leftOut = defaultFolderLeftOut(line.pluginFolders);
+    const std::string pluginFolderNote = leftOut.empty()
+                                             ? ""
+                                             : "--plugins replaces the default plug-in folder " + leftOut +
+                                                   ", whose plug-ins are not loaded: add --plugins " +
+                                                   leftOut + " to load them too";
+    const int status = runPatch(useDefault ? line.defaultPatch : line.patchPath, stopSignals.stopRequests(),
+                                pluginFolderNote);
     releasePictureCaches();
     return status;
 }

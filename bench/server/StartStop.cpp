@@ -1,5 +1,6 @@
 // Starting and stopping XServer2 the way a wired module does.
 #include "StartStop.h"
+#include "SettingsForTests.h"
 
 #include <chrono>
 #include <memory>
@@ -28,7 +29,7 @@ StartStopTimes measureStartStop(int port) {
     JPatch patch;
     patch.bindHostThread();
     auto made = std::make_unique<XServer2>();
-    made->port = port;
+    SettingsForTests::set(made->port, port);
     auto* server = static_cast<XServer2*>(patch.addModule("server", std::move(made)));
     // Sends readInput to the server, as a wired module does.
     auto* control = static_cast<testing_support::SourceModule*>(patch.addModule(

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../tests/support/SettingsForTests.h"
 #include "JPatch.h"
 #include "XServer2.h"
 
@@ -151,7 +152,7 @@ BENCHMARK(BM_SetRequestTenItems)->ComputeStatistics("min", fastest);
 void pageReplyBench(benchmark::State& state, bool changed) {
     auto module = std::make_unique<XServer2>();
     worstCase().load(*module);
-    module->disableBrowserCaching = true;
+    SettingsForTests::set(module->disableBrowserCaching, true);
     module->requestedURL = JString("/h");
     for (auto _ : state) {
         if (changed) {

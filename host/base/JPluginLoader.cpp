@@ -29,6 +29,16 @@ std::string sdkMismatch(int major, int minor) {
 
 }  // namespace
 
+// Which loaded library registered className, or the program itself (a built-in class).
+std::string JPluginLoader::whoRegistered(const std::string& className) const {
+    for (const Library& library : loaded) {
+        if (std::find(library.classes.begin(), library.classes.end(), className) != library.classes.end()) {
+            return "plug-in " + library.path;
+        }
+    }
+    return "the program itself";
+}
+
 JPluginLoader::~JPluginLoader() {
     while (!loaded.empty()) {
         Library& library = loaded.back();
@@ -42,6 +52,7 @@ JPluginLoader::~JPluginLoader() {
 // register from their static initializers, which the load runs. Loads are made on one thread.
 bool JPluginLoader::load(const std::string& path, std::string& error) {
     const std::vector<std::string> before = JRegistry::instance().classNames();
+    JRegistry::instance().takeRefused();  // only this load's refusals are of interest
     std::string why;
     void* handle = shared_library::open(path, why);
     if (!handle) {
@@ -79,6 +90,11 @@ bool JPluginLoader::load(const std::string& path, std::string& error) {
     if (library.classes.empty()) {
         shared_library::close(handle);
         error = "plug-in " + path + " registered no new module class";
+        const std::vector<std::string> clashes = JRegistry::instance().takeRefused();
+        if (!clashes.empty()) {
+            error = "plug-in " + path + " not loaded: its class \"" + clashes.front() +
+                    "\" is registered already, by " + whoRegistered(clashes.front());
+        }
         return false;
     }
     loaded.push_back(std::move(library));

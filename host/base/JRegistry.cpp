@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace {
 std::mutex& registryLock() {
@@ -26,6 +27,7 @@ bool JRegistry::add(const JObject& prototype) {
     std::lock_guard<std::mutex> guard(registryLock());
     for (const auto& entry : entries) {
         if (entry.name == name) {
+            refused.push_back(std::move(name));
             return false;
         }
     }
@@ -35,6 +37,11 @@ bool JRegistry::add(const JObject& prototype) {
     }
     entries.push_back({std::move(name), std::move(copy)});
     return true;
+}
+
+std::vector<std::string> JRegistry::takeRefused() {
+    std::lock_guard<std::mutex> guard(registryLock());
+    return std::exchange(refused, {});
 }
 
 std::unique_ptr<JObject> JRegistry::create(const std::string& className) const {

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <utility>
 
+#include "JBindAddress.h"
 #include "JException.h"
 #include "JSocketHandle.h"
 #include "JSocketShared.h"
@@ -46,6 +47,32 @@ std::string reason(int error) { return std::system_category().message(error); }
 }
 
 }  // namespace
+
+// ---- The bind address
+
+std::string bindAddressProblem(const std::string& address) {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        length = sizeof *v4;
+    } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        length = sizeof *v6;
+    } else {
+        return "\"" + address + "\" is no IPv4 or IPv6 address";
+    }
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return "\"" + address + "\" cannot be used here: " + reason(errno);
+    }
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0;
+    const int error = errno;
+    ::close(fd);
+    return bound ? "" : "\"" + address + "\" is no address of this machine: " + reason(error);
+}
 
 // ---- JServerSocket
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "JBindAddress.h"
 #include "JException.h"
 #include "JSocketHandle.h"
 #include "JSocketShared.h"
@@ -27,6 +28,25 @@ namespace {
 }
 
 }  // namespace
+
+// ---- The bind address
+
+std::string bindAddressProblem(const std::string& address) {
+    in6_addr probe{};
+    if (inet_pton(AF_INET, address.c_str(), &probe) != 1 &&
+        inet_pton(AF_INET6, address.c_str(), &probe) != 1) {
+        return "\"" + address + "\" is no IPv4 or IPv6 address";
+    }
+    std::string failedCall;
+    int error = 0;
+    const int fd = winsock::makeBoundSocket(address, 0, failedCall, error);
+    if (fd < 0) {
+        return "\"" + address + "\" is no address of this machine: " + winsock::reason(error);
+    }
+    winsock::forget(fd);
+    ::closesocket(winsock::toSocket(fd));
+    return "";
+}
 
 // ---- JServerSocket
 

@@ -72,7 +72,11 @@ ConsoleInput::ConsoleInput() : reader(std::make_shared<Reader>()) {
     std::thread([shared = reader] { shared->run(); }).detach();
 }
 
-ConsoleInput::~ConsoleInput() = default;
+ConsoleInput::~ConsoleInput() {
+    if (openedTerminal) {
+        std::fclose(openedTerminal);
+    }
+}
 
 int ConsoleInput::descriptor() const { return waitable::toDescriptor(reader->available); }
 
@@ -96,5 +100,19 @@ long ConsoleInput::read(char* buffer, std::size_t size) {
 }
 
 bool ConsoleInput::isTerminal() const { return reader->console; }
+
+std::FILE* ConsoleInput::terminalOutput() {
+    if (!isTerminal()) {
+        return nullptr;
+    }
+    DWORD mode = 0;
+    if (GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) {
+        return stderr;
+    }
+    if (!openedTerminal) {
+        openedTerminal = std::fopen("CONOUT$", "w");  // the console the input is typed at
+    }
+    return openedTerminal;
+}
 
 }  // namespace platform

@@ -15,7 +15,8 @@ public:
     ~JPluginLoader();
 
     // Loads one library. On failure returns false and sets error to a line naming the file and
-    // the reason; nothing stays loaded. A library built against an SDK of another major version,
+    // the reason (for a class registered already, the class and who registered it); nothing
+    // stays loaded. A library built against an SDK of another major version,
     // or of a later minor version than the host's, is refused so. On success the classes it
     // registered are in classes().
     bool load(const std::string& path, std::string& error);
@@ -34,5 +35,7 @@ public:
     const std::vector<Library>& libraries() const { return loaded; }
 
 private:
+    std::string whoRegistered(const std::string& className) const;
+
     std::vector<Library> loaded;
 };

@@ -13,8 +13,10 @@ public:
     static JRegistry& instance();
 
     // Keeps a clone of prototype under its className(); false (nothing kept) when that name is
-    // already registered or the clone fails.
+    // already registered (the name is then kept for takeRefused) or the clone fails.
     bool add(const JObject& prototype);
+    // The names that add refused as registered already since the last call, in order.
+    std::vector<std::string> takeRefused();
     // A new instance of the named class, or null when the name is unknown or the clone fails.
     std::unique_ptr<JObject> create(const std::string& className) const;
     bool contains(const std::string& className) const;
@@ -32,4 +34,5 @@ private:
         std::unique_ptr<JObject> prototype;
     };
     std::vector<Entry> entries;
+    std::vector<std::string> refused;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 
 namespace platform {
@@ -25,10 +26,16 @@ public:
     long read(char* buffer, std::size_t size);
     // Whether a person types the input (a terminal or a console).
     bool isTerminal() const;
+    // Where that person sees what is written for them alone (a banner, a prompt, the line being
+    // edited): standard error when it is a terminal, else the terminal the input is typed at,
+    // opened for writing (so that "2> file" keeps those out of the file); null when the input
+    // is no terminal or its terminal cannot be opened. Valid while this object lives.
+    std::FILE* terminalOutput();
 
 private:
     struct Reader;
-    std::shared_ptr<Reader> reader;  // Windows only
+    std::shared_ptr<Reader> reader;       // Windows only
+    std::FILE* openedTerminal = nullptr;  // closed by the destructor
 };
 
 }  // namespace platform

@@ -59,7 +59,7 @@ private:
 
 class LibeditLineEditor final : public LineEditor {
 public:
-    explicit LibeditLineEditor(std::string promptText);
+    LibeditLineEditor(std::string promptText, std::FILE* screenStream);
     ~LibeditLineEditor() override;
     LibeditLineEditor(const LibeditLineEditor&) = delete;
     LibeditLineEditor& operator=(const LibeditLineEditor&) = delete;
@@ -83,6 +83,7 @@ private:
     void writeWhole(std::FILE* stream, std::string_view text);
 
     std::string prompt;
+    std::FILE* screen;  // where the prompt and the typed line are drawn
     locale_t locale;
     EditLine* editor = nullptr;
     History* pastLines = nullptr;
@@ -93,10 +94,10 @@ private:
     bool inputEnded = false;
 };
 
-LibeditLineEditor::LibeditLineEditor(std::string promptText)
-    : prompt(std::move(promptText)), locale(editingLocale()) {
+LibeditLineEditor::LibeditLineEditor(std::string promptText, std::FILE* screenStream)
+    : prompt(std::move(promptText)), screen(screenStream), locale(editingLocale()) {
     LocaleScope scope(locale);
-    editor = el_init("patchhost", stdin, stderr, stderr);
+    editor = el_init("patchhost", stdin, screen, screen);
     pastLines = history_init();
     if (!editor || !pastLines) {
         if (editor) {
@@ -252,7 +253,7 @@ void LibeditLineEditor::takeOffScreen() {
     const std::size_t rowsAbove = columns > 0 ? width / static_cast<std::size_t>(columns) : 0;
     std::string erase = rowsAbove ? "\x1b[" + std::to_string(rowsAbove) + "A" : "";
     erase += "\r\x1b[J";
-    writeWhole(stderr, erase);
+    writeWhole(screen, erase);
 }
 
 void LibeditLineEditor::writeWhole(std::FILE* stream, std::string_view text) {
@@ -263,14 +264,16 @@ void LibeditLineEditor::writeWhole(std::FILE* stream, std::string_view text) {
 void LibeditLineEditor::writeAbove(std::FILE* stream, std::string_view text) {
     std::lock_guard<std::mutex> guard(lock);
     LocaleScope scope(locale);
-    if (editing) {
+    // A line for a file (standard error sent to a log) leaves the screen as it is.
+    const bool onScreen = editing && isatty(fileno(stream));
+    if (onScreen) {
         takeOffScreen();
     }
     writeWhole(stream, text);
     if (!text.empty() && text.back() != '\n') {
         writeWhole(stream, "\n");  // the prompt goes below, on a line of its own
     }
-    if (editing) {
+    if (onScreen) {
         el_set(editor, EL_REFRESH);
     }
 }
@@ -287,18 +290,18 @@ void LibeditLineEditor::close(std::string_view line) {
         editing = false;
     }
     closed = true;
-    writeWhole(stderr, std::string(line) + "\n");
+    writeWhole(screen, std::string(line) + "\n");
 }
 
 }  // namespace
 
-std::unique_ptr<LineEditor> openLineEditor(const std::string& prompt) {
+std::unique_ptr<LineEditor> openLineEditor(const std::string& prompt, std::FILE* screen) {
     const char* terminal = std::getenv("TERM");
     const bool canMoveCursor = terminal && *terminal && std::strcmp(terminal, "dumb") != 0;
-    if (!canMoveCursor || !isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) {
+    if (!canMoveCursor || !screen || !isatty(STDIN_FILENO) || !isatty(fileno(screen))) {
         return nullptr;
     }
-    auto editor = std::make_unique<LibeditLineEditor>(prompt);
+    auto editor = std::make_unique<LibeditLineEditor>(prompt, screen);
     if (!editor->opened()) {
         return nullptr;
     }

@@ -191,6 +191,11 @@ TEST_F(ConsoleTest, BadCommandGivesOneErrorLineAndChangesNothing) {
         {"send echo.real nan", "is not a finite number"},
         {"send echo.real 1.5.2", "is not a finite number"},
         {"send nobody.int 1", "no module \"nobody\""},
+        // A module's name one letter off, as a port's tag or a class.
+        {"send ehco.int 1", "send: no module \"ehco\"; did you mean \"echo\"?"},
+        {"props Echo", "props: no module \"Echo\"; did you mean \"echo\"?"},
+        {"set eco.count 2", "set: no module \"eco\"; did you mean \"echo\"?"},
+        {"get shw.int", "get: no module \"shw\"; did you mean \"show\"?"},
         {"send echo.nothing 1", "module \"echo\" has no input \"nothing\""},
         {"send echo 1", "\"echo\" is not a port name"},
         {"get echo.nothing", "module \"echo\" has no output or input \"nothing\""},
@@ -312,6 +317,40 @@ TEST(ConsoleServerTest, EachSettingOfASetRequestIsPrintedAndWatchedWithItsValue)
         EXPECT_EQ(host.outLine(), std::string("show int ") + value);
     }
     host.write("quit\n");
+    EXPECT_EQ(host.waitForExit(), 0);
+}
+
+// A port from stored content beyond what the dialog offers: props shows it apart from the range
+// that set takes, and set, which refuses it, says how to store it where content keeps it so.
+TEST(ConsoleServerTest, ValuesBeyondTheDialogShowApartAndSetSaysHowToStoreThem) {
+    const std::string patch = R"({"modules": [{"name": "server", "class": "XServer2",
+        "content": {"port": 20000}}]})";
+    PatchhostProcess host({"--plugins", PM_PLUGIN_DIR, writeScratchFile("server.json", patch)});
+    host.write("props server\nget server.int_0\n");
+    const std::vector<std::string> props = host.outLinesUntil("0");
+    EXPECT_TRUE(contains(props, "port integer 20000 (stored; set takes 80..10000)"));
+    EXPECT_TRUE(contains(props, "numberOutputValues integer 1 1..100"));
+    struct Case {
+        const char* command;
+        const char* error;  // the whole error line
+    } cases[] = {
+        {"set server.port 20000",
+         R"(error: set server.port: property "port" takes 80 to 10000, not 20000; a patch file's content )"
+         R"(stores it as it is: "content": {"port": 20000})"},
+        // Content would refuse it, or read it as another value: nothing to store.
+        {"set server.port 70000", R"(error: set server.port: property "port" takes 80 to 10000, not 70000)"},
+        {"set server.htmlRefreshInterval 30001",
+         R"(error: set server.htmlRefreshInterval: property "htmlRefreshInterval" takes 0 to 30000, not 30001)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        host.write(std::string(c.command) + "\n");
+        EXPECT_EQ(host.errLine(), c.error);
+    }
+    host.write("get server.int_0\nprops server\nget server.int_0\nquit\n");
+    EXPECT_EQ(host.outLine(), "0");
+    EXPECT_TRUE(contains(host.outLinesUntil("0"), "port integer 20000 (stored; set takes 80..10000)"))
+        << "nothing changed";
     EXPECT_EQ(host.waitForExit(), 0);
 }
 

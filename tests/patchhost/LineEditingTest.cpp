@@ -134,4 +134,45 @@ TEST_F(LineEditingTest, CtrlCAndCtrlDSayHowPatchhostGoesOn) {
     }
 }
 
+// "./run.sh 2> server.log": standard error goes to a file, standard input and output stay on the
+// terminal. The banner, the prompt and the line being typed are the terminal's, with the line
+// editor and without one (TERM=dumb); the file gets the lines of the log alone.
+TEST(ConsoleTerminalTest, TheBannerAndThePromptStayOnTheTerminalWhenErrorsGoToAFile) {
+    if (testing_support::kOnWindows) {
+        GTEST_SKIP() << "Linux only: a pseudo-terminal";
+    }
+    for (const char* terminalType : {"xterm", "dumb"}) {
+        SCOPED_TRACE(terminalType);
+        const int port = testing_support::freePort();
+        PatchhostProcess::Options options;
+        options.input = PatchhostProcess::Input::terminalWithErrorsToPipe;
+        options.environment = {std::string("TERM=") + terminalType};
+        PatchhostProcess host(
+            {"--plugins", PM_PLUGIN_DIR, writeScratchFile("served.json", servedPatch(port))}, options);
+        const auto showsRow = [](const TerminalScreen& screen, const std::string& text) {
+            const std::vector<std::string> rows = screen.rows();
+            return std::any_of(rows.begin(), rows.end(),
+                               [&](const std::string& row) { return row.find(text) != std::string::npos; });
+        };
+        EXPECT_EQ(host.errLine(), "server serves http://127.0.0.1:" + std::to_string(port) + "/h");
+        ASSERT_TRUE(host.waitForScreen([&](const TerminalScreen& screen) {
+            return showsRow(screen, "patchhost: type help for the commands, quit or Ctrl-C to stop") &&
+                   screen.cursorRow() == "patchhost>";
+        })) << host.screen().text();
+
+        host.write("send show.int 7\n");  // (the test's terminal reads raw: a line ends in a line feed)
+        ASSERT_TRUE(host.waitForScreen([&](const TerminalScreen& screen) {
+            return showsRow(screen, "show int 7") && screen.cursorRow() == "patchhost>";
+        })) << host.screen().text();
+        host.write("frobnicate\n");
+        const std::optional<std::string> error = host.errLine();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->rfind("error: unknown command \"frobnicate\"", 0), 0u) << *error;
+        host.write("quit\n");
+        EXPECT_EQ(host.waitForExit(), 0);
+        EXPECT_EQ(host.errLine(std::chrono::milliseconds(0)), std::nullopt);
+        EXPECT_FALSE(showsRow(host.screen(), "server serves")) << host.screen().text();
+    }
+}
+
 }  // namespace

@@ -45,19 +45,15 @@ TEST(ListenLinesTest, ServerThatCannotListenSaysWhyAndHowToStartItAgain) {
         if (*line == name + " serves http://" + where + "/h") {
             serving = name;
         } else {
-            // Both may bind (SO_REUSEADDR); then the second one's listen fails.
+            // Both may bind (SO_REUSEADDR); then the second one's listen fails. The module's
+            // own lines say which call failed; this one says the rest, and the system's words
+            // once (Windows adds the error's number to them).
             refused = name;
-            EXPECT_EQ(line->rfind(name + " cannot listen on " + where + ": ", 0), 0u) << *line;
-            // Windows adds the error's number to the words.
             const std::string inUse = testing_support::kOnWindows
                                           ? "Address already in use (WSAGetLastError 10048)"
                                           : "Address already in use";
-            EXPECT_NE(line->find(" failed for port " + std::to_string(port) + ": " + inUse + "; "),
-                      std::string::npos)
-                << *line;
-            const std::string hint =
-                "; free the port (or set " + name + ".port to another), then: send " + name + ".readInput 1";
-            EXPECT_EQ(line->substr(line->size() - std::min(line->size(), hint.size())), hint);
+            EXPECT_EQ(*line, name + " cannot listen on " + where + ": " + inUse + "; free the port (or set " +
+                                 name + ".port to another), then: send " + name + ".readInput 1");
         }
     }
     ASSERT_FALSE(serving.empty());
@@ -82,9 +78,9 @@ TEST(ListenLinesTest, AnIpv6AddressIsWrittenInBrackets) {
       "content": {"port": )" + std::to_string(port) +
                               R"(}}], "start": [["server.readInput", 1]]})";
     PatchhostProcess host({"--plugins", PM_PLUGIN_DIR, "--bind", "::1", writeScratchFile("six.json", patch)});
-    std::optional<std::string> line = nextLine(host, {"server "});
+    std::optional<std::string> line = nextLine(host, {"server ", "patchhost: --bind: "});
     ASSERT_TRUE(line.has_value());
-    if (line->find("cannot listen") != std::string::npos) {
+    if (line->find("cannot listen") != std::string::npos || line->rfind("patchhost: --bind: ", 0) == 0) {
         GTEST_SKIP() << "no IPv6 here: " << *line;
     }
     EXPECT_EQ(*line, "server serves http://[::1]:" + std::to_string(port) + "/h");

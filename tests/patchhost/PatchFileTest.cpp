@@ -65,6 +65,10 @@ const BrokenCase kBroken[] = {
      ": module \"e\": unknown class \"patchhostecho\"; did you mean \"PatchhostEcho\"? (classes loaded: "
      "print, "
      "PatchhostEcho)"},
+    // --plugins gave the test plug-in's folder only: the build's plug-ins are not loaded.
+    {"a class of a folder --plugins left out", R"({"modules": [{"name": "server", "class": "XServer2"}]})",
+     "unknown class \"XServer2\" (classes loaded: print, PatchhostEcho); --plugins replaces the default "
+     "plug-in folder "},
     {"a port tag of another case",
      R"({"modules": [{"name": "e", "class": "PatchhostEcho"}, {"name": "show", "class": "print"}],
          "links": [["e.int", "show.Int"]]})",
@@ -143,10 +147,53 @@ TEST(PatchFileTest, BrokenPatchEndsPatchhostWithOneClearLine) {
         ASSERT_TRUE(line.has_value());
         EXPECT_EQ(line->rfind("patchhost: " + path + ": ", 0), 0u) << *line;
         EXPECT_NE(line->find(c.error), std::string::npos) << *line;
-        EXPECT_LE(line->size(), path.size() + 400) << "a value is quoted in part";
+        // (An unknown class's line names the plug-in folder left out, twice.)
+        EXPECT_LE(line->size(), path.size() + 2 * std::string(PM_PLUGIN_DIR).size() + 400)
+            << "a value is quoted in part";
         EXPECT_EQ(host.errLine(std::chrono::milliseconds(0)), std::nullopt);
         // No start value was sent, not even those before the bad one.
         EXPECT_EQ(host.outLine(std::chrono::milliseconds(0)), std::nullopt);
+    }
+}
+
+// A stored port that is no TCP port would be served on its low 16 bits, another port than the
+// file names; one that the property dialog does not offer is a port all the same. A property
+// is kept to the dialog's range, and the refusal says how content stores such a port.
+TEST(PatchFileTest, AStoredPortIsAPortOrTheLoadIsRefused) {
+    const auto serverWith = [](const std::string& entries) {
+        return R"({"modules": [{"name": "server", "class": "XServer2", )" + entries + "}]}";
+    };
+    struct Case {
+        const char* what;
+        std::string patch;
+        const char* error;  // the end of the one error line; null when the patch loads
+    } cases[] = {
+        {"above the TCP ports", serverWith(R"("content": {"port": 70000})"),
+         R"(: module "server": its content was refused: "port" must lie in 0 to 65535, not 70000)"},
+        {"below", serverWith(R"("content": {"port": -1})"),
+         R"(: module "server": its content was refused: "port" must lie in 0 to 65535, not -1)"},
+        {"beyond the dialog's range, as a property", serverWith(R"("properties": {"port": 20000})"),
+         R"(: module "server": property "port" takes 80 to 10000, not 20000; a patch file's content )"
+         R"(stores it as it is: "content": {"port": 20000})"},
+        {"the highest", serverWith(R"("content": {"port": 65535})"), nullptr},
+        {"beyond the dialog's range, as content", serverWith(R"("content": {"port": 20000})"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = writeScratchFile("port.json", c.patch);
+        PatchhostProcess host({"--plugins", PM_PLUGIN_DIR, path});
+        if (!c.error) {
+            host.write("quit\n");
+            EXPECT_EQ(host.waitForExit(), 0);
+            EXPECT_EQ(host.errLine(std::chrono::milliseconds(0)), std::nullopt);
+            continue;
+        }
+        const std::optional<int> status = host.waitForExit();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(exitedNormally(*status));
+        EXPECT_EQ(exitStatusOf(*status), 1);
+        EXPECT_EQ(host.errLine(), "patchhost: " + path + c.error);
+        EXPECT_EQ(host.errLine(std::chrono::milliseconds(0)), std::nullopt);
     }
 }
 

@@ -96,7 +96,7 @@ void makePipe(HANDLE& ours, HANDLE& theirs, bool theyRead) {
 }  // namespace
 
 PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, const Options& options) {
-    if (options.input == Input::terminal || options.fileSizeLimit >= 0) {
+    if (options.input != Input::pipe || options.fileSizeLimit >= 0) {
         throw std::runtime_error("a terminal as standard input and a file size limit are Linux only");
     }
     HANDLE childIn = nullptr, childOut = nullptr, childErr = nullptr;
@@ -234,7 +234,8 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, co
     // exit status tell the test why, not end the whole test process with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], o[2], e[2];
-    onTerminal = kind == Input::terminal;
+    onTerminal = kind != Input::pipe;
+    const bool errorsToPipe = kind == Input::terminalWithErrorsToPipe;
     if (onTerminal) {
         // in[0] the terminal's side the program has, in[1] the side the test writes to and
         // reads from.
@@ -255,6 +256,9 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, co
         o[0] = fcntl(in[1], F_DUPFD_CLOEXEC, 0);
         o[1] = -1;
         e[0] = e[1] = -1;
+        if (errorsToPipe) {
+            makePipe(e);
+        }
     } else {
         makePipe(in);
         makePipe(o);
@@ -284,7 +288,7 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, co
         }
         dup2(in[0], STDIN_FILENO);
         dup2(onTerminal ? in[0] : o[1], STDOUT_FILENO);
-        dup2(onTerminal ? in[0] : e[1], STDERR_FILENO);
+        dup2(onTerminal && !errorsToPipe ? in[0] : e[1], STDERR_FILENO);
         if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
             _exit(126);
         }
@@ -305,6 +309,8 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, co
     close(in[0]);
     if (!onTerminal) {
         close(o[1]);
+    }
+    if (e[1] >= 0) {
         close(e[1]);
     }
     input = in[1];

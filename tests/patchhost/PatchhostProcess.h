@@ -22,7 +22,9 @@ public:
     // (what is written arrives as it is, without echo) and writing each line feed as a
     // carriage return and a line feed, with EDITRC=/dev/null so that no ~/.editrc changes the
     // keys. What it shows is read with waitForScreen, not outLine or errLine. (Linux only.)
-    enum class Input { pipe, terminal };
+    // terminalWithErrorsToPipe is that terminal with standard error sent to a pipe, as
+    // "2> server.log" does: errLine reads the pipe.
+    enum class Input { pipe, terminal, terminalWithErrorsToPipe };
 
     // How it is started, beyond its arguments.
     struct Options {

@@ -131,6 +131,29 @@ TEST(ServerOptionsTest, AKeyThatAQueryCannotCarryIsAUsageError) {
     EXPECT_EQ(exitStatusOf(*status), 2);
 }
 
+// A --bind address that no listener can take is refused at the start, before a server would
+// fail on it with an error about the port.
+TEST(ServerOptionsTest, ABindAddressThatCannotBeBoundIsAUsageError) {
+    const struct {
+        const char* address;
+        const char* error;
+    } cases[] = {
+        {"10.0.0.999", "patchhost: --bind: \"10.0.0.999\" is no IPv4 or IPv6 address"},
+        {"localhost", "patchhost: --bind: \"localhost\" is no IPv4 or IPv6 address"},
+        // TEST-NET-1, which no machine has.
+        {"192.0.2.1", "patchhost: --bind: \"192.0.2.1\" is no address of this machine: "},
+    };
+    const std::string patch = writeScratchFile("served.json", servedPatch(testing_support::freePort()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        PatchhostProcess host({"--plugins", PM_PLUGIN_DIR, "--bind", c.address, patch});
+        EXPECT_EQ(host.errLine().value_or("").rfind(c.error, 0), 0u);
+        const std::optional<int> status = host.waitForExit();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(exitStatusOf(*status), 2);
+    }
+}
+
 TEST(ServerOptionsTest, OptionsWithoutValueAreUsageErrors) {
     for (const char* option : {"--allow-host", "--allow-origin", "--set-key"}) {
         SCOPED_TRACE(option);

@@ -11,7 +11,7 @@ void XServer2::draw(JGraphics g, int x, int y, int w, int h) {
     drawText(g, JString("XML Server"), titleBand);
 
     char portText[32];
-    std::snprintf(portText, sizeof portText, "port: %d", port);
+    std::snprintf(portText, sizeof portText, "port: %d", port.load());
     drawText(g, JString(portText), portBand);
 }
 

@@ -25,6 +25,7 @@
 
 #include "JComponent.h"
 #include "NumberText.h"
+#include "TemplateGrammar.h"
 #include "XServer2.h"
 
 namespace {
@@ -40,8 +41,6 @@ constexpr int kStringType = typeCodeOf(JValueKind::string);
 // Room that any number's text fits in ("%d" texts are shorter than "%f" ones).
 constexpr size_t kNumberRoom = numbertext::kMaxRealChars;
 static_assert(numbertext::kMaxIntChars <= numbertext::kMaxRealChars);
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // One reference's value, looked up before it is written: the room its text needs at most and,
 // for a string, the text itself. A reference that shows nothing has no type and no room.
@@ -176,36 +175,35 @@ void XServer2::compileTemplate() {
     // characters, an escape one.
     compiledTemplate.reserve(static_cast<size_t>(templateText.length()));
 
-    bool escaped = false;
-    const char* at = templateText.c_str();
-    while (*at != '\0') {
-        if (*at == '\\') {
-            escaped = true;
-            ++at;
-        } else if (*at == '$' && !escaped) {
-            ++at;
+    const char* text = templateText.c_str();
+    template_grammar::Positions positions(text);
+    template_grammar::read(
+        text, [&](char c) { compiledTemplate += c; },
+        [&](const template_grammar::Reference& reference) {
             int type = kNoVariable;
             int index = 0;
-            parseVariable(type, index, at);
-            if (*at == '\0') {
-                break;  // a "$" at the very end ends the template
+            parseVariable(type, index, reference.letter);
+            if (type == kNoVariable) {
+                // Written whatever debug holds: the user must learn of a mistyped reference, and
+                // where it is. Only the rest of its line: the rest of a long template, for each
+                // mistake, would bury the lines that matter.
+                const template_grammar::Positions::Position at = positions.of(text + reference.offset);
+                JComponent::debug(JString("Unknown variable referenced in template:"));
+                JComponent::debug(JString("line " + std::to_string(at.line) + ", column " +
+                                          std::to_string(at.column) + ": " +
+                                          template_grammar::restOfLine(reference.letter)));
             }
-            ++at;
-            while (isDigit(*at)) {
-                ++at;
+            if (reference.endsText()) {
+                return;  // a "$" at the very end ends the template
             }
             markerOffsets.push_back(static_cast<std::uint32_t>(compiledTemplate.size()));
             compiledTemplate += "%s";
             variableTypes.push_back(type);
             variableIndexes.push_back(index);
-        } else {
-            compiledTemplate += *at;
-            escaped = false;
-            ++at;
-        }
-    }
+        });
 }
 
+// Leaves type and index as they were for a letter that names no kind of value.
 void XServer2::parseVariable(int& type, int& index, const char* at) {
     switch (*at) {
         case 'i':
@@ -221,9 +219,6 @@ void XServer2::parseVariable(int& type, int& index, const char* at) {
             type = kStringType;
             break;
         default:
-            // Written whatever debug holds: the user must learn of a mistyped reference.
-            JComponent::debug(JString("Unknown variable referenced in template:"));
-            JComponent::debug(JString(at));
             return;
     }
     index = numbertext::readInt(at + 1);

@@ -9,10 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "Settings.h"
+
 XServer2::XServer2() : life(server_life::make(*this)) {
-    // Every member has its default beside its declaration; only the base's counts are set here.
+    // Every other member has its default beside its declaration; the settings have theirs in
+    // their table.
     inputCount = kInputCount;
     outputCount = kOutputCount;
+    for (const settings::Setting& setting : settings::all()) {
+        settings::store(*this, setting, setting.byDefault);
+    }
 }
 
 // Every member starts from its default and the assignment below does the rest, so a copy is
@@ -78,12 +84,9 @@ XServer2& XServer2::operator=(const XServer2& other) {
 
     JAddObj::operator=(other);
     server_life::takeClientSeen(*this, other.clientSeen);
-    port = other.port;
-    debug = other.debug.load();
-    disableBrowserCaching = other.disableBrowserCaching.load();
-    synchOutputsWithInputs = other.synchOutputsWithInputs;
-    numberOutputValues = other.numberOutputValues;
-    htmlRefreshInterval = other.htmlRefreshInterval;
+    for (const settings::Setting& setting : settings::all()) {
+        settings::store(*this, setting, settings::valueOf(other, setting));
+    }
 
     std::lock_guard<JCriticalSection> guard(tableLock);
     templateText = std::move(copied->templateText);

@@ -26,6 +26,7 @@
 #include "JString.h"
 #include "JThread.h"
 #include "LifeOwned.h"
+#include "TableOwned.h"
 
 // What serverState holds. Set by the server's life (xmlserver/server/ServerLife.cpp) only,
 // read by the engine and the face.
@@ -60,7 +61,6 @@ public:
     // and the host drops announcements of undeclared outputs, so no linked module hears of it.
     static constexpr int kRequestOutput = 300;
     static constexpr int kMaxTemplateLength = 1 << 20;  // characters of a template that is taken
-    static constexpr int kDefaultPort = 80;
 
     // Inputs in blocks: readInput, templateText, then the values of each kind in turn.
     static constexpr int kFirstIntInput = 2;
@@ -174,7 +174,8 @@ public:
     void setStringItem(const char* at);
 
     // Members, in declaration order. Those marked LifeOwned are written by the server's life
-    // alone (see LifeOwned.h); the engine hands readInput to it.
+    // alone (see LifeOwned.h); the engine hands readInput to it. Those marked TableOwned are the
+    // settings.
     LifeOwned<std::atomic<bool>> clientSeen{false};
     LifeOwned<JSocket> clientSocket;
     LifeOwned<JServerSocket> serverSocket;
@@ -188,12 +189,14 @@ public:
     int inInts[kValueCount] = {};
     double inReals[kValueCount] = {};
     JString inStrings[kValueCount];
-    int port = kDefaultPort;
-    std::atomic<bool> debug{false};
-    std::atomic<bool> disableBrowserCaching{false};
-    bool synchOutputsWithInputs = true;
-    int numberOutputValues = 1;
-    int htmlRefreshInterval = 0;  // stored, shown and set, but nothing reads it
+    // The settings: read by everyone, written by the settings table only (Settings.cpp), which
+    // gives them their defaults too.
+    TableOwned<int> port;
+    TableOwned<bool> debug;
+    TableOwned<bool> disableBrowserCaching;
+    TableOwned<bool> synchOutputsWithInputs;
+    TableOwned<int> numberOutputValues;
+    TableOwned<int> htmlRefreshInterval;  // stored, shown and set, but nothing reads it
     LifeOwned<std::atomic<bool>> startPending{false};
     LifeOwned<std::atomic<int>> listenPort{0};  // written by startServer, read by the server thread
     int outInts[kValueCount] = {};

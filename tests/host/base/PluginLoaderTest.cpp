@@ -83,6 +83,23 @@ TEST(PluginLoader, FolderLoadsEveryGoodLibraryAndReportsTheRest) {
     EXPECT_NE(errors[0].find("absent"), std::string::npos) << errors[0];
 }
 
+// A second plug-in of a class that is registered already (a copy of the first, or another build
+// of it) is not loaded, and the error names the class and both files.
+TEST(PluginLoader, AClassRegisteredAlreadyNamesTheClashAndBothFiles) {
+    DebugCapture debug;
+    TempFolder folder("host-loader");
+    const fs::path copy = folder.path() / ("libcopy" + kSuffix);
+    fs::copy_file(HOST_TEST_PLUGIN, copy);
+    JPluginLoader loader;
+    std::string error;
+    ASSERT_TRUE(loader.load(HOST_TEST_PLUGIN, error)) << error;
+    EXPECT_FALSE(loader.load(copy.string(), error));
+    EXPECT_EQ(error, "plug-in " + copy.string() + " not loaded: its class \"HostTestPlugin\" is registered " +
+                         "already, by plug-in " + HOST_TEST_PLUGIN);
+    EXPECT_EQ(loader.libraries().size(), 1u);
+    EXPECT_EQ(JRegistry::instance().count("HostTestPlugin"), 1);
+}
+
 // A plug-in built against this host's SDK, or one without info, loads; one built against a later
 // minor or another major version is refused with both versions named, and leaves no class behind.
 TEST(PluginLoader, RunsPluginsOfItsOwnMajorVersionUpToItsMinorVersion) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ReplacedAllocator.h"
+#include "SettingsForTests.h"
 #include "TestSupport.h"
 #include "XServer2.h"
 
@@ -44,7 +45,7 @@ TEST(XServer2Allocation, PagesAllocateNothingOnceTheirBuffersHaveGrown) {
     module.requestedURL = JString("/h");
     for (bool noCache : {false, true}) {
         SCOPED_TRACE(noCache ? "no-cache block" : "plain page");
-        module.disableBrowserCaching = noCache;
+        SettingsForTests::set(module.disableBrowserCaching, noCache);
         // Grows the page, the reply, and the second page buffer, which a render writes into
         // while the first one is lent to the reply.
         module.buildReply();

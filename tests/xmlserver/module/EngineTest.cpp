@@ -9,6 +9,7 @@
 
 #include "JPatch.h"
 #include "LifeStateForTests.h"
+#include "SettingsForTests.h"
 #include "SourceModule.h"
 #include "TestSupport.h"
 #include "XServer2.h"
@@ -78,7 +79,7 @@ TEST_F(XServer2Engine, WithoutMirroringValuesAreOnlyStored) {
     feed(kSourceReal, 107);
     feed(kSourceString, 207);
     source->send(kSourceInt, 1);
-    server->synchOutputsWithInputs = false;
+    SettingsForTests::set(server->synchOutputsWithInputs, false);
     probe->clear();
 
     source->send(kSourceInt, 2);
@@ -102,14 +103,14 @@ TEST_F(XServer2Engine, WithoutMirroringValuesAreOnlyStored) {
     EXPECT_EQ(fetchedString.str(), "");
 
     // Turning mirroring on again copies nothing that came before.
-    server->synchOutputsWithInputs = true;
+    SettingsForTests::set(server->synchOutputsWithInputs, true);
     EXPECT_EQ(server->outInts[5], 1);
 }
 
 TEST_F(XServer2Engine, TemplateIsCompiledAndRenderedWithoutAnnouncement) {
     feed(kSourceString, 1);
     server->outInts[0] = 7;
-    server->debug = true;
+    SettingsForTests::set(server->debug, true);
     testing_support::DebugCapture capture;
     source->send(kSourceString, std::string("<p>$i0 100%</p>"));
     EXPECT_TRUE(announcements().empty());
@@ -119,10 +120,11 @@ TEST_F(XServer2Engine, TemplateIsCompiledAndRenderedWithoutAnnouncement) {
               (std::vector<std::string>{"templateText is:", "<p>$i0 100%</p>", "<p>%s 100%</p>",
                                         "ServerOutput:", "<p>7 100%</p>"}));
 
-    server->debug = false;
+    SettingsForTests::set(server->debug, false);
     capture.clear();
     source->send(kSourceString, std::string("$z"));
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"Unknown variable referenced in template:", "z"}));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{"Unknown variable referenced in template:", "line 1, column 1: z"}));
 }
 
 TEST_F(XServer2Engine, NumbersOutsideThePortsAreIgnored) {
@@ -212,7 +214,7 @@ TEST(XServer2ReadInput, StartsAndStopsByTheServerState) {
         auto* server =
             static_cast<StartStopRecorder*>(patch.addModule("server", std::make_unique<StartStopRecorder>()));
         patch.connect(source, 0, server, 0);
-        server->port = 8081;
+        SettingsForTests::set(server->port, 8081);
         LifeStateForTests::setServerState(*server, static_cast<std::uint8_t>(c.stateBefore));
         source->send(0, c.value);
         EXPECT_EQ(server->readInput, c.value);

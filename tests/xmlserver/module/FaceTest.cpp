@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LifeStateForTests.h"
+#include "SettingsForTests.h"
 #include "TestSupport.h"
 #include "XServer2.h"
 
@@ -39,7 +40,7 @@ TEST(XServer2Face, DrawsTitleAndPortInTheirBands) {
     for (const Case& c : cases) {
         SCOPED_TRACE("h = " + std::to_string(c.h) + ", port " + std::to_string(c.port));
         XServer2 server;
-        server.port = c.port;
+        SettingsForTests::set(server.port, c.port);
         auto surface = std::make_shared<RecordingSurface>();
         server.draw(JGraphics(surface), c.x, c.y, c.w, c.h);
         const std::vector<Call> texts = textsOf(surface->calls);

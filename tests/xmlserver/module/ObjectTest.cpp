@@ -6,6 +6,7 @@
 
 #include "LifeStateForTests.h"
 #include "ServerTestSupport.h"
+#include "SettingsForTests.h"
 #include "TestSupport.h"
 #include "XServer2.h"
 
@@ -25,12 +26,12 @@ std::string fullTemplate() {
 // Non-default settings, every value set, and a compiled and rendered template of 100
 // references to long values.
 void fill(XServer2& module) {
-    module.port = 8080;
-    module.debug = true;
-    module.disableBrowserCaching = true;
-    module.synchOutputsWithInputs = false;
-    module.numberOutputValues = 100;
-    module.htmlRefreshInterval = 30000;
+    SettingsForTests::set(module.port, 8080);
+    SettingsForTests::set(module.debug, true);
+    SettingsForTests::set(module.disableBrowserCaching, true);
+    SettingsForTests::set(module.synchOutputsWithInputs, false);
+    SettingsForTests::set(module.numberOutputValues, 100);
+    SettingsForTests::set(module.htmlRefreshInterval, 30000);
     LifeStateForTests::setClientSeen(module, true);
     for (int i = 0; i < XServer2::kValueCount; ++i) {
         module.inInts[i] = 1000 + i;
@@ -118,7 +119,7 @@ TEST(XServer2Object, AssignmentKeepsTheServerRunStateOfItsTarget) {
     LifeStateForTests::setReadInput(source, 1);
     LifeStateForTests::setListenPort(source, 8080);
     source.requestedURL = JString("/i");
-    source.port = 81;
+    SettingsForTests::set(source.port, 81);
 
     XServer2 copy(source);
     EXPECT_EQ(copy.port, 81);

@@ -13,6 +13,7 @@
 #include "JPatch.h"
 #include "JPersistence.h"
 #include "JProperty.h"
+#include "SettingsForTests.h"
 #include "SourceModule.h"
 #include "TestSupport.h"
 #include "XServer2.h"
@@ -47,7 +48,7 @@ std::string freshReply(const XServer2& module) {
         fresh.outReals[i] = module.outReals[i];
         fresh.outStrings[i] = module.outStrings[i];
     }
-    fresh.disableBrowserCaching = module.disableBrowserCaching.load();
+    SettingsForTests::set(fresh.disableBrowserCaching, module.disableBrowserCaching.load());
     fresh.compileTemplate();
     fresh.requestedURL = JString("/h");
     fresh.buildReply();
@@ -180,7 +181,7 @@ TEST_F(PageCacheModel, EveryReplyIsTheFreshRender) {
 
 // A template, a value and a set request each show in the next page; nothing else renders.
 TEST_F(PageCacheModel, OnlyAChangeRenders) {
-    server->debug = true;
+    SettingsForTests::set(server->debug, true);
     testing_support::DebugCapture capture;
     driver->send(kTemplateOut, std::string("<$i0>"));
     auto renders = [&] {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "JPersistence.h"
+#include "SettingsForTests.h"
 #include "XServer2.h"
 
 namespace {
@@ -49,12 +50,12 @@ JDictionary dictionaryOf(const std::map<std::string, int>& entries) {
 TEST(ServerPersistence, WritesTheSixSettingsInOrderAfterTheBase) {
     XServer2 server;
     server.bounds = JRect(12, 34, 120, 80);
-    server.port = 8080;
-    server.numberOutputValues = 7;
-    server.htmlRefreshInterval = 250;
-    server.debug = true;
-    server.synchOutputsWithInputs = false;
-    server.disableBrowserCaching = true;
+    SettingsForTests::set(server.port, 8080);
+    SettingsForTests::set(server.numberOutputValues, 7);
+    SettingsForTests::set(server.htmlRefreshInterval, 250);
+    SettingsForTests::set(server.debug, true);
+    SettingsForTests::set(server.synchOutputsWithInputs, false);
+    SettingsForTests::set(server.disableBrowserCaching, true);
     JOutputStream out;
     write(server, out);
 
@@ -85,8 +86,8 @@ TEST(ServerPersistence, NewModuleRoundTripsToItsDefaults) {
     write(source, out);
     JDictionary in(out);
     XServer2 restored;
-    restored.port = 1;
-    restored.synchOutputsWithInputs = false;
+    SettingsForTests::set(restored.port, 1);
+    SettingsForTests::set(restored.synchOutputsWithInputs, false);
     read(restored, in);
     expectSettings(restored, {80, 1, 0, false, true, false});
 }
@@ -129,8 +130,9 @@ TEST(ServerPersistence, ReaderAppliesItsDefaultsAndTwoClamps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         XServer2 server;
-        server.disableBrowserCaching = true;  // a missing key overwrites whatever was there
-        server.debug = true;
+        SettingsForTests::set(server.disableBrowserCaching,
+                              true);  // a missing key overwrites whatever was there
+        SettingsForTests::set(server.debug, true);
         JDictionary in = dictionaryOf(c.stored);
         read(server, in);
         expectSettings(server, c.expected);

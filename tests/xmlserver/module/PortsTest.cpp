@@ -7,6 +7,7 @@
 #include "JException.h"
 #include "JPatch.h"
 #include "ServerTestSupport.h"
+#include "SettingsForTests.h"
 #include "XServer2.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST(XServer2Ports, AreasAndPoints) {
     for (const PlaceCase& c : cases) {
         SCOPED_TRACE(c.what);
         XServer2 module;
-        module.numberOutputValues = c.numberOutputValues;
+        SettingsForTests::set(module.numberOutputValues, c.numberOutputValues);
         JLinkObj link(nullptr, 0, &module, c.n);
         JFRect area = c.input ? module.inputArea(c.n) : module.outputArea(c.n);
         JFPoint point = c.input ? module.inputPoint(c.n, link) : module.outputPoint(c.n, link);

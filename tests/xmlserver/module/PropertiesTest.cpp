@@ -7,6 +7,7 @@
 
 #include "JPatch.h"
 #include "JProperty.h"
+#include "SettingsForTests.h"
 #include "XServer2.h"
 
 namespace {
@@ -45,12 +46,12 @@ std::string booleanLabels() {
 TEST(ServerProperties, BaseListThenTheSixInOrder) {
     XServer2 server;
     server.bounds = JRect(15, 25, 120, 80);
-    server.port = 8081;
-    server.disableBrowserCaching = true;
-    server.numberOutputValues = 12;
-    server.htmlRefreshInterval = 500;
-    server.debug = false;
-    server.synchOutputsWithInputs = true;
+    SettingsForTests::set(server.port, 8081);
+    SettingsForTests::set(server.disableBrowserCaching, true);
+    SettingsForTests::set(server.numberOutputValues, 12);
+    SettingsForTests::set(server.htmlRefreshInterval, 500);
+    SettingsForTests::set(server.debug, false);
+    SettingsForTests::set(server.synchOutputsWithInputs, true);
 
     JArray list = server.getProperties();
     JArray base = server.JModuleObj::getProperties();
@@ -147,8 +148,8 @@ TEST(ServerProperties, EachUpdateStoresItsValueAndRepaints) {
 
 TEST(ServerProperties, ChoiceValueZeroTurnsASettingOff) {
     XServer2 server;
-    server.debug = true;
-    server.disableBrowserCaching = true;
+    SettingsForTests::set(server.debug, true);
+    SettingsForTests::set(server.disableBrowserCaching, true);
     for (const char* name : {"debug", "disableBrowserCaching"}) {
         JIntegerListProperty off(JString(name), 0, JArray(JIntegerListProperty::booleanTag));
         EXPECT_TRUE(server.updateProperty(off));

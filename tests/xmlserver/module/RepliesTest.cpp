@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "JPatch.h"
+#include "SettingsForTests.h"
 #include "TestSupport.h"
 #include "XServer2.h"
 
@@ -66,11 +67,11 @@ TEST(XServer2Replies, ExactBytesForEveryRule) {
         {"/h",
          [](XServer2& m) {
              withTemplate(m, "abc");
-             m.disableBrowserCaching = true;
+             SettingsForTests::set(m.disableBrowserCaching, true);
          },
          "HTTP/1.1 200 OK\r\nContent-Length: 172\r\nContent-Type: text/html\r\n\r\n" + kNoCache + "abc"},
         {"/h", nullptr, page("")},
-        {"/h", [](XServer2& m) { m.disableBrowserCaching = true; }, page(kNoCache)},
+        {"/h", [](XServer2& m) { SettingsForTests::set(m.disableBrowserCaching, true); }, page(kNoCache)},
         // The page shows output values, not input values.
         {"/hello",
          [](XServer2& m) {
@@ -149,7 +150,7 @@ TEST(XServer2Replies, GreatRealsAndLongStringsGrowTheReply) {
 
 TEST(XServer2Replies, FullPageCarriesItsLength) {
     XServer2 module;
-    module.disableBrowserCaching = true;
+    SettingsForTests::set(module.disableBrowserCaching, true);
     withTemplate(module, std::string(3000, 'p').c_str());
     module.requestedURL = JString("/h");
     module.buildReply();

@@ -9,6 +9,7 @@
 
 #include "JPatch.h"
 #include "JPersistence.h"
+#include "SettingsForTests.h"
 #include "ShellCommand.h"
 #include "SourceModule.h"
 #include "TestSupport.h"
@@ -38,7 +39,7 @@ TEST(ServerSettingsWhileServing, NewPortWaitsForTheNextStart) {
 
     const int first = freePort(), restored = freePort(), edited = freePort();
     ASSERT_NE(first, 0);
-    server->port = first;
+    SettingsForTests::set(server->port, first);
     toggle->send(0, 1);
     ASSERT_TRUE(waitUntil([&] { return server->serverState != 0; }, 5s, &patch));
     EXPECT_EQ(statusOnPort(first), "200");

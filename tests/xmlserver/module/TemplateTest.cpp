@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SettingsForTests.h"
 #include "TestSupport.h"
 #include "XServer2.h"
 
@@ -61,9 +62,33 @@ std::vector<TemplateCase> templateCases() {
          "zero|-0.100000px",
          "%s|%spx",
          {}},
-        {"unknown type writes two lines", "$x7 left", nullptr, " left", "%s left", {kUnknown, "x7 left"}},
-        {"unknown type before a reference", "$$i1", nullptr, "i1", "%si1", {kUnknown, "$i1"}},
-        {"trailing dollar", "abc$", nullptr, "abc", "abc", {kUnknown, ""}},
+        {"unknown type writes two lines",
+         "$x7 left",
+         nullptr,
+         " left",
+         "%s left",
+         {kUnknown, "line 1, column 1: x7 left"}},
+        // Where it is and the rest of its line, never the rest of the template; a column counts
+        // characters, not bytes.
+        {"an unknown reference on a later line",
+         "<p>\n  \xC3\xA9$x7 left\r\nnext $i0",
+         nullptr,
+         "<p>\n  \xC3\xA9 left\r\nnext 0",
+         "<p>\n  \xC3\xA9%s left\r\nnext %s",
+         {kUnknown, "line 2, column 4: x7 left"}},
+        {"the rest of a long line is cut",
+         "$" + repeat("\xC3\xA9", 60) + "\nend",
+         nullptr,
+         repeat("\xC3\xA9", 60).substr(1) + "\nend",
+         "%s\xA9" + repeat("\xC3\xA9", 59) + "\nend",
+         {kUnknown, "line 1, column 1: " + repeat("\xC3\xA9", 40) + "..."}},
+        {"unknown type before a reference",
+         "$$i1",
+         nullptr,
+         "i1",
+         "%si1",
+         {kUnknown, "line 1, column 1: $i1"}},
+        {"trailing dollar", "abc$", nullptr, "abc", "abc", {kUnknown, "line 1, column 4: "}},
         {"escaped reference", "\\$i1", nullptr, "$i1", "$i1", {}},
         {"two backslashes", "\\\\$i1", nullptr, "$i1", "$i1", {}},
         {"backslash makes any character literal", "a\\bc\\", nullptr, "abc", "abc", {}},
@@ -128,7 +153,7 @@ std::vector<TemplateCase> templateCases() {
          [](XServer2& m) { m.outInts[0] = 1; },
          std::string(100, '1'),
          repeat("%s", 101),
-         {kUnknown, "?"}},
+         {kUnknown, "line 1, column 301: ?"}},
         {"5000-character template",
          std::string(5000, 'a'),
          nullptr,
@@ -220,7 +245,7 @@ TEST(XServer2Template, EveryPageShowsTheValuesOfItsMoment) {
 
 TEST(XServer2Template, RenderWritesThePageWhenDebugIsOn) {
     XServer2 module;
-    module.debug = true;
+    SettingsForTests::set(module.debug, true);
     module.templateText = JString("v=$i0");
     module.compileTemplate();
     testing_support::DebugCapture capture;
@@ -275,7 +300,7 @@ TEST(XServer2Template, TemplatesUpToOneMebibyteAreTaken) {
 
     for (bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "debug on" : "debug off");
-        module.debug = debug;
+        SettingsForTests::set(module.debug, debug);
         capture.clear();
         module.setTemplate(JString(largest + "b"));
         EXPECT_EQ(capture.lines(),

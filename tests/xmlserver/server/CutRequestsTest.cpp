@@ -13,6 +13,7 @@
 
 #include "RawClient.h"
 #include "ServedPatch.h"
+#include "SettingsForTests.h"
 
 namespace server_test {
 namespace {
@@ -69,7 +70,8 @@ TEST(CutRequestTest, ASetRequestCutByTheServersStopSetsNothing) {
             std::this_thread::sleep_for(5ms);  // the part is received meanwhile
             served.setReadInput(0);
             if (restartOnAnotherPort) {
-                served.server->port = served.port = testing_support::freePort();
+                served.port = testing_support::freePort();
+                SettingsForTests::set(served.server->port, served.port);
             }
             EXPECT_FALSE(readToEnd(fd, 2000ms).timedOut);
             testing_support::closeSocket(fd);

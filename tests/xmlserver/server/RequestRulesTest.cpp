@@ -9,6 +9,7 @@
 
 #include "RequestHandling.h"
 #include "ScriptedConnection.h"
+#include "SettingsForTests.h"
 #include "XServer2.h"
 
 namespace server_test {
@@ -42,7 +43,7 @@ struct Row {
 class RequestRulesTest : public ::testing::Test {
 protected:
     RequestOutcome serve(ScriptedConnection& connection) {
-        server.debug = false;
+        SettingsForTests::set(server.debug, false);
         return serveRequest(server, connection);
     }
 

@@ -1,5 +1,6 @@
 // The patch around one XServer2 that the server tests share.
 #include "ServedPatch.h"
+#include "SettingsForTests.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -61,8 +62,8 @@ ServedPatch::ServedPatch(bool debug) {
     patch.bindHostThread();
     auto made = std::make_unique<XServer2>();
     port = testing_support::freePort();
-    made->port = port;
-    made->debug = debug;
+    SettingsForTests::set(made->port, port);
+    SettingsForTests::set(made->debug, debug);
     server = static_cast<XServer2*>(patch.addModule("server", std::move(made)));
     driver = static_cast<testing_support::SourceModule*>(
         patch.addModule("driver", std::make_unique<testing_support::SourceModule>(driverTypes())));

@@ -15,6 +15,7 @@
 
 #include "RawClient.h"
 #include "ServedPatch.h"
+#include "SettingsForTests.h"
 
 namespace server_test {
 namespace {
@@ -251,7 +252,7 @@ TEST(ServerLifecycleTest, ListenerLostAfterAConnectionEndsTheThreadAfterTheReply
 // The port setting is not checked against 65535: the listener takes its low 16 bits.
 TEST(ServerLifecycleTest, PortAbove65535ListensOnItsLow16Bits) {
     ServedPatch served;
-    served.server->port = served.port + 65536;
+    SettingsForTests::set(served.server->port, served.port + 65536);
     ASSERT_TRUE(served.start());
     EXPECT_EQ(request(served.port, "GET /i HTTP/1.0\r\n\r\n").reply, kZeros);
 }
