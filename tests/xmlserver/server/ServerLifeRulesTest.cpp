@@ -15,6 +15,7 @@
 #include "JPatch.h"
 #include "ScriptedListener.h"
 #include "ServerLife.h"
+#include "SettingsForTests.h"
 #include "TestSupport.h"
 #include "XServer2.h"
 
@@ -300,7 +301,7 @@ TEST_F(ServerLifeRules, EachRowMovesAsTheTableSays) {
         {.name = "listening: the host's accept threw",
          .from = Phase::listening,
          .script = {L::acceptThrows()},
-         .hostEvent = [this] { stage->server->debug = true; },
+         .hostEvent = [this] { SettingsForTests::set(stage->server->debug, true); },
          .next = Phase::ending,
          .serverState = server_state::kStopped,
          .listenerClosed = true,
