@@ -101,6 +101,9 @@ public:
     bool waitForPending(std::chrono::milliseconds timeout);
     // A descriptor that is readable while queued work is due, for poll() beside other input.
     int wakeDescriptor() const;
+    // Any thread: how many other threads wait for room in the queue now (for tests that must
+    // know that one waits).
+    std::size_t threadsWaitingForRoom() const;
 
 private:
     struct Impl;

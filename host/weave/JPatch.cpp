@@ -440,3 +440,5 @@ int JPatch::deliverPending() {
 bool JPatch::waitForPending(std::chrono::milliseconds timeout) { return impl->queue.waitForDue(timeout); }
 
 int JPatch::wakeDescriptor() const { return impl->queue.wakeDescriptor(); }
+
+std::size_t JPatch::threadsWaitingForRoom() const { return impl->queue.threadsWaitingForRoom(); }

@@ -147,6 +147,11 @@ void PatchQueue::purge(const JModuleObj* module) {
     room.notify_all();
 }
 
+std::size_t PatchQueue::threadsWaitingForRoom() {
+    std::lock_guard<std::mutex> guard(lock);
+    return waitingForRoom;
+}
+
 uint64_t PatchQueue::nextSequence() {
     std::lock_guard<std::mutex> guard(lock);
     return sequence;

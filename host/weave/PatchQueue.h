@@ -80,6 +80,8 @@ public:
     bool waitForDue(std::chrono::milliseconds timeout);
 
     int wakeDescriptor() const { return readiness.descriptor(); }
+    // Any thread: how many announcing threads wait for room now.
+    std::size_t threadsWaitingForRoom();
 
 private:
     // Under lock.

@@ -255,10 +255,8 @@ TEST_F(PatchTest, AFullQueueMakesTheAnnouncerWaitAndLosesNothing) {
             ++announced;
         }
     });
-    // The host's thread is busy: the worker stops at the bound.
-    EXPECT_TRUE(
-        waitUntil([&] { return announced == static_cast<int>(JPatch::kMaxQueuedAnnouncements); }, 5s));
-    std::this_thread::sleep_for(50ms);
+    // The host's thread is busy: the worker stops at the bound, and waits there.
+    EXPECT_TRUE(waitUntil([&] { return patch.threadsWaitingForRoom() == 1; }, 10s));
     EXPECT_EQ(announced, static_cast<int>(JPatch::kMaxQueuedAnnouncements));
 
     int delivered = 0;
@@ -311,8 +309,7 @@ TEST_F(PatchTest, LongStringsMakeTheAnnouncerWaitByTheirBytes) {
             }
             source->set(2, std::string());  // the last string is not kept beside the queue's
         });
-        EXPECT_TRUE(waitUntil([&] { return announced == c.fitting; }, 5s));
-        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(waitUntil([&] { return patch.threadsWaitingForRoom() == 1; }, 10s));
         EXPECT_EQ(announced, c.fitting);
 
         int delivered = 0;
@@ -359,7 +356,9 @@ TEST_F(PatchTest, AReleaseOrARemovalEndsAWaitForRoom) {
             static_cast<FloodingSource*>(patch.addModule("flooding", std::make_unique<FloodingSource>()));
         patch.connect(flooding, 0, probe, 0);
         flooding->start();
-        EXPECT_FALSE(waitUntil([&] { return flooding->done.load(); }, 50ms));
+        // However busy the machine: the last announcement waits for room before anything is done.
+        ASSERT_TRUE(waitUntil([&] { return patch.threadsWaitingForRoom() == 1; }, 10s));
+        EXPECT_FALSE(flooding->done.load());
         if (removal) {
             patch.removeModule(flooding);  // its destructor joins the waiting thread
         } else {

@@ -48,7 +48,7 @@ TEST(AnnouncementsTest, AStopEndsTheServersWaitForRoomInTheHostsQueue) {
     const int waiting = connectClient(served.port);
     ASSERT_GE(waiting, 0);
     ASSERT_EQ(testing_support::sendBytes(waiting, text.data(), text.size()), static_cast<long>(text.size()));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return served.patch.threadsWaitingForRoom() == 1; }, 10s));
 
     const auto began = std::chrono::steady_clock::now();
     served.server->close();
