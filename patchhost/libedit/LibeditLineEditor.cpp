@@ -5,6 +5,7 @@
 // unbuffered mode takes one key per call, and the characters come from readCharacter below,
 // which waits for the rest of an escape sequence only briefly. So a lone Esc never holds the
 // host's thread, which also delivers the patch's queued work, until the next key.
+#include <fcntl.h>
 #include <histedit.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -84,6 +85,9 @@ private:
 
     std::string prompt;
     std::FILE* screen;  // where the prompt and the typed line are drawn
+    // The terminal opened anew for the keys, without waiting (see the constructor); standard
+    // input itself when it could not be.
+    int keys = -1;
     locale_t locale;
     EditLine* editor = nullptr;
     History* pastLines = nullptr;
@@ -96,6 +100,14 @@ private:
 
 LibeditLineEditor::LibeditLineEditor(std::string promptText, std::FILE* screenStream)
     : prompt(std::move(promptText)), screen(screenStream), locale(editingLocale()) {
+    // Keys are read from a description of the terminal of the editor's own, which never waits:
+    // a key that poll saw can be gone by the read (Ctrl-C flushes what the terminal holds), and
+    // a read that waited would hold the host's thread, a stop included, until the next key.
+    // Standard input's description is the shell's too, and keeps its flags.
+    char terminal[256];
+    if (ttyname_r(STDIN_FILENO, terminal, sizeof terminal) == 0) {
+        keys = ::open(terminal, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
     LocaleScope scope(locale);
     editor = el_init("patchhost", stdin, screen, screen);
     pastLines = history_init();
@@ -137,6 +149,9 @@ LibeditLineEditor::~LibeditLineEditor() {
     if (locale) {
         freelocale(locale);
     }
+    if (keys >= 0) {
+        ::close(keys);
+    }
 }
 
 LibeditLineEditor& LibeditLineEditor::of(EditLine* editor) {
@@ -150,7 +165,8 @@ char* LibeditLineEditor::promptOf(EditLine* editor) { return of(editor).prompt.d
 int LibeditLineEditor::readByte(char& byte) {
     const int wait = firstByteOfKey ? 0 : kSequenceWaitMilliseconds;
     firstByteOfKey = false;
-    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int from = keys >= 0 ? keys : STDIN_FILENO;
+    pollfd input{from, POLLIN, 0};
     int ready = 0;
     while ((ready = poll(&input, 1, wait)) < 0 && errno == EINTR) {
     }
@@ -159,7 +175,7 @@ int LibeditLineEditor::readByte(char& byte) {
         return -1;
     }
     ssize_t got = 0;
-    while ((got = read(STDIN_FILENO, &byte, 1)) < 0 && errno == EINTR) {
+    while ((got = read(from, &byte, 1)) < 0 && errno == EINTR) {
     }
     if (got == 1) {
         return 1;
