@@ -1,5 +1,6 @@
 # Cross-building for 32-bit Windows with Debian's mingw-w64 (g++-mingw-w64-i686-posix), the
-# posix thread model. The test programs need a 32-bit Wine (wine32, Debian's i386 architecture).
+# posix thread model. The test programs run under Debian's 32-bit Wine (wine32, of the machine's
+# i386 architecture: tools/install-deps.sh --tests adds it).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(PM_MINGW_TRIPLE i686-w64-mingw32)
