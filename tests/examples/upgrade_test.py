@@ -41,7 +41,7 @@ def earlier_package(source, binary, commit, failures):
     if os.path.exists(kept):
         return kept
     os.makedirs(cache, exist_ok=True)
-    jobs = os.environ.get("PM_JOBS", "2")
+    jobs = os.environ.get("PM_JOBS") or str(len(os.sched_getaffinity(0)))  # it runs alone (RUN_SERIAL)
     with tempfile.TemporaryDirectory(prefix="pm-earlier-") as folder:
         tree, build, out = (os.path.join(folder, name) for name in ("tree", "build", "out"))
         os.mkdir(tree)
