@@ -40,8 +40,11 @@ install(FILES ${PROJECT_BINARY_DIR}/PatchHostConfig.cmake
               ${PROJECT_SOURCE_DIR}/cmake/PatchHostModule.cmake
         DESTINATION ${PM_INSTALL_CMAKEDIR})
 
-# Debian's pkg-config (a cross one too) looks in the multiarch folder.
-if(CMAKE_LIBRARY_ARCHITECTURE)
+# Debian's pkg-config (a cross one too) looks in the multiarch folder (which the libdir of a
+# /usr prefix already is).
+if(CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR MATCHES "/${CMAKE_LIBRARY_ARCHITECTURE}$")
+  set(PM_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+elseif(CMAKE_LIBRARY_ARCHITECTURE)
   set(PM_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig)
 else()
   set(PM_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
