@@ -4,9 +4,15 @@
 #   lib/patchhost/plugins/      the plug-ins, where the installed patchhost looks by default
 #   include/patchhost/          the plug-in contract (host/include) and PatchHostVersion.h
 #   lib/cmake/PatchHost/        the package config: find_package(PatchHost CONFIG)
-#   lib/pkgconfig/patchhost.pc  the same for builds without CMake
+#   lib/<multiarch>/pkgconfig/patchhost.pc
+#                               the same for builds without CMake (lib/pkgconfig/ where the
+#                               system has no multiarch folders)
+#   lib/systemd/system/patchhost@.service
+#                               the unit that runs /etc/patchhost/NAME.json as patchhost@NAME
 #   share/doc/patchhost/        the README, the guide to writing a module, the examples
-# Every path inside is relative, so an installation can be moved or unpacked anywhere whole.
+#   share/man/man1/patchhost.1.gz
+# Every path inside is relative, so an installation can be moved or unpacked anywhere whole
+# (the unit names the program by the prefix it was installed under).
 include(CMakePackageConfigHelpers)
 
 install(TARGETS base awt weave EXPORT PatchHostTargets
@@ -34,7 +40,15 @@ install(FILES ${PROJECT_BINARY_DIR}/PatchHostConfig.cmake
               ${PROJECT_SOURCE_DIR}/cmake/PatchHostModule.cmake
         DESTINATION ${PM_INSTALL_CMAKEDIR})
 
-set(PM_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# Debian's pkg-config (a cross one too) looks in the multiarch folder (which the libdir of a
+# /usr prefix already is).
+if(CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR MATCHES "/${CMAKE_LIBRARY_ARCHITECTURE}$")
+  set(PM_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+elseif(CMAKE_LIBRARY_ARCHITECTURE)
+  set(PM_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig)
+else()
+  set(PM_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
 file(RELATIVE_PATH PM_PC_TO_PREFIX ${CMAKE_INSTALL_PREFIX}/${PM_INSTALL_PKGCONFIGDIR} ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" PM_PC_TO_PREFIX "${PM_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/patchhost.pc.in ${PROJECT_BINARY_DIR}/patchhost.pc @ONLY)
@@ -44,5 +58,20 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
               ${PROJECT_SOURCE_DIR}/docs/writing-a-module.md
         DESTINATION ${PM_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples DESTINATION ${PM_INSTALL_DOCDIR})
+
+# The service's unit, running the program of this installation; and, in an installation under
+# /usr (the package's), the folder of the patches it runs, which the package owns while it is
+# empty: the files in it are the user's, never changed or removed by an upgrade or a purge.
+install(CODE "
+  file(READ \"${PROJECT_SOURCE_DIR}/examples/service/patchhost@.service\" unit)
+  string(REPLACE \"/usr/bin/patchhost\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/patchhost\" unit \"\${unit}\")
+  set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")
+  message(STATUS \"Installing: \${folder}/patchhost@.service\")
+  file(MAKE_DIRECTORY \"\${folder}\")
+  file(WRITE \"\${folder}/patchhost@.service\" \"\${unit}\")
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}/etc/patchhost\")
+  endif()
+")
 
 include(${PROJECT_SOURCE_DIR}/cmake/Packaging.cmake)

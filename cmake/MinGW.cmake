@@ -18,5 +18,11 @@ set(PM_MINGW_RUNTIME_DIRS ${PM_MINGW_RUNTIME_DIR} /usr/${PM_MINGW_TRIPLE}/lib)
 
 # Test programs and the fuzz replays run through Wine; the wrapper keeps Wine quiet and without
 # dialogs, in a prefix of the build folder's own.
+# 32-bit programs run in a 32-bit prefix, as on 32-bit Windows.
+if(PM_MINGW_TRIPLE MATCHES "^i686")
+  set(pm_wine_arch win32)
+else()
+  set(pm_wine_arch win64)
+endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh --prefix
-    ${CMAKE_BINARY_DIR}/wine-prefix)
+    ${CMAKE_BINARY_DIR}/wine-prefix --arch ${pm_wine_arch})

@@ -1,9 +1,10 @@
 # patchhost_add_module(NAME SOURCES file... [VERSION text] [OUTPUT_DIRECTORY dir])
 #
-# Makes NAME a plug-in that patchhost loads: a MODULE library of the sources, linked against the
-# host libraries base, awt and weave, with the one symbol a loaded plug-in exports besides its
-# classes (patchhost_module_info: its version, here VERSION or else the calling project's, and
-# the SDK version it was built against; see JModuleInfo.h). Every symbol the plug-in uses must be
+# Makes NAME a plug-in that patchhost loads: a MODULE library of the sources (libNAME.so, or
+# NAME.dll on Windows), linked against the host libraries base, awt and weave, with the one
+# symbol a loaded plug-in exports besides its classes (patchhost_module_info: its version, here
+# VERSION or else the calling project's, and the SDK version it was built against; see
+# JModuleInfo.h). Every symbol the plug-in uses must be
 # found at link time, so a missing library fails the build and not the later load. Used by the
 # plug-ins of this tree and, through find_package(PatchHost), by modules built outside it.
 include_guard(GLOBAL)
@@ -29,6 +30,10 @@ function(patchhost_add_module name)
   file(CONFIGURE OUTPUT ${info_source} CONTENT "${info_text}" @ONLY)
 
   add_library(${name} MODULE ${module_SOURCES} ${info_source})
+  if(WIN32)
+    # NAME.dll, as the plug-ins of the host are named (the loader takes any *.dll).
+    set_target_properties(${name} PROPERTIES PREFIX "")
+  endif()
   target_link_libraries(${name} PRIVATE PatchHost::base PatchHost::awt PatchHost::weave)
   if(module_OUTPUT_DIRECTORY)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${module_OUTPUT_DIRECTORY})

@@ -115,3 +115,11 @@ std::string usageText() {
     addToUsage("[PATCH]");
     return usage + "\n" + lines;
 }
+
+std::vector<OptionHelp> optionHelp() {
+    std::vector<OptionHelp> options;
+    for (const Option& option : kOptions) {
+        options.push_back({option.name, option.value ? option.value : "", option.help});
+    }
+    return options;
+}

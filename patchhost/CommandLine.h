@@ -27,3 +27,10 @@ std::string readCommandLine(int argc, char** argv, CommandLine& line);
 
 // The usage line and one line or two for each option, ending in a line feed.
 std::string usageText();
+
+// The options as the usage text shows them, in its order, for the manual page: the name, the
+// value's name ("" for none) and the help, whose line feeds are where the usage text breaks it.
+struct OptionHelp {
+    std::string name, value, help;
+};
+std::vector<OptionHelp> optionHelp();

@@ -182,11 +182,19 @@ void Console::showPrompt() {
     output_lines::write(promptStream, prompt);
 }
 
-void Console::help() {
+std::vector<Console::CommandHelp> Console::commandHelp() {
+    std::vector<CommandHelp> rows;
     for (const Command& command : kCommands) {
-        std::string usage = std::string(command.name) + (*command.usage ? " " : "") + command.usage;
-        usage.resize(std::max(usage.size() + 1, kUsageWidth), ' ');
-        print(usage + command.help);
+        rows.push_back(
+            {std::string(command.name) + (*command.usage ? " " : "") + command.usage, command.help});
+    }
+    return rows;
+}
+
+void Console::help() {
+    for (CommandHelp& row : commandHelp()) {
+        row.usage.resize(std::max(row.usage.size() + 1, kUsageWidth), ' ');
+        print(row.usage + row.help);
     }
 }
 

@@ -27,6 +27,13 @@ public:
     // Writes the error of a line refused before it could run, such as one too long to keep.
     void refuse(const std::string& message) { fail(message); }
 
+    // The commands as help lists them, in its order: a command's name and arguments, and what it
+    // does. The manual page is written from the same rows.
+    struct CommandHelp {
+        std::string usage, help;
+    };
+    static std::vector<CommandHelp> commandHelp();
+
     // Written to terminal after each command, for a person typing there; none by default.
     void setPrompt(std::string text, std::FILE* terminal) {
         prompt = std::move(text);

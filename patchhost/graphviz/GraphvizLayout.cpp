@@ -11,10 +11,7 @@
 #include <utility>
 
 #include "GraphLayout.h"
-
-extern "C" {
-extern gvplugin_library_t gvplugin_neato_layout_LTX_library;
-}
+#include "SharedLibrary.h"
 
 namespace graph_layout {
 
@@ -39,16 +36,33 @@ int noteMessage(char*) {
     return 0;
 }
 
-// The layout plug-in is linked in, so that no configuration file or plug-in loading is
-// needed at run time; a context and a graph, each freed when it goes.
+// Graphviz's layout plug-in, opened once by the full name the build found
+// (PATCHHOST_GRAPHVIZ_NEATO_PLUGIN) and kept open: no configuration file, no plug-in loading
+// by Graphviz and no library search path of Graphviz's folder are needed at run time. Null
+// when the plug-in cannot be opened: every layout then fails, and the caller draws straight
+// wires.
+const lt_symlist_t* layoutPlugins() {
+    static lt_symlist_t plugins[] = {{"gvplugin_neato_layout_LTX_library", nullptr}, {nullptr, nullptr}};
+    static const bool opened = [] {
+        std::string error;
+        void* library = shared_library::open(PATCHHOST_GRAPHVIZ_NEATO_PLUGIN, error);
+        if (library) {
+            plugins[0].address = const_cast<void*>(shared_library::symbol(library, plugins[0].name));
+        }
+        return plugins[0].address != nullptr;
+    }();
+    return opened ? plugins : nullptr;
+}
+
+// A context and a graph, each freed when it goes.
 class Layout {
 public:
     Layout(const char* name, Agdesc_t kind) {
-        static lt_symlist_t builtins[] = {
-            {"gvplugin_neato_layout_LTX_library", &gvplugin_neato_layout_LTX_library}, {nullptr, nullptr}};
         previousHandler = agseterrf(noteMessage);
         reported = false;
-        context = gvContextPlugins(builtins, 0);
+        if (const lt_symlist_t* plugins = layoutPlugins()) {
+            context = gvContextPlugins(plugins, 0);
+        }
         graph = agopen(const_cast<char*>(name), kind, nullptr);
     }
     ~Layout() {

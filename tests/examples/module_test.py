@@ -5,6 +5,7 @@ back. A plug-in that includes a host-only header does not build against the SDK.
 
 usage: module_test.py SOURCE_DIR BINARY_DIR CXX_COMPILER"""
 
+import glob
 import json
 import os
 import re
@@ -70,7 +71,10 @@ def check_runs(patchhost, plugin_folder, source, version, failures, what):
 
 def build_with_pkg_config(source, folder, prefix, compiler, failures):
     """The example built by hand: a compiler, pkg-config and the one line of module info."""
-    env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, "lib", "pkgconfig"))
+    # lib/<multiarch>/pkgconfig on Debian, lib/pkgconfig elsewhere
+    folders = [os.path.dirname(path) for path in glob.glob(os.path.join(prefix, "lib", "**", "patchhost.pc"),
+                                                             recursive=True)]
+    env = dict(os.environ, PKG_CONFIG_PATH=os.pathsep.join(folders))
     flags = run_step(["pkg-config", "--cflags", "--libs", "patchhost"], failures, "pkg-config", env=env)
     if not flags:
         return None

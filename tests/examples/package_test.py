@@ -1,7 +1,8 @@
 """The Debian package: CPack builds it from the build folder, its file list holds what an
 installation needs (and nothing of the host's own headers or the tests), it depends on the
-system libraries it links, and the example patch runs from its unpacked contents, where
-patchhost finds its plug-ins by itself.
+system libraries it links, lintian finds nothing in it that is not overridden with a reason,
+and the example patch runs from its unpacked contents, where patchhost finds its plug-ins by
+itself.
 
 usage: package_test.py SOURCE_DIR BINARY_DIR"""
 
@@ -9,6 +10,7 @@ import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -24,8 +26,10 @@ MUST_HOLD = [
     "usr/include/patchhost/JModuleObj.h", "usr/include/patchhost/JModuleInfo.h",
     "usr/include/patchhost/PatchHostVersion.h",
     "usr/lib/cmake/PatchHost/PatchHostConfig.cmake", "usr/lib/cmake/PatchHost/PatchHostConfigVersion.cmake",
-    "usr/lib/cmake/PatchHost/PatchHostModule.cmake", "usr/lib/pkgconfig/patchhost.pc",
+    "usr/lib/cmake/PatchHost/PatchHostModule.cmake",
     f"{DOC}/README.md", f"{DOC}/CHANGELOG.md", f"{DOC}/writing-a-module.md",
+    f"{DOC}/copyright", f"{DOC}/changelog.gz", "usr/share/man/man1/patchhost.1.gz",
+    "usr/lib/systemd/system/patchhost@.service", "etc/patchhost/",
     f"{DOC}/examples/served/served.json", f"{DOC}/examples/served/page.html",
     f"{DOC}/examples/module/CMakeLists.txt", f"{DOC}/examples/module/ScaleCountObj.cpp",
     f"{DOC}/examples/service/patchhost@.service",
@@ -45,6 +49,9 @@ def check_contents(deb, failures):
     for path in sorted(paths):
         if MUST_NOT_MATCH.search(path):
             failures.append(f"the package holds {path}")
+    # pkg-config's multiarch folder, where a cross pkg-config looks too.
+    if not any(re.fullmatch(r"usr/lib/[^/]+-linux-gnu[^/]*/pkgconfig/patchhost\.pc", path) for path in paths):
+        failures.append("the package has no patchhost.pc in a multiarch pkgconfig folder")
     depends = run_step(["dpkg-deb", "--field", deb, "Depends"], failures, "dpkg-deb --field")
     if depends and not all(name in depends.stdout for name in ("libc6", "libstdc++6", "libcairo2")):
         failures.append(f"the package's dependencies miss a library it links: {depends.stdout}")
@@ -79,11 +86,36 @@ def check_example_runs(root, failures):
 
 
 def check_unit_names_the_program(root, failures):
-    with open(os.path.join(root, DOC, "examples", "service", "patchhost@.service"), encoding="utf-8") as f:
-        match = re.search(r"^ExecStart=(\S+)", f.read(), re.MULTILINE)
-    if not match or not os.access(os.path.join(root, match.group(1).lstrip("/")), os.X_OK):
-        failures.append(f"the example unit starts {match.group(1) if match else 'nothing'}, "
-                        "which the package does not hold")
+    for unit in (os.path.join(DOC, "examples", "service", "patchhost@.service"),
+                 "usr/lib/systemd/system/patchhost@.service"):
+        with open(os.path.join(root, unit), encoding="utf-8") as f:
+            match = re.search(r"^ExecStart=(\S+)", f.read(), re.MULTILINE)
+        if not match or not os.access(os.path.join(root, match.group(1).lstrip("/")), os.X_OK):
+            failures.append(f"{unit} starts {match.group(1) if match else 'nothing'}, "
+                            "which the package does not hold")
+
+
+def check_lintian(deb, root, failures):
+    """lintian's errors and warnings fail the test; an override the package ships must say why
+    (a comment line above it)."""
+    if not shutil.which("lintian"):
+        if os.environ.get("CI"):
+            failures.append("lintian is not installed, and CI must run it (tools/install-deps.sh --tests)")
+        else:
+            print("skipped: lintian is not installed")
+        return
+    done = subprocess.run(["lintian", "--fail-on", "error,warning", "--display-level", ">=warning", deb],
+                          capture_output=True, text=True, timeout=240)
+    tags = [line for line in done.stdout.splitlines() if re.match(r"[EW]: ", line)]
+    if done.returncode != 0 or tags:
+        failures.append(f"lintian ({done.returncode}):\n{done.stdout}{done.stderr}")
+    overrides = os.path.join(root, "usr/share/lintian/overrides/patchhost")
+    if os.path.exists(overrides):
+        with open(overrides, encoding="utf-8") as f:
+            lines = [line.strip() for line in f if line.strip()]
+        for previous, line in zip([""] + lines, lines):
+            if not line.startswith("#") and not previous.startswith("#"):
+                failures.append(f"the lintian override {line!r} gives no reason (a comment above it)")
 
 
 def main():
@@ -100,6 +132,7 @@ def main():
                 check_contents(debs[0], failures)
                 root = os.path.join(folder, "root")
                 if run_step(["dpkg-deb", "--extract", debs[0], root], failures, "dpkg-deb --extract"):
+                    check_lintian(debs[0], root, failures)
                     check_example_runs(root, failures)
                     check_unit_names_the_program(root, failures)
     for failure in failures:

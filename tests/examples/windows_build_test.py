@@ -1,12 +1,15 @@
 """The Windows build under Wine, as Linux clients see it: the example patch served by
 patchhost.exe answers every path byte for byte as the Linux build's patchhost does, Ctrl-C
 (Wine turns SIGINT into the console's Ctrl-C event) stops it cleanly through its console
-control handler, and the zip, unpacked, runs the example patch as its README says.
+control handler, and the zip, unpacked, runs the example patch as its README says and is an
+SDK: the example module cross-builds against the unpacked zip alone (its toolchain file and
+CMake package) and runs in the zip's patchhost.exe.
 
 Usage: windows_build_test.py SOURCE_DIR WINDOWS_BUILD_DIR WINE_RUN [LINUX_BUILD_DIR]
 WINE_RUN is the command that runs a Windows program (tools/wine-run.sh with its prefix);
 without LINUX_BUILD_DIR the comparison is skipped and says so."""
 
+import glob
 import json
 import os
 import shlex
@@ -18,7 +21,8 @@ import time
 import urllib.request
 import zipfile
 
-from example_support import SKIP, Process, free_port, patch_on_port, wait_until
+from example_support import SKIP, Process, free_port, patch_on_port, run_step, wait_until
+from module_test import COMMANDS, EXPECTED
 
 # Every path rule of the server, with the set requests between them so that the page and the
 # lists show set values; each is sent as the raw request bytes a client sends.
@@ -190,9 +194,9 @@ def control_c(source, windows_build, windows_command):
     return failures
 
 
-def package(windows_build, wine_command):
+def package(source, windows_build, wine_command):
     """The zip unpacked into a new folder: the example patch runs from it, as the README's
-    section "On Windows" says, and serves its page."""
+    section "On Windows" says, and serves its page; the example module builds against it."""
     zips = [name for name in os.listdir(os.path.join(windows_build, "package")) if name.endswith(".zip")]
     if len(zips) != 1:
         print(f"no single zip in {windows_build}/package: {zips}")
@@ -202,10 +206,16 @@ def package(windows_build, wine_command):
             archive.extractall(folder)
         root = os.path.join(folder, zips[0][:-len(".zip")])
         for needed in ("bin/patchhost.exe", "plugins/xmlserver.dll", "plugins/JLineTapObj.dll",
-                       "examples/served/served.json", "README.md"):
+                       "examples/served/served.json", "README.md", "LICENSE", "writing-a-module.md",
+                       "include/patchhost/JModuleObj.h", "include/patchhost/PatchHostVersion.h",
+                       "lib/libbase.dll.a", "lib/libawt.dll.a", "lib/libweave.dll.a",
+                       "lib/cmake/PatchHost/PatchHostConfig.cmake", "lib/cmake/PatchHost/PatchHostTargets.cmake"):
             if not os.path.exists(os.path.join(root, needed)):
                 print(f"the zip has no {needed}")
                 return 1
+        for host_only in glob.glob(os.path.join(root, "include", "**", "JPatch.h"), recursive=True):
+            print(f"the zip holds the host's own header {host_only}")
+            return 1
         with open(os.path.join(root, "README.md"), encoding="utf-8") as f:
             if "## On Windows" not in f.read():
                 print("the zip's README has no section On Windows")
@@ -217,10 +227,56 @@ def package(windows_build, wine_command):
             with urllib.request.urlopen(f"http://127.0.0.1:{port}/h", timeout=10) as reply:
                 page = reply.read().decode()
             code = process.quit()
-    if "<h1>Values of the patch</h1>" not in page or code != 0:
-        print(f"the unpacked example served {page[:200]!r} and ended with {code}")
+        if "<h1>Values of the patch</h1>" not in page or code != 0:
+            print(f"the unpacked example served {page[:200]!r} and ended with {code}")
+            return 1
+        print("the unpacked zip runs the example patch")
+        return module_against_the_zip(source, root, folder, wine_command)
+
+
+def module_against_the_zip(source, root, folder, wine_command):
+    """examples/module cross-built with the zip's toolchain file and nothing else of this tree,
+    then loaded by the zip's patchhost.exe and driven as the Linux test drives it."""
+    toolchains = glob.glob(os.path.join(root, "lib/cmake/PatchHost/mingw-w64-*.cmake"))
+    if len(toolchains) != 1:
+        print(f"the zip has no single toolchain file: {toolchains}")
         return 1
-    print("the unpacked zip runs the example patch")
+    build = os.path.join(folder, "module-build")
+    failures = []
+    steps = [["cmake", "-S", os.path.join(source, "examples/module"), "-B", build, "-G", "Ninja",
+              f"-DCMAKE_TOOLCHAIN_FILE={toolchains[0]}", "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF",
+              "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"],
+             ["cmake", "--build", build]]
+    for command in steps:
+        if not run_step(command, failures, " ".join(command[:2])):
+            print("\n".join(failures))
+            return 1
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+        cache = f.read()
+    if f"PatchHost_DIR:PATH={os.path.join(root, 'lib/cmake/PatchHost')}" not in cache:
+        print("the module did not find the zip's PatchHost package")
+        return 1
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+        for entry in json.load(f):
+            if os.path.join(source, "host") in entry["command"]:
+                print(f"the module was compiled with the tree's headers: {entry['command']}")
+                return 1
+    patchhost = wine_command + [os.path.join(root, "bin/patchhost.exe"), "--plugins", build,
+                                "--plugins", os.path.join(root, "plugins")]
+    done = run_step(patchhost + [os.path.join(source, "examples/module/scale.json")], failures,
+                    "the module in patchhost.exe", input=COMMANDS)
+    listed = run_step(patchhost + ["--version"], failures, "patchhost.exe --version")
+    if failures:
+        print("\n".join(failures))
+        return 1
+    values = [line.rstrip("\r") for line in done.stdout.splitlines() if not line.startswith("set ")]
+    if values != EXPECTED:
+        print(f"the module under Wine gave {values}, not {EXPECTED}")
+        return 1
+    if "ScaleCount.dll 0.1.0 (SDK " not in listed.stdout:
+        print(f"--version does not show ScaleCount.dll 0.1.0:\n{listed.stdout}")
+        return 1
+    print("the example module built against the unpacked zip runs in its patchhost.exe")
     return 0
 
 
@@ -229,7 +285,7 @@ def main():
     linux_build = sys.argv[4] if len(sys.argv) > 4 and sys.argv[4] else None
     windows_command = shlex.split(wine_run) + [os.path.join(windows_build, "bin/patchhost.exe")]
     failures = control_c(source, windows_build, windows_command)
-    failures += package(windows_build, shlex.split(wine_run))
+    failures += package(source, windows_build, shlex.split(wine_run))
     if linux_build is None or not os.path.exists(os.path.join(linux_build, "bin/patchhost")):
         print("skipped: the byte-for-byte comparison needs the Linux build (PM_LINUX_BUILD_DIR)")
         if failures == 0:

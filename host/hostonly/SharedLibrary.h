@@ -1,5 +1,5 @@
-// Opening and closing shared libraries (private to base): dlopen on Linux, LoadLibraryW on
-// Windows.
+// Opening and closing shared libraries, for the plug-in loader and the host's own optional
+// libraries: dlopen on Linux, LoadLibraryW on Windows.
 #pragma once
 
 #include <string>
