@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "ThreadToTheEnd.h"
 #include "WaitableHandles.h"
 
 namespace platform {
@@ -68,8 +69,8 @@ ConsoleInput::ConsoleInput() : reader(std::make_shared<Reader>()) {
         SetEvent(reader->available);
         return;
     }
-    // Detached: a read of a console or pipe cannot be broken off, and the program's end ends it.
-    std::thread([shared = reader] { shared->run(); }).detach();
+    // Never joined: a read of a console or pipe cannot be broken off, and the program's end ends it.
+    platform::startThreadToTheEnd([shared = reader] { shared->run(); });
 }
 
 ConsoleInput::~ConsoleInput() {

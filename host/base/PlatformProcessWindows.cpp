@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "ThreadToTheEnd.h"
 #include "WideText.h"
 
 namespace platform {
@@ -44,11 +45,11 @@ void exitNow(const std::string& lastWords, int status) {
     if (error != nullptr && error != INVALID_HANDLE_VALUE) {
         HANDLE written = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         try {
-            std::thread([error, written, lastWords] {
+            startThreadToTheEnd([error, written, lastWords] {
                 DWORD count = 0;
                 WriteFile(error, lastWords.data(), static_cast<DWORD>(lastWords.size()), &count, nullptr);
                 SetEvent(written);
-            }).detach();
+            });
             WaitForSingleObject(written, 100);
         } catch (...) {
             // No thread: the program ends without its last words.

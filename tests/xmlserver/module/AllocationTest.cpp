@@ -73,17 +73,25 @@ TEST(XServer2Allocation, PagesAllocateNothingOnceTheirBuffersHaveGrown) {
     }
 }
 
-// True when another thread can take lock within a few seconds. A lock left held keeps that
-// thread waiting; the test has failed by then and leaves the lock's module alive for it.
+// True when another thread can take lock. A free lock is taken at once, but a new thread may
+// take seconds to run on a busy machine (under Wine, whose one server process starts every
+// thread): the bound is for a lock left held, which keeps that thread waiting; the test has
+// failed by then and leaves the lock's module, and the thread, alive for it. The thread is
+// joined, never detached: under Wine a detached thread that has just started can be lost.
 bool lockIsFree(JCriticalSection& lock) {
     auto taken = std::make_shared<std::promise<void>>();
     std::future<void> done = taken->get_future();
-    std::thread([&lock, taken] {
+    auto* taker = new std::thread([&lock, taken] {
         lock.lock();
         lock.unlock();
         taken->set_value();
-    }).detach();
-    return done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    });
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        return false;  // taker is left waiting, and to the end of the process
+    }
+    taker->join();
+    delete taker;
+    return true;
 }
 
 // Every allocation of a clone, and of an assignment, is failed in turn until one goes through.

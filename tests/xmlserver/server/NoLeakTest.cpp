@@ -65,8 +65,12 @@ TEST(ServerNoLeakTest, StartStopCyclesLeaveDescriptorsAndThreads) {
     served.patch.deliverPending();
 
     EXPECT_GT(answered, 0);
-    EXPECT_EQ(descriptorCount(), descriptorsBefore);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    // A joined thread leaves the count at once on Linux; Windows (Wine under load) may take a
+    // while to let its thread object go. A leak never comes back to the count before.
+    EXPECT_TRUE(served.waitFor([&] { return descriptorCount() == descriptorsBefore; }, 10s))
+        << descriptorCount() << " descriptors, " << descriptorsBefore << " before";
+    EXPECT_TRUE(served.waitFor([&] { return threadCount() == threadsBefore; }, 10s))
+        << threadCount() << " threads, " << threadsBefore << " before";
 }
 
 }  // namespace
