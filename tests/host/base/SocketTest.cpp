@@ -333,6 +333,12 @@ TEST(ServerSocket, LoopbackConnectionsCloseWithoutTimeWait) {
             EXPECT_EQ(platform::send(connection.handle(), reply.data(), static_cast<int>(reply.size()),
                                      platform::kMoreFollows),
                       static_cast<int>(reply.size()));
+            if (c.clientShutsDownFirst) {
+                // The client's end of stream is here before the close, however busy the machine:
+                // an end of stream still on its way would cross the server's, which leaves both
+                // sides in TIME_WAIT (the bench's case, above).
+                EXPECT_EQ(platform::recv(connection.handle(), request, sizeof request, 0), 0);
+            }
             connection.close();
         }
         clients.join();
