@@ -10,16 +10,17 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   nlohmann-json3-dev libcairo2-dev fonts-dejavu-core
-  libedit-dev libgraphviz-dev
+  libedit-dev libgraphviz-dev libssl-dev
 )
 # The tests, the sanitizer and fuzzing builds, the checks, the benchmarks, the clients the tests
 # use, and what CPack needs for the Debian package.
 test_packages=(
   clang libclang-rt-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
-  curl python3 chromium
+  curl python3 chromium openssl
   dpkg-dev file
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
+  perl make xz-utils
 )
 
 case "${1:-}" in

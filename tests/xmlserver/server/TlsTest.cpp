@@ -30,6 +30,22 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+// Replies compared by their hex text; a difference is shown by its place, not in full (a
+// page is 150 KB).
+void expectSameReplies(const std::vector<std::string>& got, const std::vector<std::string>& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != expected[i]) {
+            std::size_t at = 0;
+            while (at < got[i].size() && at < expected[i].size() && got[i][at] == expected[i][at]) {
+                ++at;
+            }
+            ADD_FAILURE() << "reply " << i << " differs from byte " << at / 2 << ": "
+                          << got[i].substr(at, 80) << " instead of " << expected[i].substr(at, 80);
+        }
+    }
+}
+
 bool have(const std::string& program) { return testing_support::haveProgram(program); }
 
 testing_support::CommandOutput run(const std::string& command) {
@@ -174,7 +190,7 @@ TEST_F(TlsServerTest, PythonAndCurlGetEveryReplyByteForByteAsOverPlainTcp) {
     const TlsOn tls;
     ServedPatch secure;
     prepare(secure);
-    EXPECT_EQ(pythonReplies(secure.port, requests), plainReplies);
+    expectSameReplies(pythonReplies(secure.port, requests), plainReplies);
     for (std::size_t i = 0; i < curlRows.size(); ++i) {
         std::string row = curlRows[i];
         SCOPED_TRACE(row);
@@ -183,7 +199,7 @@ TEST_F(TlsServerTest, PythonAndCurlGetEveryReplyByteForByteAsOverPlainTcp) {
             run("curl -sS --retry 5 --retry-connrefused --retry-delay 1 --cacert " +
                 testing_support::shellPath(kCertificate) + " " + row);
         EXPECT_EQ(got.status, 0);
-        EXPECT_EQ(got.text, plainCurl[i]);
+        expectSameReplies({hex(got.text)}, {hex(plainCurl[i])});
     }
 }
 
