@@ -59,7 +59,12 @@ std::string useCertificates(SSL_CTX* context, const std::string& text) {
     TextBuffer buffer(text);
     X509* leaf = PEM_read_bio_X509_AUX(buffer.bio, nullptr, nullptr, nullptr);
     if (!leaf) {
-        return "no certificate in PEM form (" + libraryReason("unreadable") + ")";
+        if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos &&
+            text.find("-----BEGIN TRUSTED CERTIFICATE-----") == std::string::npos) {
+            ERR_clear_error();
+            return "no certificate in PEM form";
+        }
+        return "the certificate is unreadable (" + libraryReason("unreadable") + ")";
     }
     const int used = SSL_CTX_use_certificate(context, leaf);
     X509_free(leaf);
@@ -91,16 +96,24 @@ std::string useKey(SSL_CTX* context, const std::string& text) {
             return "the private key is locked by a pass phrase; give it without one (openssl pkey -in KEY "
                    "-out PLAIN-KEY)";
         }
-        return "no private key in PEM form (" + libraryReason("unreadable") + ")";
+        if (text.find("PRIVATE KEY-----") == std::string::npos) {
+            ERR_clear_error();
+            return "no private key in PEM form";
+        }
+        return "the private key is unreadable (" + libraryReason("unreadable") + ")";
     }
     const int used = SSL_CTX_use_PrivateKey(context, key);
     EVP_PKEY_free(key);
     if (used != 1) {
+        if (ERR_GET_REASON(ERR_peek_last_error()) == X509_R_KEY_VALUES_MISMATCH) {
+            ERR_clear_error();
+            return "it is not the key of the certificate";
+        }
         return "the private key cannot be used (" + libraryReason("refused") + ")";
     }
     if (SSL_CTX_check_private_key(context) != 1) {
         ERR_clear_error();
-        return "the private key does not belong to the certificate";
+        return "it is not the key of the certificate";
     }
     return "";
 }
