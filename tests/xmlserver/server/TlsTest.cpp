@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "JServerAdmission.h"
+#include "PatchhostProcess.h"
 #include "PlatformTls.h"
 #include "RawClient.h"
 #include "ServedPatch.h"
@@ -258,6 +263,43 @@ TEST_F(TlsServerTest, ATlsClientOnAPlainPortFailsAndTheServerGoesOn) {
             " https://127.0.0.1:" + std::to_string(plain.port) + "/i");
     EXPECT_EQ(got.status, 35);  // an error in the handshake
     EXPECT_EQ(request(plain.port, kValues).reply, "0,1,2,3,4,5,6,7,8,9");
+}
+
+// The browser loads the page over https from patchhost (trusting the test certificate for this
+// run only), and the page's script sets a value with the key of its own address.
+TEST_F(TlsServerTest, ChromiumLoadsThePageOverHttpsAndItsScriptSetsAValueWithTheKey) {
+    PM_LINUX_ONLY("a browser's run is not the Windows build's test");
+#ifndef _WIN32
+    if (::access(patchhostProgram().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "build/bin/patchhost is not built";
+    }
+    if (!have("chromium")) {
+        GTEST_SKIP() << "chromium is not installed";
+    }
+    const int port = testing_support::freePort();
+    const std::string patch =
+        "{\"modules\": [{\"name\": \"server\", \"class\": \"XServer2\", \"content\": {\"port\": " +
+        std::to_string(port) +
+        "}, \"properties\": {\"synchOutputsWithInputs\": \"off\"}}],\n"
+        " \"start\": [[\"server.templateText\", \"<p id='v'>$i2</p><script>"
+        "fetch('/set?i2=7&' + location.search.substring(1)).catch(function () {});</script>\"], "
+        "[\"server.readInput\", 1]]}\n";
+    PatchhostProcess host({"--tls-cert", kCertificate, "--tls-key", kKey, "--set-key", "tls-test-key",
+                           writeScratchFile("tls.json", patch)});
+    const std::string address = "https://127.0.0.1:" + std::to_string(port) + "/h?key=tls-test-key";
+    EXPECT_EQ(host.errLine(), "server serves " + address);
+
+    const testing_support::TempFolder profile("server-tls-chromium");
+    const testing_support::CommandOutput dom =
+        run("chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking "
+            "--disable-component-update --disable-sync --ignore-certificate-errors --virtual-time-budget=5000 "
+            "--user-data-dir=" +
+            profile.path().string() + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom '" + address + "'");
+    EXPECT_EQ(dom.status, 0);
+    EXPECT_NE(dom.text.find("<p id=\"v\">0</p>"), std::string::npos) << dom.text;
+    host.write("get server.int_2\n");
+    EXPECT_EQ(host.outLine(), "7");
+#endif
 }
 
 }  // namespace
