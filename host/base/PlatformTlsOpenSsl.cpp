@@ -147,6 +147,9 @@ std::shared_ptr<const TlsCredentials> TlsCredentials::fromPem(const std::string&
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     // A connection carries one request: a renegotiation would only be another handshake to pay.
     SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+    // One ticket lets a client resume with its next connection (the live page polls with one
+    // connection a request), sparing the certificate's signature; it takes one at a time.
+    SSL_CTX_set_num_tickets(context, 1);
     if (std::string why = useCertificates(context, certificate); !why.empty()) {
         reason = "certificate: " + why;
         return nullptr;
