@@ -35,7 +35,8 @@ const Option kOptions[] = {
      "serve https: TLS with the PEM certificate of FILE (the\ncertificates of its chain may follow it); "
      "needs --tls-key",
      [](CommandLine& line, const std::string& value) { line.tlsCertificate = value; }},
-    {"--tls-key", "FILE", "the PEM private key of that certificate, which other users\nmust not be able to read",
+    {"--tls-key", "FILE",
+     "the PEM private key of that certificate, which other users\nmust not be able to read",
      [](CommandLine& line, const std::string& value) { line.tlsKey = value; }},
     {"--check-template", "FILE",
      "check a page template: each unknown reference and each\nbackslash with its line, column and what the "

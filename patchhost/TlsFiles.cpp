@@ -21,7 +21,8 @@ void wipe(std::string& text) {
 
 }  // namespace
 
-TlsChoice readTlsFiles(const std::optional<std::string>& certificateFile, const std::optional<std::string>& keyFile) {
+TlsChoice readTlsFiles(const std::optional<std::string>& certificateFile,
+                       const std::optional<std::string>& keyFile) {
     TlsChoice choice;
     if (!certificateFile && !keyFile) {
         return choice;

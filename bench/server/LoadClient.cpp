@@ -1,10 +1,10 @@
 // The benchmark's load client.
 #include "LoadClient.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>

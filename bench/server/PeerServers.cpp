@@ -4,8 +4,8 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -161,8 +161,8 @@ void keepReply(const PeerSetup& setup, const std::string& path, const std::strin
     write(setup.dir + "/www/" + fileName(path), http ? reply.substr(header + 4) : reply);
 }
 
-std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string& path,
-                                         const PeerSetup& setup, bool tls) {
+std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string& path, const PeerSetup& setup,
+                                         bool tls) {
     std::vector<std::string> argv;
     switch (peer) {
         case Peer::xserver2:
@@ -191,8 +191,9 @@ std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string&
 bool makeTlsCertificate(PeerSetup& setup) {
     const std::string certificate = setup.dir + "/tls-cert.pem";
     const std::string key = setup.dir + "/tls-key.pem";
-    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -keyout " +
-                                key + " -out " + certificate + " >/dev/null 2>&1 && chmod 600 " + key;
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -keyout " + key + " -out " +
+        certificate + " >/dev/null 2>&1 && chmod 600 " + key;
     if (std::system(command.c_str()) != 0) {
         return false;
     }

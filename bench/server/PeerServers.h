@@ -42,8 +42,8 @@ void keepReply(const PeerSetup& setup, const std::string& path, const std::strin
 // Starts peer on port, serving the page template of path (over TLS, with the setup's
 // certificate, when tls: XServer2 and nginx only). Returns once it answers path; throws
 // std::runtime_error when it does not within a few seconds.
-std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string& path,
-                                         const PeerSetup& setup, bool tls = false);
+std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string& path, const PeerSetup& setup,
+                                         bool tls = false);
 // Makes the setup's TLS certificate and key with the openssl command; false when it cannot.
 bool makeTlsCertificate(PeerSetup& setup);
 

@@ -54,9 +54,8 @@ struct Options {
     int concurrentClients = 8;
     int syscallRequests = 1000;
     int pageSeconds = 3;
-    std::set<std::string> loads{"sequential", "sustained",        "concurrent", "pages",
-                                "changing",   "pages-concurrent", "syscalls",   "startstop",
-                                "tls"};
+    std::set<std::string> loads{"sequential",       "sustained", "concurrent", "pages", "changing",
+                                "pages-concurrent", "syscalls",  "startstop",  "tls"};
     int tlsRequests = 1000;
     std::string nginx = "/usr/sbin/nginx";
     std::string strace = "/usr/bin/strace";
@@ -342,8 +341,8 @@ private:
             for (Peer peer : peers) {
                 const int port = testing_support::freePort();
                 auto server = startPeer(peer, port, path, setup);
-                Load load{port,        requestFor(path), checkFor(peer, replies[path]), 1, 100, 0ms,
-                          clientCores, false,  nullptr};
+                Load load{port,  requestFor(path), checkFor(peer, replies[path]), 1, 100, 0ms, clientCores,
+                          false, nullptr};
                 runLoad(load);  // warm
                 load.requests = requests;
                 int answered = 0;
@@ -465,14 +464,16 @@ private:
     void printRatio(const LoadPlan& plan) {
         const std::string& n = plan.name;
         if (plan.tls) {
-            std::printf("%-22s answered/s xserver2/nginx %.2f, p99 xserver2/nginx %.2f, xserver2 %s; no goal yet\n",
-                        n.c_str(),
-                        ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
-                              medianOf(n, Peer::nginx, &Figures::perSecond)),
-                        ratio(medianOf(n, Peer::xserver2, &Figures::p99), medianOf(n, Peer::nginx, &Figures::p99)),
-                        sumOf(n, Peer::xserver2, &Figures::wrong) == 0 && sumOf(n, Peer::xserver2, &Figures::failed) == 0
-                            ? "all exact"
-                            : "NOT ALL EXACT");
+            std::printf(
+                "%-22s answered/s xserver2/nginx %.2f, p99 xserver2/nginx %.2f, xserver2 %s; no goal yet\n",
+                n.c_str(),
+                ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
+                      medianOf(n, Peer::nginx, &Figures::perSecond)),
+                ratio(medianOf(n, Peer::xserver2, &Figures::p99), medianOf(n, Peer::nginx, &Figures::p99)),
+                sumOf(n, Peer::xserver2, &Figures::wrong) == 0 &&
+                        sumOf(n, Peer::xserver2, &Figures::failed) == 0
+                    ? "all exact"
+                    : "NOT ALL EXACT");
             return;
         }
         const double vsNginx = ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),

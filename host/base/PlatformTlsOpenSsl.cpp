@@ -135,7 +135,8 @@ TlsCredentials::TlsCredentials(std::unique_ptr<Parts> made) : held(std::move(mad
 TlsCredentials::~TlsCredentials() = default;
 
 std::shared_ptr<const TlsCredentials> TlsCredentials::fromPem(const std::string& certificate,
-                                                              const std::string& privateKey, std::string& reason) {
+                                                              const std::string& privateKey,
+                                                              std::string& reason) {
     ERR_clear_error();
     auto parts = std::make_unique<Parts>();
     parts->context = SSL_CTX_new(TLS_server_method());

@@ -47,11 +47,13 @@ TEST(TlsOptionsTest, FilesThatCannotServeEndTheStartWithOneLine) {
     }
     const std::string readable = writeScratchFile("readable-key.pem", "");
     std::filesystem::copy_file(kKey, readable, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::permissions(readable, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+    std::filesystem::permissions(readable, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
     // A certificate where the key should be, readable by its owner only.
     const std::string noKey = writeScratchFile("no-key.pem", "");
     std::filesystem::copy_file(kCertificate, noKey, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::permissions(noKey, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(noKey,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::string missing = writeScratchFile("gone.pem", "");
     std::filesystem::remove(missing);
     const std::string both = kCertificate + " and ";
@@ -67,19 +69,22 @@ TEST(TlsOptionsTest, FilesThatCannotServeEndTheStartWithOneLine) {
         {{"--tls-cert", kCertificate, "--tls-key", readable},
          "patchhost: cannot serve https: --tls-key " + readable + ": other users may read it (chmod o-rwx " +
              readable + ")",
-         1, true},
+         1,
+         true},
         {{"--tls-cert", kKey, "--tls-key", kKey},
          "patchhost: cannot serve https: " + kKey + " and " + kKey +
              ": certificate: no certificate in PEM form",
-         1, false},
+         1,
+         false},
         {{"--tls-cert", kCertificate, "--tls-key", noKey},
-         "patchhost: cannot serve https: " + both + noKey +
-             ": private key: no private key in PEM form",
-         1, false},
+         "patchhost: cannot serve https: " + both + noKey + ": private key: no private key in PEM form",
+         1,
+         false},
         {{"--tls-cert", kCertificate, "--tls-key", kOtherKey},
          "patchhost: cannot serve https: " + both + kOtherKey +
              ": private key: it is not the key of the certificate",
-         1, false},
+         1,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

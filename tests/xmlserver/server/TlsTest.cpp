@@ -45,8 +45,8 @@ void expectSameReplies(const std::vector<std::string>& got, const std::vector<st
             while (at < got[i].size() && at < expected[i].size() && got[i][at] == expected[i][at]) {
                 ++at;
             }
-            ADD_FAILURE() << "reply " << i << " differs from byte " << at / 2 << ": "
-                          << got[i].substr(at, 80) << " instead of " << expected[i].substr(at, 80);
+            ADD_FAILURE() << "reply " << i << " differs from byte " << at / 2 << ": " << got[i].substr(at, 80)
+                          << " instead of " << expected[i].substr(at, 80);
         }
     }
 }
@@ -242,8 +242,8 @@ TEST_F(TlsServerTest, EachWrongStartEndsClearlyAndTheServerGoesOn) {
 
     // A handshake record's header, and then nothing: dropped at the one second a request's
     // first data may take, well before the five of a whole request.
-    const Exchange dropped =
-        exchange(secure.port, {{std::string("\x16\x03\x01\x02\x00", 5), 0}}, false, std::chrono::milliseconds(4000));
+    const Exchange dropped = exchange(secure.port, {{std::string("\x16\x03\x01\x02\x00", 5), 0}}, false,
+                                      std::chrono::milliseconds(4000));
     EXPECT_TRUE(dropped.connected);
     EXPECT_FALSE(dropped.timedOut);
     EXPECT_EQ(dropped.reply, "");
@@ -290,11 +290,12 @@ TEST_F(TlsServerTest, ChromiumLoadsThePageOverHttpsAndItsScriptSetsAValueWithThe
     EXPECT_EQ(host.errLine(), "server serves " + address);
 
     const testing_support::TempFolder profile("server-tls-chromium");
-    const testing_support::CommandOutput dom =
-        run("chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking "
-            "--disable-component-update --disable-sync --ignore-certificate-errors --virtual-time-budget=5000 "
-            "--user-data-dir=" +
-            profile.path().string() + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom '" + address + "'");
+    const testing_support::CommandOutput dom = run(
+        "chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking "
+        "--disable-component-update --disable-sync --ignore-certificate-errors --virtual-time-budget=5000 "
+        "--user-data-dir=" +
+        profile.path().string() + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom '" + address +
+        "'");
     EXPECT_EQ(dom.status, 0);
     EXPECT_NE(dom.text.find("<p id=\"v\">0</p>"), std::string::npos) << dom.text;
     host.write("get server.int_2\n");
