@@ -460,20 +460,25 @@ private:
         return peers;
     }
 
+    // A TLS load's ratios: no goal yet.
+    void printTlsRatio(const LoadPlan& plan) {
+        const std::string& n = plan.name;
+        const bool exact =
+            sumOf(n, Peer::xserver2, &Figures::wrong) == 0 && sumOf(n, Peer::xserver2, &Figures::failed) == 0;
+        std::printf(
+            "%-22s answered/s xserver2/nginx %.2f, p99 xserver2/nginx %.2f, xserver2 %s; no goal yet\n",
+            n.c_str(),
+            ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
+                  medianOf(n, Peer::nginx, &Figures::perSecond)),
+            ratio(medianOf(n, Peer::xserver2, &Figures::p99), medianOf(n, Peer::nginx, &Figures::p99)),
+            exact ? "all exact" : "NOT ALL EXACT");
+    }
+
     // One load's ratios and, where it has one, its goal.
     void printRatio(const LoadPlan& plan) {
         const std::string& n = plan.name;
         if (plan.tls) {
-            std::printf(
-                "%-22s answered/s xserver2/nginx %.2f, p99 xserver2/nginx %.2f, xserver2 %s; no goal yet\n",
-                n.c_str(),
-                ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
-                      medianOf(n, Peer::nginx, &Figures::perSecond)),
-                ratio(medianOf(n, Peer::xserver2, &Figures::p99), medianOf(n, Peer::nginx, &Figures::p99)),
-                sumOf(n, Peer::xserver2, &Figures::wrong) == 0 &&
-                        sumOf(n, Peer::xserver2, &Figures::failed) == 0
-                    ? "all exact"
-                    : "NOT ALL EXACT");
+            printTlsRatio(plan);
             return;
         }
         const double vsNginx = ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),

@@ -12,7 +12,7 @@ namespace {
 constexpr unsigned char kHandshakeRecord = 0x16;
 // A reply is encrypted and sent this much at a time: memory for one chunk's records, not for
 // a copy of a page.
-constexpr std::size_t kPlainChunk = 64 * 1024;
+constexpr std::size_t kPlainChunk = std::size_t{64} * 1024;
 
 // What a plain-text HTTP request on a TLS port gets, so that a person who typed http:// sees
 // why nothing else comes.

@@ -56,5 +56,5 @@ private:
     bool firstBytes = true;
     bool peerEnded = false;
     // One TLS record with its overhead fits.
-    std::array<char, 17 * 1024> wireBuffer{};
+    std::array<char, std::size_t{17} * 1024> wireBuffer{};
 };
