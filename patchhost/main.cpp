@@ -173,6 +173,8 @@ int main(int argc, char** argv) {
     JPluginLoader loader;
     loadPlugins(loader, pluginFolders);
     const int status = runPatch(useDefault ? line.defaultPatch : line.patchPath, stopSignals.stopRequests());
+    // The TLS library's objects go while it is there: its own clean-up runs at exit.
+    JServerAdmission::setTlsCredentials(nullptr);
     releasePictureCaches();
     return status;
 }
