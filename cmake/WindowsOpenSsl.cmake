@@ -16,7 +16,9 @@ if(NOT EXISTS ${pm_openssl_install}/lib/libssl.a)
   if(PM_MINGW_TRIPLE MATCHES "^x86_64")
     set(pm_openssl_target mingw64)
   else()
-    set(pm_openssl_target mingw)
+    # 32 bit: without the assembler sources, which this release's 32-bit Windows flavour cannot
+    # assemble (".hidden" in x86cpuid.S).
+    set(pm_openssl_target "mingw;no-asm")
   endif()
   set(pm_jobs $ENV{PM_JOBS})
   if(NOT pm_jobs)
