@@ -1,4 +1,4 @@
-// TLS for the servers of modules, on the platform's TLS library: a certificate and its private
+// TLS for the servers of modules (OpenSSL 3 on every platform): a certificate and its private
 // key loaded once, and one session per connection that turns the bytes of the network into the
 // bytes of the request and back. A session does no input or output of its own: its caller
 // receives and sends on the socket (with its deadlines), so that TLS changes nothing of how a
