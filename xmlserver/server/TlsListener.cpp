@@ -18,12 +18,15 @@ Listener::Accepted TlsListener::accept(Clock::time_point deadline) {
         if (clientCredentials) {
             tls.begin(*clientCredentials);
         }
+        clientOverTls = clientCredentials != nullptr;
     }
     return accepted;
 }
 
+// Both close the same socket, so a close from the host's thread meanwhile closes the client's,
+// whichever of the two it finds.
 Connection& TlsListener::connection() {
-    if (clientCredentials) {
+    if (clientOverTls) {
         return tls;
     }
     return plain->connection();

@@ -2,6 +2,7 @@
 // the host has given a certificate, each client it accepts is spoken to through TLS.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "Listener.h"
@@ -17,6 +18,7 @@ public:
     // TLS throughout, or not at all.
     Opened open(int port) override;
     Accepted accept(Clock::time_point deadline) override;
+    // Either thread (a stop closes the connection from the host's).
     Connection& connection() override;
     void stopListening() override { plain->stopListening(); }
     void close() override { plain->close(); }
@@ -33,4 +35,5 @@ private:
     // listener is open).
     std::shared_ptr<const platform::TlsCredentials> credentials;
     std::shared_ptr<const platform::TlsCredentials> clientCredentials;
+    std::atomic<bool> clientOverTls{false};
 };
