@@ -30,6 +30,7 @@ apt_options=(
   -o APT::Sandbox::User=root -qq
 )
 apt-get "${apt_options[@]}" update
+rm -f "$folder/${package}"_*  # an earlier release's files
 (cd "$folder" && apt-get "${apt_options[@]}" source --download-only "$package" >/dev/null)
 rm -rf "$folder/source"
 dsc=$(ls "$folder"/"${package}"_*.dsc | head -n 1)
