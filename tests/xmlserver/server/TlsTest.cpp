@@ -173,6 +173,8 @@ TEST_F(TlsServerTest, PythonAndCurlGetEveryReplyByteForByteAsOverPlainTcp) {
         "GET /nothing/here HTTP/1.1\r\n" + host + "\r\n",
         "GET /h HTTP/1.1\r\nHost: elsewhere.example\r\n\r\n",
         "POST /set?i1=5 HTTP/1.1\r\n" + host + "Content-Length: 3\r\n\r\nabc",
+        // Refused past 1 MiB while the client still sends: the reply, then the read-off.
+        "GET /h HTTP/1.1\r\n" + host + "Cookie: " + std::string(std::size_t{1} << 20, 'c') + "\r\n\r\n",
     };
     // curl's rows: a bare reply (--http0.9), a page with its header lines, the chunked XML.
     const std::vector<std::string> curlRows = {"--http0.9 URL/a", "-i URL/h", "URL/x"};
