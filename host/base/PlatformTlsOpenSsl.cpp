@@ -93,8 +93,8 @@ std::string useKey(SSL_CTX* context, const std::string& text) {
     if (!key) {
         if (passPhraseAsked) {
             ERR_clear_error();
-            return "the private key is locked by a pass phrase; give it without one (openssl pkey -in KEY "
-                   "-out PLAIN-KEY)";
+            return "it is locked by a pass phrase; give it without one (openssl pkey -in KEY -out "
+                   "PLAIN-KEY)";
         }
         if (text.find("PRIVATE KEY-----") == std::string::npos) {
             ERR_clear_error();

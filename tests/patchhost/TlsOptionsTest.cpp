@@ -17,8 +17,9 @@ namespace {
 const std::string kCertificate = PM_TLS_TEST_DIR "/cert.pem";
 const std::string kKey = PM_TLS_TEST_DIR "/key.pem";
 const std::string kOtherKey = PM_TLS_TEST_DIR "/other-key.pem";
+const std::string kLockedKey = PM_TLS_TEST_DIR "/locked-key.pem";
 
-bool haveTestCertificate() { return std::filesystem::exists(kOtherKey); }
+bool haveTestCertificate() { return std::filesystem::exists(kLockedKey); }
 
 std::string servedPatch(int port) {
     return R"({"modules": [{"name": "server", "class": "XServer2", "content": {"port": )" +
@@ -78,6 +79,13 @@ TEST(TlsOptionsTest, FilesThatCannotServeEndTheStartWithOneLine) {
          false},
         {{"--tls-cert", kCertificate, "--tls-key", noKey},
          "patchhost: cannot serve https: " + both + noKey + ": private key: no private key in PEM form",
+         1,
+         false},
+        // Refused, not asked for: a service has no one to type the pass phrase.
+        {{"--tls-cert", kCertificate, "--tls-key", kLockedKey},
+         "patchhost: cannot serve https: " + both + kLockedKey +
+             ": private key: it is locked by a pass phrase; give it without one (openssl pkey -in KEY -out "
+             "PLAIN-KEY)",
          1,
          false},
         {{"--tls-cert", kCertificate, "--tls-key", kOtherKey},

@@ -147,7 +147,7 @@ void prepare(ServedPatch& served) {
 // A value program's request: the line alone, the path ended by a blank.
 const std::string kValues = "GET /i \r\n\r\n";
 
-bool haveTestCertificate() { return !readFile(kKey).empty(); }
+bool haveTestCertificate() { return !readFile(PM_TLS_TEST_DIR "/locked-key.pem").empty(); }
 
 class TlsServerTest : public ::testing::Test {
 protected:
