@@ -1,5 +1,6 @@
-# The libraries of the Windows cross-build that Debian ships for Linux only: GoogleTest built
-# from the sources Debian ships (libgtest-dev, libgmock-dev), and the header-only nlohmann-json
+# The libraries of the Windows cross-build that Debian ships for Linux only: OpenSSL (built in
+# WindowsOpenSsl.cmake), GoogleTest built from the sources Debian ships (libgtest-dev,
+# libgmock-dev), and the header-only nlohmann-json
 # copied out of /usr/include, which a mingw build must never have on its include path (glibc's
 # headers would shadow the Windows C library's). Both are then found by the ordinary
 # find_package calls, through small config files written here. Also copies the compiler's
@@ -44,6 +45,8 @@ file(WRITE ${pm_deps}/nlohmann_json/nlohmann_jsonConfig.cmake
 file(WRITE ${pm_deps}/nlohmann_json/nlohmann_jsonConfigVersion.cmake
   "set(PACKAGE_VERSION 3)\nset(PACKAGE_VERSION_COMPATIBLE TRUE)\n")
 set(nlohmann_json_DIR ${pm_deps}/nlohmann_json CACHE PATH "" FORCE)
+
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsOpenSsl.cmake)
 
 # libstdc++, libgcc and libwinpthread: every program and DLL of the build needs them, so they
 # sit beside the programs (bin/), where Windows looks first, and go into the package.

@@ -31,6 +31,13 @@ const Option kOptions[] = {
      "the key set requests must carry (key=KEY in the query); made\nat random when the servers are "
      "reachable by a name other\nthan loopback (--bind, --allow-host); none turns it off",
      [](CommandLine& line, const std::string& value) { line.setKey = value; }},
+    {"--tls-cert", "FILE",
+     "serve https: TLS with the PEM certificate of FILE (the\ncertificates of its chain may follow it); "
+     "needs --tls-key",
+     [](CommandLine& line, const std::string& value) { line.tlsCertificate = value; }},
+    {"--tls-key", "FILE",
+     "the PEM private key of that certificate, which other users\nmust not be able to read",
+     [](CommandLine& line, const std::string& value) { line.tlsKey = value; }},
     {"--check-template", "FILE",
      "check a page template: each unknown reference and each\nbackslash with its line, column and what the "
      "page "

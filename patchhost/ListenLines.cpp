@@ -34,7 +34,8 @@ std::string lineFor(const std::string& name, JModuleObj& module, const JListenRe
         // With a key for set requests, the page's own address carries it (its scripts take it
         // from there).
         const std::string key = JServerAdmission::changeKey();
-        return name + " serves http://" + where + (known ? known->page : "/") +
+        const char* scheme = JServerAdmission::tlsCredentials() ? "https://" : "http://";
+        return name + " serves " + scheme + where + (known ? known->page : "/") +
                (key.empty() ? "" : "?key=" + key);
     }
     std::string line = name + " cannot listen on " + where + ": " + systemWords(report.reason, report.port) +

@@ -29,6 +29,7 @@
 #include "StopSignals.h"
 #include "TemplateCheck.h"
 #include "TerminalConsole.h"
+#include "TlsFiles.h"
 #include "Version.h"
 
 namespace {
@@ -158,6 +159,15 @@ int main(int argc, char** argv) {
     JServerAdmission::setChangeKey(setKey.key);
     JServerAdmission::setAllowedHosts(line.allowedHosts);
     JServerAdmission::setAllowedOrigins(line.allowedOrigins);
+    const TlsChoice tls = readTlsFiles(line.tlsCertificate, line.tlsKey);
+    if (!tls.usageError.empty()) {
+        return usage(tls.usageError);
+    }
+    if (!tls.error.empty()) {
+        std::fprintf(stderr, "patchhost: %s\n", tls.error.c_str());
+        return kExitPatchError;
+    }
+    JServerAdmission::setTlsCredentials(tls.credentials);
     if (useDefault && !line.defaultFolder.empty()) {
         if (const std::string problem = platform::changeFolder(line.defaultFolder); !problem.empty()) {
             std::fprintf(stderr, "patchhost: cannot run in %s: %s\n", line.defaultFolder.c_str(),
@@ -177,6 +187,8 @@ int main(int argc, char** argv) {
                                                    leftOut + " to load them too";
     const int status = runPatch(useDefault ? line.defaultPatch : line.patchPath, stopSignals.stopRequests(),
                                 pluginFolderNote);
+    // The TLS library's objects go while it is there: its own clean-up runs at exit.
+    JServerAdmission::setTlsCredentials(nullptr);
     releasePictureCaches();
     return status;
 }

@@ -13,7 +13,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   nlohmann-json3-dev libcairo2-dev fonts-dejavu-core
-  libedit-dev libgraphviz-dev
+  libedit-dev libgraphviz-dev libssl-dev
 )
 # The tests, the sanitizer and fuzzing builds, the checks, the benchmarks, the clients the tests
 # use, what CPack needs for the Debian package and lintian to check it, and the Windows
@@ -21,9 +21,10 @@ packages=(
 test_packages=(
   clang libclang-rt-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
-  curl python3 chromium
+  curl python3 chromium openssl
   dpkg-dev file lintian git
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386
+  perl make xz-utils
 )
 
 sudo_cmd=()

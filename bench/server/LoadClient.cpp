@@ -1,6 +1,8 @@
 // The benchmark's load client.
 #include "LoadClient.h"
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -27,8 +29,51 @@ constexpr std::chrono::milliseconds kGiveUp{5000};  // one request, refusals inc
 
 enum class Outcome { refused, noReply, answered, reset };
 
+// The TLS client of every connection: the servers' certificate is the bench's own, and no
+// session is kept, so that each connection makes a whole handshake on either server.
+SSL_CTX* tlsClient() {
+    static SSL_CTX* const context = [] {
+        SSL_CTX* made = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_verify(made, SSL_VERIFY_NONE, nullptr);
+        SSL_CTX_set_session_cache_mode(made, SSL_SESS_CACHE_OFF);
+        SSL_CTX_set_options(made, SSL_OP_NO_TICKET);
+        return made;
+    }();
+    return context;
+}
+
+// The TLS half of an attempt on the connected fd: handshake, request, reply to TLS's close
+// alert (or the end of the stream).
+Outcome attemptTls(int fd, const std::string& request, std::string& reply) {
+    SSL* ssl = SSL_new(tlsClient());
+    SSL_set_fd(ssl, fd);
+    Outcome outcome = Outcome::noReply;
+    if (SSL_connect(ssl) == 1 && SSL_write(ssl, request.data(), static_cast<int>(request.size())) > 0) {
+        char buffer[16384];
+        for (;;) {
+            const int n = SSL_read(ssl, buffer, sizeof buffer);
+            if (n > 0) {
+                reply.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            const int error = SSL_get_error(ssl, n);
+            if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && errno == 0)) {
+                outcome = reply.empty() ? Outcome::noReply : Outcome::answered;
+            } else if (error == SSL_ERROR_SYSCALL && errno == ECONNRESET) {
+                outcome = Outcome::reset;
+            }
+            break;
+        }
+    } else if (errno == ECONNRESET) {
+        outcome = Outcome::reset;
+    }
+    ERR_clear_error();
+    SSL_free(ssl);
+    return outcome;
+}
+
 // One connection: connect, send the request, read to the end of stream.
-Outcome attempt(int port, const std::string& request, std::string& reply) {
+Outcome attempt(int port, const std::string& request, std::string& reply, bool tls) {
     reply.clear();
     const int fd = testing_support::connectTo("127.0.0.1", port);
     if (fd < 0) {
@@ -38,6 +83,12 @@ Outcome attempt(int port, const std::string& request, std::string& reply) {
     // client time that the servers' figures then carry.
     timeval limit{kReplyWaitMs / 1000, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (tls) {
+        errno = 0;
+        const Outcome outcome = attemptTls(fd, request, reply);
+        ::close(fd);
+        return outcome;
+    }
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
         ::close(fd);
         return Outcome::noReply;
@@ -67,7 +118,7 @@ Outcome attempt(int port, const std::string& request, std::string& reply) {
 bool request(const Load& load, LoadResult& into, std::string& reply) {
     const auto deadline = Clock::now() + kGiveUp;
     while (Clock::now() < deadline) {
-        switch (attempt(load.port, load.request, reply)) {
+        switch (attempt(load.port, load.request, reply, load.tls)) {
             case Outcome::refused:
                 ++into.refused;
                 continue;
@@ -112,11 +163,11 @@ bool pinThisThread(int core) {
     return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
 }
 
-std::string requestOnce(int port, const std::string& text, std::chrono::milliseconds limit) {
+std::string requestOnce(int port, const std::string& text, std::chrono::milliseconds limit, bool tls) {
     const auto deadline = Clock::now() + limit;
     std::string reply;
     while (Clock::now() < deadline) {
-        if (attempt(port, text, reply) == Outcome::answered) {
+        if (attempt(port, text, reply, tls) == Outcome::answered) {
             return reply;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -34,6 +34,7 @@ struct Load {
     int requests = 0;                       // a count of requests, spread over the clients ...
     std::chrono::milliseconds duration{0};  // ... or as many as fit in this time
     std::vector<int> cores;                 // client threads are pinned to these, round robin
+    bool tls = false;  // each connection speaks TLS (a full handshake: no session is resumed)
     // When set, prelude(i) is sent before request i and its reply read, each retried while
     // refused; one client only. Neither its time nor its reply counts: the load's time is that
     // of the requests alone.
@@ -43,7 +44,8 @@ struct Load {
 LoadResult runLoad(const Load& load);
 
 // One request, retried while refused, within the limit; the reply, empty when none came.
-std::string requestOnce(int port, const std::string& request, std::chrono::milliseconds limit);
+std::string requestOnce(int port, const std::string& request, std::chrono::milliseconds limit,
+                        bool tls = false);
 
 // Pins the calling thread to core; false when the system refuses.
 bool pinThisThread(int core);

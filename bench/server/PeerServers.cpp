@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,7 +69,7 @@ std::string read(const std::string& file) {
 }
 
 std::vector<std::string> xserver2(const std::string& patchhost, int port, const std::string& templatePath,
-                                  const PeerSetup& setup) {
+                                  const PeerSetup& setup, bool tls) {
     const std::string patch = setup.dir + "/patch-" + std::to_string(port) + ".json";
     write(patch, "{\"modules\": [{\"name\": \"server\", \"class\": \"XServer2\", \"content\": {\"port\": " +
                      std::to_string(port) +
@@ -77,12 +78,20 @@ std::vector<std::string> xserver2(const std::string& patchhost, int port, const 
                      " \"links\": [[\"page.text\", \"server.templateText\"]],\n"
                      " \"start\": [[\"page.filename\", \"" +
                      templatePath + "\"], [\"page.enabled\", 1], [\"server.readInput\", 1]]}\n");
+    if (tls) {
+        return {patchhost, "--tls-cert", setup.tlsCertificate, "--tls-key", setup.tlsKey, patch};
+    }
     return {patchhost, patch};
 }
 
 // One worker (the single process serves), keep-alive off, no access log; the files are the
-// replies' bytes.
-std::vector<std::string> nginx(int port, const PeerSetup& setup) {
+// replies' bytes. Over TLS with the same certificate as XServer2, nginx's TLS settings as it
+// comes.
+std::vector<std::string> nginx(int port, const PeerSetup& setup, bool tls) {
+    const std::string listen = "    listen 127.0.0.1:" + std::to_string(port) +
+                               (tls ? " ssl;\n    ssl_certificate " + setup.tlsCertificate +
+                                          ";\n    ssl_certificate_key " + setup.tlsKey + ";\n"
+                                    : ";\n");
     const std::string conf = setup.dir + "/nginx-" + std::to_string(port) + ".conf";
     write(conf, "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + setup.dir + "/nginx-" +
                     std::to_string(port) + ".pid;\nerror_log " + setup.dir +
@@ -93,8 +102,8 @@ std::vector<std::string> nginx(int port, const PeerSetup& setup) {
                     "  client_body_temp_path " +
                     setup.dir +
                     "/nginx-body;\n"
-                    "  server {\n    listen 127.0.0.1:" +
-                    std::to_string(port) + ";\n    root " + setup.dir + "/www;\n  }\n}\n");
+                    "  server {\n" +
+                    listen + "    root " + setup.dir + "/www;\n  }\n}\n");
     return {setup.nginx, "-e", setup.dir + "/nginx-error.log", "-p", setup.dir, "-c", conf};
 }
 
@@ -152,31 +161,45 @@ void keepReply(const PeerSetup& setup, const std::string& path, const std::strin
     write(setup.dir + "/www/" + fileName(path), http ? reply.substr(header + 4) : reply);
 }
 
-std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string& path,
-                                         const PeerSetup& setup) {
+std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string& path, const PeerSetup& setup,
+                                         bool tls) {
     std::vector<std::string> argv;
     switch (peer) {
         case Peer::xserver2:
-            argv = xserver2(setup.patchhost, port, templateFile(setup, path), setup);
+            argv = xserver2(setup.patchhost, port, templateFile(setup, path), setup, tls);
             break;
         case Peer::baseline:
-            argv = xserver2(setup.baselinePatchhost, port, templateFile(setup, path), setup);
+            argv = xserver2(setup.baselinePatchhost, port, templateFile(setup, path), setup, tls);
             break;
         case Peer::reference:
             argv = {setup.self, "--serve-reference", std::to_string(port),
                     setup.dir + "/reply-" + fileName(path)};
             break;
         case Peer::nginx:
-            argv = nginx(port, setup);
+            argv = nginx(port, setup, tls);
             break;
     }
     auto process = std::make_unique<ServerProcess>(
         argv, setup.cores, setup.dir + "/" + nameOf(peer) + "-" + std::to_string(port) + ".log");
-    if (requestOnce(port, requestFor(path), kStartLimit).empty()) {
+    if (requestOnce(port, requestFor(path), kStartLimit, tls).empty()) {
         throw std::runtime_error(std::string(nameOf(peer)) + " did not answer on port " +
                                  std::to_string(port) + " (see " + setup.dir + ")");
     }
     return process;
+}
+
+bool makeTlsCertificate(PeerSetup& setup) {
+    const std::string certificate = setup.dir + "/tls-cert.pem";
+    const std::string key = setup.dir + "/tls-key.pem";
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -keyout " + key + " -out " +
+        certificate + " >/dev/null 2>&1 && chmod 600 " + key;
+    if (std::system(command.c_str()) != 0) {
+        return false;
+    }
+    setup.tlsCertificate = certificate;
+    setup.tlsKey = key;
+    return true;
 }
 
 int serveReference(int port, const std::string& replyFile) {

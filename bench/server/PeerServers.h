@@ -21,6 +21,9 @@ struct PeerSetup {
     std::string baselinePatchhost;  // empty: no baseline
     std::string nginx;
     std::vector<int> cores;  // the server's cores
+    // The certificate and key of the TLS loads, PEM; empty when none could be made.
+    std::string tlsCertificate;
+    std::string tlsKey;
 };
 
 // The request for path, as the load sends it.
@@ -36,10 +39,13 @@ void writeTemplates(const PeerSetup& setup);
 // for nginx only the body (after the header) of an HTTP reply.
 void keepReply(const PeerSetup& setup, const std::string& path, const std::string& reply);
 
-// Starts peer on port, serving the page template of path. Returns once it answers path;
-// throws std::runtime_error when it does not within a few seconds.
-std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string& path,
-                                         const PeerSetup& setup);
+// Starts peer on port, serving the page template of path (over TLS, with the setup's
+// certificate, when tls: XServer2 and nginx only). Returns once it answers path; throws
+// std::runtime_error when it does not within a few seconds.
+std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string& path, const PeerSetup& setup,
+                                         bool tls = false);
+// Makes the setup's TLS certificate and key with the openssl command; false when it cannot.
+bool makeTlsCertificate(PeerSetup& setup);
 
 // Serves the reply in file on 127.0.0.1:port with the reference dance until SIGTERM or SIGINT.
 int serveReference(int port, const std::string& replyFile);

@@ -1,14 +1,15 @@
 // XServer2 against nginx and against the reference dance, each in a process of its own and
 // measured in one run, repetitions interleaved: sequential one-request connections, a
 // sustained sequential load, concurrent clients, pages of 1 KiB, 64 KiB and 1 MiB (as they
-// are, with a value changed before every request, and with concurrent clients), system calls
-// a request, and the time to start and to stop. Prints the medians, then the ratios last.
+// are, with a value changed before every request, and with concurrent clients), sequential
+// requests over TLS (against nginx over TLS with the same certificate), system calls a
+// request, and the time to start and to stop. Prints the medians, then the ratios last.
 //
 //   server_bench [--repetitions=3] [--sequential-requests=5000] [--sustained-seconds=60]
 //                [--concurrent-seconds=20] [--concurrent-clients=8] [--syscall-requests=1000]
-//                [--page-seconds=3]
+//                [--page-seconds=3] [--tls-requests=1000]
 //                [--loads=sequential,sustained,concurrent,pages,changing,pages-concurrent,
-//                         syscalls,startstop]
+//                         syscalls,startstop,tls]
 //                [--nginx=/usr/sbin/nginx] [--strace=/usr/bin/strace] [--patchhost=PATH]
 //                [--baseline-patchhost=PATH]
 //
@@ -53,8 +54,9 @@ struct Options {
     int concurrentClients = 8;
     int syscallRequests = 1000;
     int pageSeconds = 3;
-    std::set<std::string> loads{"sequential", "sustained",        "concurrent", "pages",
-                                "changing",   "pages-concurrent", "syscalls",   "startstop"};
+    std::set<std::string> loads{"sequential",       "sustained", "concurrent", "pages", "changing",
+                                "pages-concurrent", "syscalls",  "startstop",  "tls"};
+    int tlsRequests = 1000;
     std::string nginx = "/usr/sbin/nginx";
     std::string strace = "/usr/bin/strace";
     std::string patchhost;
@@ -79,6 +81,7 @@ struct LoadPlan {
     bool sampleTimeWait = false;
     bool changeValue = false;  // a set request changes a value on the page before every request
     double goal = 0;           // the least ratio xserver2/nginx it is to reach, 0 for none
+    bool tls = false;          // XServer2 and nginx over TLS, with the same certificate
 };
 
 // The set request sent before request i of a changing load: integer 0, which the pages show,
@@ -102,6 +105,8 @@ Options parse(int argc, char** argv) {
             o.repetitions = std::stoi(value);
         } else if (name == "--sequential-requests") {
             o.sequentialRequests = std::stoi(value);
+        } else if (name == "--tls-requests") {
+            o.tlsRequests = std::stoi(value);
         } else if (name == "--sustained-seconds") {
             o.sustainedSeconds = std::stoi(value);
         } else if (name == "--concurrent-seconds") {
@@ -226,6 +231,17 @@ public:
             plans.push_back({"sequential /i", "/i", 1, o.sequentialRequests, 0ms, false});
             plans.push_back({"sequential /h", "/h", 1, o.sequentialRequests, 0ms, false});
         }
+        if (o.loads.count("tls")) {
+            if (makeTlsCertificate(setup)) {
+                for (const char* path : {"/i", "/h"}) {
+                    LoadPlan plan{std::string("tls sequential ") + path, path, 1, o.tlsRequests, 0ms};
+                    plan.tls = true;
+                    plans.push_back(plan);
+                }
+            } else {
+                std::printf("no TLS loads: the openssl command could not make a certificate\n");
+            }
+        }
         if (o.loads.count("sustained")) {
             plans.push_back({"sustained /i", "/i", 1, 0, std::chrono::seconds(o.sustainedSeconds), true});
         }
@@ -266,11 +282,12 @@ private:
     // change in the machine's load falls on all alike. Each turn has a fresh port and process.
     void measure(const LoadPlan& plan) {
         std::fprintf(stderr, "%s ...\n", plan.name.c_str());
+        const std::vector<Peer> turns = peersOf(plan);
         for (int rep = 0; rep < o.repetitions; ++rep) {
-            for (std::size_t turn = 0; turn < peers.size(); ++turn) {
-                const Peer peer = peers[(static_cast<std::size_t>(rep) + turn) % peers.size()];
+            for (std::size_t turn = 0; turn < turns.size(); ++turn) {
+                const Peer peer = turns[(static_cast<std::size_t>(rep) + turn) % turns.size()];
                 const int port = testing_support::freePort();
-                auto server = startPeer(peer, port, plan.path, setup);
+                auto server = startPeer(peer, port, plan.path, setup, plan.tls);
                 Load load{port,
                           requestFor(plan.path),
                           checkFor(peer, replies[plan.path]),
@@ -278,6 +295,7 @@ private:
                           plan.requests,
                           plan.duration,
                           clientCores,
+                          plan.tls,
                           nullptr};
                 if (plan.changeValue) {
                     load.prelude = [](int i) { return requestFor(changeBefore(i)); };
@@ -323,8 +341,8 @@ private:
             for (Peer peer : peers) {
                 const int port = testing_support::freePort();
                 auto server = startPeer(peer, port, path, setup);
-                Load load{port,        requestFor(path), checkFor(peer, replies[path]), 1, 100, 0ms,
-                          clientCores, nullptr};
+                Load load{port,  requestFor(path), checkFor(peer, replies[path]), 1, 100, 0ms, clientCores,
+                          false, nullptr};
                 runLoad(load);  // warm
                 load.requests = requests;
                 int answered = 0;
@@ -358,7 +376,7 @@ private:
                         o.repetitions);
             std::printf("%-10s %10s %10s %9s %9s %8s %7s %6s %9s\n", "server", "answered/s", "refused/s",
                         "p50 us", "p99 us", "refused", "failed", "wrong", "TIME_WAIT");
-            for (Peer peer : peers) {
+            for (Peer peer : peersOf(plan)) {
                 const auto& reps = results[plan.name][peer];
                 std::vector<double> rate, refusedRate, p50, p99;
                 int refused = 0, failed = 0, wrong = 0, timeWait = 0;
@@ -433,9 +451,36 @@ private:
         }
     }
 
+    // The servers of a load: over TLS, XServer2 and nginx (the reference dance speaks none, and
+    // a baseline may not either).
+    std::vector<Peer> peersOf(const LoadPlan& plan) const {
+        if (plan.tls) {
+            return {Peer::xserver2, Peer::nginx};
+        }
+        return peers;
+    }
+
+    // A TLS load's ratios: no goal yet.
+    void printTlsRatio(const LoadPlan& plan) {
+        const std::string& n = plan.name;
+        const bool exact =
+            sumOf(n, Peer::xserver2, &Figures::wrong) == 0 && sumOf(n, Peer::xserver2, &Figures::failed) == 0;
+        std::printf(
+            "%-22s answered/s xserver2/nginx %.2f, p99 xserver2/nginx %.2f, xserver2 %s; no goal yet\n",
+            n.c_str(),
+            ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
+                  medianOf(n, Peer::nginx, &Figures::perSecond)),
+            ratio(medianOf(n, Peer::xserver2, &Figures::p99), medianOf(n, Peer::nginx, &Figures::p99)),
+            exact ? "all exact" : "NOT ALL EXACT");
+    }
+
     // One load's ratios and, where it has one, its goal.
     void printRatio(const LoadPlan& plan) {
         const std::string& n = plan.name;
+        if (plan.tls) {
+            printTlsRatio(plan);
+            return;
+        }
         const double vsNginx = ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
                                      medianOf(n, Peer::nginx, &Figures::perSecond));
         const double vsRef = ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),

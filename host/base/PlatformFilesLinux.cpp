@@ -74,7 +74,9 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
-std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::string& contents) {
+namespace {
+
+std::string readFile(const std::string& path, std::size_t maxBytes, std::string& contents, bool privateOnly) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         return systemReason(errno);
@@ -93,6 +95,10 @@ std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::
     }
     if (!S_ISREG(status.st_mode)) {
         return notRegular(status.st_mode);
+    }
+    // Looked at on the descriptor that is read, so that no other file can take the name between.
+    if (privateOnly && (status.st_mode & S_IRWXO) != 0) {
+        return "other users may read it (chmod o-rwx " + path + ")";
     }
     std::string tooLarge = "it holds more than " + std::to_string(maxBytes) + " bytes";
     if (static_cast<unsigned long long>(status.st_size) > maxBytes) {
@@ -118,6 +124,16 @@ std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::
         }
         contents.append(chunk, static_cast<std::size_t>(n));
     }
+}
+
+}  // namespace
+
+std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::string& contents) {
+    return readFile(path, maxBytes, contents, false);
+}
+
+std::string readPrivateFile(const std::string& path, std::size_t maxBytes, std::string& contents) {
+    return readFile(path, maxBytes, contents, true);
 }
 
 std::string replaceFile(const std::string& path, const std::string& bytes) {

@@ -62,6 +62,11 @@ std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::
     return std::ferror(file.get()) ? "the read failed" : "";
 }
 
+// Access to a file lies in its access list, which the folder it is made in gives it.
+std::string readPrivateFile(const std::string& path, std::size_t maxBytes, std::string& contents) {
+    return readRegularFile(path, maxBytes, contents);
+}
+
 std::string replaceFile(const std::string& path, const std::string& bytes) {
     const std::wstring target = wide_text::fromUtf8(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());

@@ -1,11 +1,14 @@
 // The host's rules for the web servers that modules run: which host names and origins browsers'
-// requests may carry beyond the local ones, and the key that requests changing values must
-// carry. The host fills them before the patch starts (from its command line); modules read
-// them for every request.
+// requests may carry beyond the local ones, the key that requests changing values must carry,
+// and the certificate they speak TLS with. The host fills them before the patch starts (from
+// its command line); modules read them for every request.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "PlatformTls.h"
 
 class JServerAdmission {
 public:
@@ -19,4 +22,8 @@ public:
     // The key a request that changes values must carry; empty (the default) for none.
     static void setChangeKey(std::string key);
     static std::string changeKey();
+    // The certificate and key the servers speak TLS with; null (the default) for plain TCP. A
+    // server takes what is set when it begins to listen.
+    static void setTlsCredentials(std::shared_ptr<const platform::TlsCredentials> credentials);
+    static std::shared_ptr<const platform::TlsCredentials> tlsCredentials();
 };

@@ -11,6 +11,7 @@ struct Settings {
     std::vector<std::string> hosts;
     std::vector<std::string> origins;
     std::string changeKey;
+    std::shared_ptr<const platform::TlsCredentials> tls;
 };
 
 Settings& settings() {
@@ -48,4 +49,14 @@ void JServerAdmission::setChangeKey(std::string key) {
 std::string JServerAdmission::changeKey() {
     std::lock_guard<std::mutex> guard(settings().lock);
     return settings().changeKey;
+}
+
+void JServerAdmission::setTlsCredentials(std::shared_ptr<const platform::TlsCredentials> credentials) {
+    std::lock_guard<std::mutex> guard(settings().lock);
+    settings().tls = std::move(credentials);
+}
+
+std::shared_ptr<const platform::TlsCredentials> JServerAdmission::tlsCredentials() {
+    std::lock_guard<std::mutex> guard(settings().lock);
+    return settings().tls;
 }

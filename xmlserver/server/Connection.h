@@ -24,6 +24,11 @@ public:
     // As send for head followed by body, handed to the system together, so that a body as
     // large as a page is sent where it lies, not copied behind its head: the length of both.
     virtual int sendGathered(std::string_view head, std::string_view body, Clock::time_point deadline) = 0;
+    // As send, for bytes that the peer must answer before anything more is sent (a TLS
+    // handshake's): they leave at once instead of waiting for more. By default as send.
+    virtual int sendPromptly(const char* buffer, int length, Clock::time_point deadline) {
+        return send(buffer, length, deadline);
+    }
     // Takes up to length bytes of what the peer has sent and no one has read, without waiting:
     // the count, or 0 when nothing is there, the peer has closed, or the receive failed.
     virtual int receiveWaiting(char* buffer, int length) = 0;

@@ -73,6 +73,7 @@
 #include "JThread.h"
 #include "RequestHandling.h"
 #include "SocketListener.h"
+#include "TlsListener.h"
 #include "XServer2.h"
 
 namespace {
@@ -111,11 +112,17 @@ private:
     XServer2& module;
 };
 
+// The module's listener: its sockets, with TLS while the host gives a certificate.
+std::unique_ptr<Listener> hostListener(XServer2& module) {
+    return std::make_unique<TlsListener>(std::make_unique<SocketListener>(module),
+                                         [&module](const std::string& line) { module.trace(line.c_str()); });
+}
+
 }  // namespace
 
 ServerLife::ServerLife(XServer2& owner)
     : server(owner),
-      ownListener(std::make_unique<SocketListener>(owner)),
+      ownListener(hostListener(owner)),
       ownThread(std::make_unique<HostThread>(owner.serverThread.own(), owner)),
       listener(*ownListener),
       thread(*ownThread) {}

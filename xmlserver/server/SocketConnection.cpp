@@ -67,6 +67,16 @@ int SocketConnection::send(const char* buffer, int length, Clock::time_point dea
     return sendGathered(std::string_view(buffer, static_cast<std::size_t>(length)), {}, deadline);
 }
 
+int SocketConnection::sendPromptly(const char* buffer, int length, Clock::time_point deadline) {
+    if (length < 0) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int sent =
+        platform::sendWithin(handle(), buffer, length, static_cast<int>(std::max<long long>(left, 0)), 0);
+    return sent == platform::kTimedOut ? -1 : sent;
+}
+
 int SocketConnection::receiveWaiting(char* buffer, int length) {
     return std::max(platform::recv(handle(), buffer, length, platform::kDontWait), 0);
 }

@@ -15,6 +15,7 @@ public:
     int receive(char* buffer, int length, Clock::time_point deadline) override;
     int send(const char* buffer, int length, Clock::time_point deadline) override;
     int sendGathered(std::string_view head, std::string_view body, Clock::time_point deadline) override;
+    int sendPromptly(const char* buffer, int length, Clock::time_point deadline) override;
     int receiveWaiting(char* buffer, int length) override;
     void drain() override;
     void readOffUntilEnd(Clock::time_point until) override;

@@ -68,29 +68,33 @@ TEST(PageSend, TemplatesChangedWhilePagesAreSentNeverMix) {
     const std::string expected[] = {pageReply(rendered(templates[0])), pageReply(rendered(templates[1]))};
     served.setTemplate(templates[0]);
 
+    // At least this many requests, and on until the host's thread has changed the template
+    // twice (a busy machine may give it no turn during the first ones), within a bound.
     constexpr int kRequests = 40;
+    constexpr int kMaxRequests = 4000;
     std::atomic<bool> done{false};
+    std::atomic<int> changes{0};
     auto client = std::async(std::launch::async, [&] {
         std::vector<std::string> replies;
         replies.reserve(kRequests);
-        for (int i = 0; i < kRequests; ++i) {
+        for (int i = 0; i < kMaxRequests && (i < kRequests || changes < 2); ++i) {
             replies.push_back(request(served.port, "GET /h HTTP/1.0\r\n\r\n").reply);
         }
         done = true;
         return replies;
     });
     // The host's thread renders each new template while the server thread sends.
-    int changes = 0;
     while (!done && changes < 100000) {
         served.setTemplate(templates[++changes % 2]);
         served.waitFor([] { return false; }, std::chrono::milliseconds(1));
     }
     ASSERT_EQ(client.wait_for(ServedPatch::kWait * 4), std::future_status::ready);
     int whole = 0;
-    for (const std::string& reply : client.get()) {
+    const std::vector<std::string> replies = client.get();
+    for (const std::string& reply : replies) {
         whole += reply == expected[0] || reply == expected[1];
     }
-    EXPECT_EQ(whole, kRequests);
+    EXPECT_EQ(whole, static_cast<int>(replies.size()));
     EXPECT_GT(changes, 1);
 }
 
