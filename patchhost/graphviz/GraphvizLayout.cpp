@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "GraphLayout.h"
+#include "PicturesLibrary.h"
 
 extern "C" {
 extern gvplugin_library_t gvplugin_neato_layout_LTX_library;
@@ -122,8 +123,8 @@ double distance(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a
 
 }  // namespace
 
-std::optional<std::vector<std::vector<Point>>> routeWires(const std::vector<Rect>& obstacles,
-                                                          const std::vector<Wire>& wires) {
+std::optional<std::vector<std::vector<Point>>> routeWiresWithGraphviz(const std::vector<Rect>& obstacles,
+                                                                      const std::vector<Wire>& wires) {
     if (wires.empty() || obstacles.size() + 2 * wires.size() > kMostRoutedShapes) {
         return std::nullopt;
     }

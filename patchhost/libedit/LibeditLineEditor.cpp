@@ -18,7 +18,7 @@
 #include <mutex>
 #include <utility>
 
-#include "LineEditor.h"
+#include "LineEditingLibrary.h"
 
 namespace {
 
@@ -292,10 +292,11 @@ void LibeditLineEditor::close(std::string_view line) {
 
 }  // namespace
 
-std::unique_ptr<LineEditor> openLineEditor(const std::string& prompt) {
-    const char* terminal = std::getenv("TERM");
-    const bool canMoveCursor = terminal && *terminal && std::strcmp(terminal, "dumb") != 0;
-    if (!canMoveCursor || !isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) {
+namespace {
+
+// Both ends at terminals: the keys come from one, the line is drawn on the other.
+std::unique_ptr<LineEditor> openLibeditLineEditor(const std::string& prompt) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) {
         return nullptr;
     }
     auto editor = std::make_unique<LibeditLineEditor>(prompt);
@@ -304,3 +305,7 @@ std::unique_ptr<LineEditor> openLineEditor(const std::string& prompt) {
     }
     return editor;
 }
+
+}  // namespace
+
+const LineEditingLibrary patchhost_line_editing_library = {&openLibeditLineEditor};
