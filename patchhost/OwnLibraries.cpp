@@ -21,7 +21,7 @@ constexpr const char* kSuffix = ".so";
 
 std::string libraryPath(const std::string& stem) {
     namespace fs = std::filesystem;
-    const std::string file = kPrefix + stem + kSuffix;
+    std::string file = kPrefix + stem + kSuffix;
     const std::string self = platform::executablePath();
     if (self.empty()) {
         return file;
