@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "CairoSurface.h"
 #include "Console.h"
 #include "JComponent.h"
 #include "JPersistence.h"
 #include "MemoryFile.h"
 #include "PatchFile.h"
+#include "PictureFile.h"
 #include "PortAccess.h"
 #include "PortValue.h"
 #include "PrintModule.h"

@@ -1,10 +1,15 @@
 // Fuzz target: compiles and renders an arbitrary template with arbitrary output values, and
 // checks the compiled text, the tables, the page and the debug lines against a plain model of
-// the template syntax.
+// the template syntax that formats numbers with the C library's snprintf; then changes values
+// as the module's own stores do and checks each page brought up to date after them.
 //
 // Input: the template is the text up to the first zero byte; what follows sets output values,
-// as records of a kind byte (0 integer, 1 real, 2 string, modulo 3), an index byte (modulo
-// 100) and the value (4 bytes, 8 bytes, or a length byte and that many bytes).
+// as records of a kind byte (bits 0 to 4: 0 integer, 1 real, 2 string, modulo 3), an index byte (modulo
+// 100) and the value (4 bytes, 8 bytes, or a length byte and that many bytes). The records
+// before the first whose kind byte has bit 7 set are the values of the first, whole render;
+// the others are changes. After a change whose kind byte has bit 6 set the page is brought up
+// to date and checked; with bit 5 set too, while the page shown is lent to a reply, which then
+// must stay as it was.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +35,22 @@ void require(bool holds, const char* what) {
     }
 }
 
-// Reads the value records after the template into the module's output tables.
-void setValues(XServer2& module, const uint8_t* data, size_t size) {
+// One value record after the template.
+struct Record {
+    uint8_t flags = 0;  // the kind byte's bits 5 to 7
+    int kind = 0;
+    int index = 0;
+    int integer = 0;
+    double real = 0;
+    std::string text;
+};
+
+constexpr uint8_t kChangesBegin = 0x80;
+constexpr uint8_t kRefreshAfter = 0x40;
+constexpr uint8_t kWhileLent = 0x20;
+
+std::vector<Record> readRecords(const uint8_t* data, size_t size) {
+    std::vector<Record> records;
     size_t at = 0;
     auto take = [&](void* out, size_t count) {
         if (size - at < count) {
@@ -43,29 +62,47 @@ void setValues(XServer2& module, const uint8_t* data, size_t size) {
     };
     uint8_t header[2];
     while (take(header, sizeof header)) {
-        int index = header[1] % XServer2::kValueCount;
-        switch (header[0] % 3) {
+        Record record;
+        record.flags = header[0] & (kChangesBegin | kRefreshAfter | kWhileLent);
+        record.kind = (header[0] & 0x1f) % 3;
+        record.index = header[1] % XServer2::kValueCount;
+        bool whole = false;
+        switch (record.kind) {
             case 0:
-                if (!take(&module.outInts[index], sizeof(int))) {
-                    return;
-                }
+                whole = take(&record.integer, sizeof(int));
                 break;
             case 1:
-                if (!take(&module.outReals[index], sizeof(double))) {
-                    return;
-                }
+                whole = take(&record.real, sizeof(double));
                 break;
             default: {
                 uint8_t length = 0;
-                if (!take(&length, 1) || size - at < length) {
-                    return;
+                whole = take(&length, 1) && size - at >= length;
+                if (whole) {
+                    record.text.assign(reinterpret_cast<const char*>(data + at), length);
+                    at += length;
                 }
-                module.outStrings[index] =
-                    JString(std::string(reinterpret_cast<const char*>(data + at), length));
-                at += length;
                 break;
             }
         }
+        if (!whole) {
+            break;
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+void store(XServer2& module, const Record& record) {
+    switch (record.kind) {
+        case 0:
+            module.outInts[record.index] = record.integer;
+            break;
+        case 1:
+            module.outReals[record.index] = record.real;
+            break;
+        default:
+            module.outStrings[record.index] = JString(record.text);
+            break;
     }
 }
 
@@ -193,6 +230,18 @@ std::string valueText(const XServer2& module, const Token& token) {
     return text;
 }
 
+std::string modelPage(const XServer2& module, const Model& model) {
+    std::string page;
+    for (const Token& token : model.tokens) {
+        if (token.reference) {
+            page += valueText(module, token);
+        } else {
+            page += token.literal;
+        }
+    }
+    return page;
+}
+
 // Lines written to the debug output during one run.
 std::vector<std::string>* capturedLines = nullptr;
 
@@ -214,8 +263,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = size > 0 ? std::string(chars, templateLength) : std::string();
 
     auto module = std::make_unique<XServer2>();
-    if (templateLength < size) {
-        setValues(*module, data + templateLength + 1, size - templateLength - 1);
+    const std::vector<Record> records =
+        templateLength < size ? readRecords(data + templateLength + 1, size - templateLength - 1)
+                              : std::vector<Record>();
+    size_t firstChange = 0;
+    while (firstChange < records.size() && !(records[firstChange].flags & kChangesBegin)) {
+        store(*module, records[firstChange++]);
     }
     module->templateText = JString(text);
 
@@ -230,7 +283,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The compiled text, the tables and the page.
     std::string compiled;
-    std::string page;
     std::vector<int> types;
     std::vector<int> indexes;
     for (const Token& token : model.tokens) {
@@ -238,16 +290,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             compiled += "%s";
             types.push_back(token.type);
             indexes.push_back(token.type ? token.index : 0);
-            page += valueText(*module, token);
         } else {
             compiled += token.literal;
-            page += token.literal;
         }
     }
     require(compiled == module->compiledTemplate, "compiled text differs");
     require(types == module->variableTypes, "variable types differ");
     require(indexes == module->variableIndexes, "variable indexes differ");
     require(module->markerOffsets.size() == types.size(), "marker count differs");
-    require(page == module->page(), "page differs");
+    require(modelPage(*module, model) == module->page(), "page differs");
+
+    // The changes, each stored and marked as the module's own stores do.
+    for (size_t r = firstChange; r < records.size(); ++r) {
+        const Record& record = records[r];
+        store(*module, record);
+        module->valueChanged(static_cast<JValueKind>(record.kind), record.index);
+        if (!(record.flags & kRefreshAfter) && r + 1 < records.size()) {
+            continue;
+        }
+        const bool lend = (record.flags & kWhileLent) != 0;
+        std::string lentText;
+        if (lend) {
+            module->lentPage = module->shownPage;
+            lentText = module->page();
+        }
+        module->refreshPage();
+        require(modelPage(*module, model) == module->page(), "page brought up to date differs");
+        if (lend) {
+            require(module->pages[module->lentPage].view() == lentText, "a lent page changed");
+            module->lentPage = -1;
+        }
+    }
     return 0;
 }

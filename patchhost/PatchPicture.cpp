@@ -2,8 +2,8 @@
 // tags and the legend.
 #include "PatchPicture.h"
 
-#include "CairoSurface.h"
 #include "PatchLayout.h"
+#include "PictureFile.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "CairoSurface.h"
+#include "PictureFile.h"
 #include "PlatformFiles.h"
 
 namespace {

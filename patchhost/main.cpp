@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "CairoSurface.h"
 #include "CommandLine.h"
 #include "Console.h"
 #include "HostLoop.h"
@@ -18,6 +17,7 @@
 #include "JSocket.h"
 #include "ListenLines.h"
 #include "PatchFile.h"
+#include "PictureFile.h"
 #include "PlatformConsoleInput.h"
 #include "PlatformFiles.h"
 #include "PlatformProcess.h"

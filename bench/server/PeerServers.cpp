@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "LoadClient.h"
 #include "ReferenceServer.h"
@@ -26,31 +29,30 @@ std::string fileName(const std::string& path) { return path.substr(1); }  // "/i
 struct SizedPage {
     std::string path;
     std::size_t bytes;
+    PageShape shape;
 };
-const SizedPage kSizedPages[] = {{"/h-1k", 1 << 10}, {"/h-64k", 64 << 10}, {"/h-1m", 1 << 20}};
+const std::vector<SizedPage>& sizedPages() {
+    static const std::vector<SizedPage> pages = [] {
+        std::vector<SizedPage> all;
+        for (const auto& [name, bytes] :
+             {std::pair<const char*, std::size_t>{"1k", 1 << 10}, {"64k", 64 << 10}, {"1m", 1 << 20}}) {
+            all.push_back({std::string("/h-") + name, bytes, PageShape::cycling});
+            all.push_back({std::string("/h-") + name + "-once", bytes, PageShape::once});
+            all.push_back({std::string("/h-") + name + "-every", bytes, PageShape::every});
+        }
+        return all;
+    }();
+    return pages;
+}
 
 // The template XServer2 serves for path: a sized page's own, or the one of 100 references.
 std::string templateFile(const PeerSetup& setup, const std::string& path) {
-    for (const SizedPage& page : kSizedPages) {
+    for (const SizedPage& page : sizedPages()) {
         if (page.path == path) {
             return setup.dir + "/template" + page.path.substr(2) + ".html";
         }
     }
     return setup.dir + "/template.html";
-}
-
-// bytes characters of lines of 20, each with one reference, to values of every kind and of
-// the indexes 0 .. 9 in turn; spaces fill the last line.
-std::string sizedTemplate(std::size_t bytes) {
-    std::string text;
-    text.reserve(bytes);
-    for (int k = 0; text.size() + 20 <= bytes; ++k) {
-        text += "<p>value $";
-        text += "irs"[k % 3];
-        text += std::to_string(k / 3 % 10) + " ok</p>\n";
-    }
-    text.append(bytes - text.size(), ' ');
-    return text;
 }
 
 void write(const std::string& file, const std::string& text) {
@@ -68,8 +70,8 @@ std::string read(const std::string& file) {
     return all.str();
 }
 
-std::vector<std::string> xserver2(const std::string& patchhost, int port, const std::string& templatePath,
-                                  const PeerSetup& setup, bool tls) {
+std::vector<std::string> xserver2Patch(const std::string& patchhost, int port,
+                                       const std::string& templatePath, const PeerSetup& setup, bool tls) {
     const std::string patch = setup.dir + "/patch-" + std::to_string(port) + ".json";
     write(patch, "{\"modules\": [{\"name\": \"server\", \"class\": \"XServer2\", \"content\": {\"port\": " +
                      std::to_string(port) +
@@ -123,19 +125,45 @@ const char* nameOf(Peer peer) {
     return "?";
 }
 
+std::vector<std::string> xserver2Command(const std::string& patchhost, int port, const std::string& path,
+                                         const PeerSetup& setup, bool tls) {
+    return xserver2Patch(patchhost, port, templateFile(setup, path), setup, tls);
+}
+
 std::string requestFor(const std::string& path) {
     return "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
-const std::vector<std::string>& sizedPagePaths() {
-    static const std::vector<std::string> paths = [] {
-        std::vector<std::string> all;
-        for (const SizedPage& page : kSizedPages) {
-            all.push_back(page.path);
+// Lines of 20 characters, each with one reference; spaces fill the last line.
+std::string sizedTemplate(std::size_t bytes, PageShape shape) {
+    std::string text;
+    text.reserve(bytes);
+    for (int k = 0; text.size() + 20 <= bytes; ++k) {
+        char kind = "irs"[k % 3];
+        int index = k / 3 % 10;
+        if (shape == PageShape::every || (shape == PageShape::once && k == 0)) {
+            kind = 'i';
+            index = 0;
+        } else if (shape == PageShape::once) {
+            index = k / 3 % 9 + 1;
+        }
+        text += "<p>value $";
+        text += kind;
+        text += std::to_string(index) + " ok</p>\n";
+    }
+    text.append(bytes - text.size(), ' ');
+    return text;
+}
+
+const std::vector<std::string>& sizedPagePaths(PageShape shape) {
+    static const std::array<std::vector<std::string>, 3> paths = [] {
+        std::array<std::vector<std::string>, 3> all;
+        for (const SizedPage& page : sizedPages()) {
+            all[static_cast<std::size_t>(page.shape)].push_back(page.path);
         }
         return all;
     }();
-    return paths;
+    return paths[static_cast<std::size_t>(shape)];
 }
 
 void writeTemplates(const PeerSetup& setup) {
@@ -148,8 +176,8 @@ void writeTemplates(const PeerSetup& setup) {
     }
     page += "</body></html>\n";
     write(setup.dir + "/template.html", page);
-    for (const SizedPage& sized : kSizedPages) {
-        write(templateFile(setup, sized.path), sizedTemplate(sized.bytes));
+    for (const SizedPage& sized : sizedPages()) {
+        write(templateFile(setup, sized.path), sizedTemplate(sized.bytes, sized.shape));
     }
     std::filesystem::create_directories(setup.dir + "/www");
 }
@@ -166,10 +194,10 @@ std::unique_ptr<ServerProcess> startPeer(Peer peer, int port, const std::string&
     std::vector<std::string> argv;
     switch (peer) {
         case Peer::xserver2:
-            argv = xserver2(setup.patchhost, port, templateFile(setup, path), setup, tls);
+            argv = xserver2Command(setup.patchhost, port, path, setup, tls);
             break;
         case Peer::baseline:
-            argv = xserver2(setup.baselinePatchhost, port, templateFile(setup, path), setup, tls);
+            argv = xserver2Command(setup.baselinePatchhost, port, path, setup, tls);
             break;
         case Peer::reference:
             argv = {setup.self, "--serve-reference", std::to_string(port),

@@ -3,6 +3,7 @@
 // reference dance (this program in its serving mode) and nginx.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,12 +27,24 @@ struct PeerSetup {
     std::string tlsKey;
 };
 
+// patchhost's command line for a patch in which a line reader hands the template of path to an
+// XServer2 on port, as in the example patch; over TLS with the bench's certificate when tls.
+std::vector<std::string> xserver2Command(const std::string& patchhost, int port, const std::string& path,
+                                         const PeerSetup& setup, bool tls = false);
 // The request for path, as the load sends it.
 std::string requestFor(const std::string& path);
-// The paths of the sized pages: a template of 1 KiB, 64 KiB and 1 MiB each, with one value
-// reference every 20 characters. XServer2 serves each for its path (every path beginning with
-// /h is the page), the others serve the file of that name.
-const std::vector<std::string>& sizedPagePaths();
+// How the references of a sized page share out the values, integer 0 being the one that a
+// changing load changes: in turn over the three kinds and the indexes 0 .. 9 (integer 0 in one
+// reference of 30), integer 0 in the first reference only and the others in turn over the
+// indexes 1 .. 9, or integer 0 in every reference.
+enum class PageShape { cycling = 0, once = 1, every = 2 };
+// The paths of the sized pages of a shape: a template of 1 KiB, 64 KiB and 1 MiB each, with
+// one value reference every 20 characters ("/h-1k", "/h-1k-once", "/h-1k-every"). XServer2
+// serves each for its path (every path beginning with /h is the page), the others serve the
+// file of that name.
+const std::vector<std::string>& sizedPagePaths(PageShape shape = PageShape::cycling);
+// The template of a sized page of bytes characters.
+std::string sizedTemplate(std::size_t bytes, PageShape shape);
 // Writes the page templates: the one of 100 value references that XServer2 serves for /h, and
 // one for each sized page.
 void writeTemplates(const PeerSetup& setup);

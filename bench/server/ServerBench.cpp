@@ -1,22 +1,26 @@
 // XServer2 against nginx and against the reference dance, each in a process of its own and
 // measured in one run, repetitions interleaved: sequential one-request connections, a
 // sustained sequential load, concurrent clients, pages of 1 KiB, 64 KiB and 1 MiB (as they
-// are, with a value changed before every request, and with concurrent clients), sequential
+// are; with a value changed before every request, the changed value shown in one reference of
+// 30, in one reference only, or in every one; and with concurrent clients), sequential
 // requests over TLS (against nginx over TLS with the same certificate), system calls a
-// request, and the time to start and to stop. Prints the medians, then the ratios last.
+// request, the time to start and to stop XServer2, the time from patchhost's exec to its first
+// page and of patchhost --version, and the cost of bringing the 1 MiB page up to date beside
+// the copy-and-format limit, timed in this process. Prints the medians, then the ratios last,
+// each with its goal and whether it was met.
 //
 //   server_bench [--repetitions=3] [--sequential-requests=5000] [--sustained-seconds=60]
 //                [--concurrent-seconds=20] [--concurrent-clients=8] [--syscall-requests=1000]
-//                [--page-seconds=3] [--tls-requests=1000]
+//                [--page-seconds=3] [--tls-requests=1000] [--start-rounds=20] [--render-rounds=7]
 //                [--loads=sequential,sustained,concurrent,pages,changing,pages-concurrent,
-//                         syscalls,startstop,tls]
+//                         syscalls,startstop,tls,startup,render]
 //                [--nginx=/usr/sbin/nginx] [--strace=/usr/bin/strace] [--patchhost=PATH]
 //                [--baseline-patchhost=PATH]
 //
 // patchhost defaults to the one beside this program. --baseline-patchhost adds XServer2 as an
 // earlier build of patchhost serves it (with its plug-in folder beside it) as one more server
-// of every load. bench/server/run.sh installs nginx and strace when missing, builds and runs
-// this.
+// of every load, and the earlier patchhost's start beside this one's. bench/server/run.sh
+// installs nginx and strace when missing, builds and runs this.
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,13 +35,16 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "LoadClient.h"
 #include "PeerServers.h"
+#include "RenderCost.h"
 #include "ServerProcess.h"
 #include "StartStop.h"
+#include "StartUp.h"
 #include "SyscallCount.h"
 #include "TestSupport.h"
 
@@ -54,9 +61,11 @@ struct Options {
     int concurrentClients = 8;
     int syscallRequests = 1000;
     int pageSeconds = 3;
-    std::set<std::string> loads{"sequential",       "sustained", "concurrent", "pages", "changing",
-                                "pages-concurrent", "syscalls",  "startstop",  "tls"};
     int tlsRequests = 1000;
+    int startRounds = 20;
+    int renderRounds = 7;
+    std::set<std::string> loads{"sequential", "sustained", "concurrent", "pages",   "changing", "pages-concurrent",
+                                "syscalls",   "startstop", "tls",        "startup", "render"};
     std::string nginx = "/usr/sbin/nginx";
     std::string strace = "/usr/bin/strace";
     std::string patchhost;
@@ -117,6 +126,10 @@ Options parse(int argc, char** argv) {
             o.syscallRequests = std::stoi(value);
         } else if (name == "--page-seconds") {
             o.pageSeconds = std::stoi(value);
+        } else if (name == "--start-rounds") {
+            o.startRounds = std::stoi(value);
+        } else if (name == "--render-rounds") {
+            o.renderRounds = std::stoi(value);
         } else if (name == "--baseline-patchhost") {
             o.baselinePatchhost = value;
         } else if (name == "--nginx") {
@@ -148,7 +161,9 @@ double median(std::vector<double> v) {
 
 double ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
-// Every reply must be the one XServer2 gave first; nginx's the same body after its header.
+// Every reply must be the one XServer2 gave first; nginx's the same body after its header. The
+// body is compared where it lies in the reply: a copy would cost the client time that nginx's
+// figures then carry, and a megabyte's copy is no small part of a megabyte's request.
 ReplyCheck checkFor(Peer peer, const std::string& expected) {
     if (peer != Peer::nginx) {
         return [expected](const std::string& reply) { return reply == expected; };
@@ -160,7 +175,7 @@ ReplyCheck checkFor(Peer peer, const std::string& expected) {
     return [body](const std::string& reply) {
         const auto end = reply.find("\r\n\r\n");
         return reply.rfind("HTTP/1.1 200", 0) == 0 && end != std::string::npos &&
-               reply.substr(end + 4) == body;
+               std::string_view(reply).substr(end + 4) == body;
     };
 }
 
@@ -206,7 +221,9 @@ public:
         // What XServer2 answers is what the others are made to answer; a changing load's
         // replies are XServer2's for each value it sets.
         std::vector<std::string> paths{"/i", "/h"};
-        paths.insert(paths.end(), sizedPagePaths().begin(), sizedPagePaths().end());
+        for (const PageShape shape : {PageShape::cycling, PageShape::once, PageShape::every}) {
+            paths.insert(paths.end(), sizedPagePaths(shape).begin(), sizedPagePaths(shape).end());
+        }
         for (const std::string& path : paths) {
             const int port = testing_support::freePort();
             auto server = startPeer(Peer::xserver2, port, path, setup);
@@ -250,15 +267,24 @@ public:
                              std::chrono::seconds(o.concurrentSeconds), false});
         }
         const std::chrono::milliseconds pageTime = std::chrono::seconds(o.pageSeconds);
-        const double pageGoals[] = {1.3, 1.2, 1.0};
+        // Kept pages leave as they lie; a changed one is brought up to date first, where its
+        // value is shown: in one reference of 30 (the goal's page), once, or everywhere (no
+        // goal: its render is weighed against the copy-and-format limit below).
+        const double keptGoals[] = {1.3, 1.2, 1.2};
+        constexpr double kChangingGoal = 1.0;
         for (std::size_t k = 0; k < sizedPagePaths().size(); ++k) {
             const std::string& path = sizedPagePaths()[k];
             const std::string size = sizeName(path);
             if (o.loads.count("pages")) {
-                plans.push_back({"/h " + size, path, 1, 0, pageTime, false, false, pageGoals[k]});
+                plans.push_back({"/h " + size, path, 1, 0, pageTime, false, false, keptGoals[k]});
             }
             if (o.loads.count("changing")) {
-                plans.push_back({"/h " + size + " changing", path, 1, 0, pageTime, false, true});
+                plans.push_back(
+                    {"/h " + size + " changing", path, 1, 0, pageTime, false, true, kChangingGoal});
+                plans.push_back({"/h " + size + " changing, once", sizedPagePaths(PageShape::once)[k], 1, 0,
+                                 pageTime, false, true, kChangingGoal});
+                plans.push_back({"/h " + size + " changing, everywhere", sizedPagePaths(PageShape::every)[k],
+                                 1, 0, pageTime, false, true});
             }
             if (o.loads.count("pages-concurrent")) {
                 plans.push_back({"/h " + size + " " + std::to_string(o.concurrentClients) + " clients", path,
@@ -273,6 +299,18 @@ public:
         }
         if (o.loads.count("startstop")) {
             startStop = measureStartStop(testing_support::freePort());
+        }
+        if (o.loads.count("startup")) {
+            std::fprintf(stderr, "start-up ...\n");
+            std::vector<std::string> programs{setup.patchhost};
+            if (!o.baselinePatchhost.empty()) {
+                programs.push_back(o.baselinePatchhost);
+            }
+            startUp = measureStartUp(programs, setup, o.startRounds);
+        }
+        if (o.loads.count("render")) {
+            std::fprintf(stderr, "render ...\n");
+            renderCosts = measureRenderCosts(o.renderRounds);
         }
         print(plans);
     }
@@ -360,7 +398,42 @@ private:
         printFigures(plans);
         printCalls();
         printStartStop();
+        printStartUp();
+        printRenderCosts();
         printRatios(plans);
+    }
+
+    // Medians of the starts, each program beside the other.
+    void printStartUp() {
+        if (startUp.empty()) {
+            return;
+        }
+        std::printf("\n== patchhost's start, %d rounds, the programs in turn; medians\n", o.startRounds);
+        std::printf("%-10s %22s %22s\n", "patchhost", "exec to first /h (us)", "--version (us)");
+        for (std::size_t p = 0; p < startUp.size(); ++p) {
+            std::printf("%-10s %22.0f %22.0f\n", p == 0 ? "this" : "baseline", median(startUp[p].firstPageUs),
+                        median(startUp[p].versionUs));
+        }
+    }
+
+    void printRenderCosts() {
+        if (renderCosts.limit <= 0) {
+            return;
+        }
+        const RenderCosts& r = renderCosts;
+        std::printf("\n== the 1 MiB page brought up to date, in this process, %d rounds; medians\n",
+                    o.renderRounds);
+        std::printf("copy-and-format limit (the page copied, each reference's integer formatted): %.1f us\n",
+                    r.limit);
+        const std::pair<const char*, double> rows[] = {
+            {"integer 0 changed, in one reference of 30", r.cyclingChange},
+            {"integer 0 changed, in every reference", r.everyChange},
+            {"the same, its text one character longer or shorter", r.everyLength},
+            {"every reference to integer 0, rendered whole (a new template)", r.whole},
+        };
+        for (const auto& [name, us] : rows) {
+            std::printf("%-64s %8.1f us  %.2fx the limit\n", name, us, ratio(us, r.limit));
+        }
     }
 
     // Each load's table: one line per server, medians of the repetitions, counts summed.
@@ -437,6 +510,7 @@ private:
         for (const LoadPlan& plan : plans) {
             printRatio(plan);
         }
+        printOtherRatios();
         for (const auto& [path, byPeer] : calls) {
             if (!byPeer.count(Peer::xserver2)) {
                 continue;
@@ -485,7 +559,7 @@ private:
                                      medianOf(n, Peer::nginx, &Figures::perSecond));
         const double vsRef = ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
                                    medianOf(n, Peer::reference, &Figures::perSecond));
-        std::printf("%-22s answered/s xserver2/nginx %.2f, xserver2/reference %.2f", n.c_str(), vsNginx,
+        std::printf("%-32s answered/s xserver2/nginx %.2f, xserver2/reference %.2f", n.c_str(), vsNginx,
                     vsRef);
         const double vsBaseline = ratio(medianOf(n, Peer::xserver2, &Figures::perSecond),
                                         medianOf(n, Peer::baseline, &Figures::perSecond));
@@ -511,19 +585,38 @@ private:
             std::printf("; goal (>= %.1fx nginx, all exact): %s", plan.goal,
                         vsNginx >= plan.goal && exact ? "met" : "MISSED");
         } else if (plan.changeValue) {
-            // Every request renders here, as every request did before the page was kept:
-            // the baseline's figure is the one not to fall below (5% is the noise of a run).
-            if (!o.baselinePatchhost.empty()) {
-                std::printf("; goal (>= 0.95x baseline, all exact): %s",
-                            vsBaseline >= 0.95 && exact ? "met" : "MISSED");
-            }
+            std::printf("; no goal (all exact: %s; its render beside the limit: below)",
+                        exact ? "yes" : "NO");
         } else {
-            std::printf("; refused/s xserver2 %.0f, reference %.0f, nginx %.0f",
+            std::printf("; no goal; refused/s xserver2 %.0f, reference %.0f, nginx %.0f",
                         medianOf(n, Peer::xserver2, &Figures::refusedPerSecond),
                         medianOf(n, Peer::reference, &Figures::refusedPerSecond),
                         medianOf(n, Peer::nginx, &Figures::refusedPerSecond));
         }
         std::printf("\n");
+    }
+
+    // The start against the baseline's (no slower), and the renders against the limit (the
+    // worst page's change reported, with no goal).
+    void printOtherRatios() {
+        if (startUp.size() == 2) {
+            const double page = ratio(median(startUp[0].firstPageUs), median(startUp[1].firstPageUs));
+            const double version = ratio(median(startUp[0].versionUs), median(startUp[1].versionUs));
+            std::printf(
+                "start-up this/baseline: exec to first /h %.2f, --version %.2f; goal (<= 1.0 both): %s\n",
+                page, version, page <= 1.0 && version <= 1.0 ? "met" : "MISSED");
+        } else if (!startUp.empty()) {
+            std::printf("start-up: exec to first /h %.0f us, --version %.0f us; no baseline given\n",
+                        median(startUp[0].firstPageUs), median(startUp[0].versionUs));
+        }
+        if (renderCosts.limit > 0) {
+            std::printf(
+                "1 MiB page, every reference changed: %.2fx the copy-and-format limit (%.2fx when its "
+                "length changes, %.2fx whole); no goal\n",
+                ratio(renderCosts.everyChange, renderCosts.limit),
+                ratio(renderCosts.everyLength, renderCosts.limit),
+                ratio(renderCosts.whole, renderCosts.limit));
+        }
     }
 
     // The median of a figure over a load's repetitions on one server.
@@ -566,6 +659,8 @@ private:
     std::map<std::string, std::map<Peer, std::vector<Figures>>> results;
     std::map<std::string, std::map<Peer, std::pair<SyscallCount, int>>> calls;
     StartStopTimes startStop;
+    std::vector<StartUpTimes> startUp;
+    RenderCosts renderCosts;
 };
 
 }  // namespace

@@ -89,6 +89,20 @@ void ServerProcess::stop(int signal) {
     child = -1;
 }
 
+bool ServerProcess::waitForExit(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (child > 0 && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child || (done < 0 && errno != EINTR)) {
+            child = -1;
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    return child <= 0;
+}
+
 std::vector<int> allowedCores() {
     cpu_set_t set;
     CPU_ZERO(&set);

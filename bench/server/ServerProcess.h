@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
     void stop();
     // Sends signal (SIGINT, say) and waits for the end, bounded as stop() is.
     void stop(int signal);
+    // Waits for the process to end by itself, looking every few microseconds; false when it
+    // has not ended within limit.
+    bool waitForExit(std::chrono::milliseconds limit);
 
 private:
     pid_t child = -1;

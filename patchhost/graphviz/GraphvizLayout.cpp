@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "GraphLayout.h"
+#include "PicturesLibrary.h"
 #include "SharedLibrary.h"
 
 namespace graph_layout {
@@ -136,8 +137,8 @@ double distance(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a
 
 }  // namespace
 
-std::optional<std::vector<std::vector<Point>>> routeWires(const std::vector<Rect>& obstacles,
-                                                          const std::vector<Wire>& wires) {
+std::optional<std::vector<std::vector<Point>>> routeWiresWithGraphviz(const std::vector<Rect>& obstacles,
+                                                                      const std::vector<Wire>& wires) {
     if (wires.empty() || obstacles.size() + 2 * wires.size() > kMostRoutedShapes) {
         return std::nullopt;
     }

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <utility>
 
-#include "LineEditor.h"
+#include "LineEditingLibrary.h"
 
 namespace {
 
@@ -311,10 +311,11 @@ void LibeditLineEditor::close(std::string_view line) {
 
 }  // namespace
 
-std::unique_ptr<LineEditor> openLineEditor(const std::string& prompt, std::FILE* screen) {
-    const char* terminal = std::getenv("TERM");
-    const bool canMoveCursor = terminal && *terminal && std::strcmp(terminal, "dumb") != 0;
-    if (!canMoveCursor || !screen || !isatty(STDIN_FILENO) || !isatty(fileno(screen))) {
+namespace {
+
+// Both ends at terminals: the keys come from one, the line is drawn on the other.
+std::unique_ptr<LineEditor> openLibeditLineEditor(const std::string& prompt, std::FILE* screen) {
+    if (!screen || !isatty(STDIN_FILENO) || !isatty(fileno(screen))) {
         return nullptr;
     }
     auto editor = std::make_unique<LibeditLineEditor>(prompt, screen);
@@ -323,3 +324,7 @@ std::unique_ptr<LineEditor> openLineEditor(const std::string& prompt, std::FILE*
     }
     return editor;
 }
+
+}  // namespace
+
+const LineEditingLibrary patchhost_line_editing_library = {&openLibeditLineEditor};

@@ -1,8 +1,8 @@
 """The Debian package: CPack builds it from the build folder, its file list holds what an
 installation needs (and nothing of the host's own headers or the tests), it depends on the
 system libraries it links, lintian finds nothing in it that is not overridden with a reason,
-and the example patch runs from its unpacked contents, where patchhost finds its plug-ins by
-itself.
+and the example patch runs from its unpacked contents, where patchhost finds its plug-ins and
+the library of its pictures by itself.
 
 usage: package_test.py SOURCE_DIR BINARY_DIR"""
 
@@ -23,6 +23,7 @@ MUST_HOLD = [
     "usr/bin/patchhost",
     "usr/lib/patchhost/libbase.so.1", "usr/lib/patchhost/libawt.so.1", "usr/lib/patchhost/libweave.so.1",
     "usr/lib/patchhost/plugins/libxmlserver.so", "usr/lib/patchhost/plugins/libJLineTapObj.so",
+    "usr/lib/patchhost/libpatchhost-pictures.so", "usr/lib/patchhost/libpatchhost-line-editing.so",
     "usr/include/patchhost/JModuleObj.h", "usr/include/patchhost/JModuleInfo.h",
     "usr/include/patchhost/PatchHostVersion.h",
     "usr/lib/cmake/PatchHost/PatchHostConfig.cmake", "usr/lib/cmake/PatchHost/PatchHostConfigVersion.cmake",
@@ -77,6 +78,11 @@ def check_example_runs(root, failures):
             failures.append(f"the set request got {reply.stdout!r}")
         elif not host.wait_for_line("show_int_0 int 42", 10):
             failures.append(f"the patch did not print the value set: {host.output()}")
+        # The pictures library, loaded by the first render from beside the host libraries.
+        picture = os.path.join(root, "served.png")
+        host.send(f"render {picture}")
+        if not host.wait_for_line(f"rendered {picture}", 20):
+            failures.append(f"the unpacked patchhost drew no picture: {host.output()}")
         if host.quit() != 0:
             failures.append("the unpacked patchhost did not quit cleanly")
     with open(errors, encoding="utf-8", errors="replace") as f:

@@ -264,7 +264,7 @@ TEST(PatchFileTest, PatchFilesAreReadFromRegularFilesOfAtMost256MiB) {
         SCOPED_TRACE(c.path);
         PatchhostProcess host(
             {"--plugins", echoPluginFolder(), c.path},
-            PatchhostProcess::Options{PatchhostProcess::Input::pipe, folder.string(), -1, {}});
+            PatchhostProcess::Options{PatchhostProcess::Input::pipe, folder.string(), -1, {}, ""});
         const std::optional<int> status = host.waitForExit();
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(exitedNormally(*status) && exitStatusOf(*status) == 1);
@@ -288,7 +288,7 @@ TEST(PatchFileTest, SaveAndRenderOnAFullDiskKeepTheOldFileByteForByte) {
     const std::string saved = writeScratchFile("saved.json", "the old patch");
     const std::string picture = writeScratchFile("picture.png", "the old picture");
     PatchhostProcess host({"--plugins", echoPluginFolder(), patch},
-                          PatchhostProcess::Options{PatchhostProcess::Input::pipe, "", 1024, {}});
+                          PatchhostProcess::Options{PatchhostProcess::Input::pipe, "", 1024, {}, ""});
     host.write("save " + saved + "\nrender " + picture + "\nquit\n");
     EXPECT_EQ(host.errLine(), "error: save: " + saved + ": cannot be written: File too large");
     EXPECT_EQ(host.errLine(), "error: render: " + picture + ": cannot be written: File too large");

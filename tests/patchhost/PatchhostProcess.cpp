@@ -60,7 +60,7 @@ std::string fetchPage(int port, const std::string& path) {
 }
 
 PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, Input kind)
-    : PatchhostProcess(arguments, Options{kind, "", -1, {}}) {}
+    : PatchhostProcess(arguments, Options{kind, "", -1, {}, ""}) {}
 
 std::vector<std::string> PatchhostProcess::outLinesUntil(const std::string& marker,
                                                          std::chrono::milliseconds timeout) {
@@ -208,6 +208,11 @@ std::optional<std::string> PatchhostProcess::errLine(std::chrono::milliseconds t
 
 void PatchhostProcess::signal(int) { ADD_FAILURE() << "signals are Linux only"; }
 
+int PatchhostProcess::processId() const {
+    ADD_FAILURE() << "a process id is Linux only";
+    return -1;
+}
+
 bool PatchhostProcess::waitForScreen(const std::function<bool(const TerminalScreen&)>&,
                                      std::chrono::milliseconds) {
     ADD_FAILURE() << "a terminal is Linux only";
@@ -264,7 +269,7 @@ PatchhostProcess::PatchhostProcess(const std::vector<std::string>& arguments, co
         makePipe(o);
         makePipe(e);
     }
-    std::vector<std::string> argv_strings{patchhostProgram()};
+    std::vector<std::string> argv_strings{options.program.empty() ? patchhostProgram() : options.program};
     argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     argv.reserve(argv_strings.size() + 1);
@@ -423,6 +428,8 @@ void PatchhostProcess::signal(int number) {
         kill(pid, number);
     }
 }
+
+int PatchhostProcess::processId() const { return pid; }
 
 std::optional<int> PatchhostProcess::waitForExit(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -32,6 +32,7 @@ public:
         std::string folder;                    // the folder it runs in; "" for the test's own
         long long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes (a full disk); -1 for none
         std::vector<std::string> environment;  // NAME=VALUE set on top of the test's own
+        std::string program;                   // "" for this build's patchhost (Linux only)
     };
 
     // Starts patchhost with these arguments (the program's own path comes first by itself).
@@ -60,6 +61,7 @@ public:
 
     // Linux only.
     void signal(int number);
+    int processId() const;
     // The exit status (as waitpid gives it; on Windows the exit code) once the process ended
     // within the time-out. 0 is a clean exit with status 0 on both.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = kWait);

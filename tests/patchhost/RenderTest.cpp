@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdlib>
 
+#ifndef _WIN32
 #include "CairoSurface.h"
+#endif
 #include "PatchFile.h"
 #include "PatchLayout.h"
 #include "PatchPicture.h"
@@ -22,13 +24,15 @@ namespace {
 
 using testing_support::readBytes;
 
+#ifndef _WIN32
 // Cairo's and fontconfig's caches live as long as the process; release them at its end so the
 // leak checker reports only real leaks.
 class PictureCacheRelease : public ::testing::Environment {
 public:
-    void TearDown() override { releasePictureCaches(); }
+    void TearDown() override { releaseCairoCaches(); }
 };
 const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new PictureCacheRelease);
+#endif
 
 #ifndef _WIN32
 struct Image {

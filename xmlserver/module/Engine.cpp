@@ -26,7 +26,7 @@ int receiveValue(XServer2& server, JLinkObj& link, int i, Value (&in)[XServer2::
         return -1;
     }
     out[i] = value;
-    server.pageChanged();
+    server.valueChanged(kind, i);
     return XServer2::outputOf(i, kind);
 }
 

@@ -130,7 +130,7 @@ void setItem(XServer2& server, const char* at, Value (&table)[XServer2::kValueCo
     {
         std::lock_guard<JCriticalSection> guard(server.tableLock);
         table[index] = std::move(value);
-        server.pageChanged();
+        server.valueChanged(kind, index);
     }
     server.broadcast(XServer2::outputOf(index, kind));
 }

@@ -101,10 +101,12 @@ XServer2& XServer2::operator=(const XServer2& other) {
     variableIndexes.swap(copied->variableIndexes);
     markerOffsets.swap(copied->markerOffsets);
     // The copied page goes into a buffer that no reply of this object's own is sent from, and
-    // is current only if it was in the source.
+    // is current only if it was in the source. Where its references stand is not copied: the
+    // next change renders it whole.
     const int into = shownPage == lentPage ? 1 - shownPage : shownPage;
     pages[into].text.swap(copied->pageText);
     pages[into].length = copied->pageLength;
+    pages[into].laidOut = false;
     pageChanged();
     pages[into].version = copied->pageCurrent ? pageVersion : pageVersion - 1;
     shownPage = into;

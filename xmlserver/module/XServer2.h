@@ -140,17 +140,17 @@ public:
     // The page of the last render (under tableLock; valid until the next render).
     std::string_view page() const { return pages[shownPage].view(); }
 
-    // The page cache, under tableLock. Every change that can alter the page (a compiled
-    // template, a stored output value, a copied module) calls pageChanged(); refreshPage()
-    // renders only when there was one since the last render, so a page is rendered once per
-    // change, not once per request.
-    void pageChanged() { ++pageVersion; }
+    // The page cache, under tableLock. A page is rendered once per change, not once per
+    // request, and only as much of it as the change reaches. A stored output value calls
+    // valueChanged() for that value; anything else that can alter the page (a compiled
+    // template, a copied module, values written by other means) calls pageChanged(), after
+    // which the next render is whole. refreshPage() renders when there was a change since the
+    // shown page: only the references to the values that changed (and the text that moves
+    // when a value's text changes length), or the whole page after pageChanged().
+    void pageChanged() { wholePageChangedAt = ++pageVersion; }
+    void valueChanged(JValueKind kind, int index) { valueChangedAt[outputOf(index, kind)] = ++pageVersion; }
     bool pageIsCurrent() const { return pages[shownPage].version == pageVersion; }
-    void refreshPage() {
-        if (!pageIsCurrent()) {
-            renderTemplate();
-        }
-    }
+    void refreshPage();
 
     // Replies (server thread). admitRequest comes first, with the header lines of the request
     // (all of them, however long) and whether its path ran past the text kept of it: false when
@@ -237,10 +237,17 @@ public:
     // A rendered page: length characters and a zero at the start of text, rendered when
     // pageVersion was version. The buffer only grows (its whole size is room for pages), so
     // once it has held a page of a size, rendering that page again allocates nothing.
+    // While laidOut, the page is the compiled template's with the values of its version:
+    // reference m's text starts at referenceAt[m], and the value carried on output o shows as
+    // shownLength[o] characters wherever it is referenced. A page copied from another module,
+    // or the notice of a page past the cap, is not laid out; its next render is whole.
     struct PageBuffer {
         std::vector<char> text;
         std::size_t length = 0;
         std::uint64_t version = 0;
+        bool laidOut = false;
+        std::vector<std::uint32_t> referenceAt;
+        std::uint32_t shownLength[kOutputCount] = {};
         std::string_view view() const { return {text.data(), length}; }
     };
     // Two buffers, so that a render never writes into the page that a reply is being sent
@@ -251,9 +258,28 @@ public:
     PageBuffer pages[2];
     int shownPage = 0;
     int lentPage = -1;
-    // Changes that can alter the page, counted (see pageChanged). A new module's page is
-    // current: an empty template renders as the empty page it holds.
+    // Changes that can alter the page, counted (see pageChanged and valueChanged): the count
+    // at the last change of the value on each output, and at the last change of anything else.
+    // A new module's page is current: an empty template renders as the empty page it holds.
     std::uint64_t pageVersion = 0;
+    std::uint64_t valueChangedAt[kOutputCount] = {};
+    std::uint64_t wholePageChangedAt = 0;
+
+    // The references of the compiled template grouped by the value they show, made by the
+    // first whole render after a whole change (PageRendering.cpp): for reference m the output
+    // whose value it shows (kNoValue for none), the references to each output in order, and
+    // the outputs referenced.
+    static constexpr std::uint16_t kNoValue = kOutputCount;
+    struct ReferenceTable {
+        bool built = false;
+        std::uint64_t builtAt = 0;  // wholePageChangedAt when it was made
+        std::vector<std::uint16_t> valueOf;
+        std::vector<std::uint32_t> firstOf;  // kOutputCount + 1 starts into byValue
+        std::vector<std::uint32_t> byValue;
+        std::vector<std::uint16_t> shown;
+        std::vector<char> numberTexts;  // room for the text of each number value being rendered
+    };
+    ReferenceTable references;
 
     // The server's life: starting, listening, serving, stopping (xmlserver/server/ServerLife.h).
     // Made with the object and never copied; declared last, so it goes first.

@@ -85,7 +85,7 @@ protected:
         constexpr int kOtherReply = 9;
         int pick;
         do {
-            pick = static_cast<int>(random() % 10);
+            pick = static_cast<int>(random() % 11);
         } while (!replies && (pick == kSetRequest || pick == kOtherReply));
         const int index = static_cast<int>(random() % kValuesOfEachKind);
         const int value = static_cast<int>(random() % 1000) - 500;
@@ -139,6 +139,11 @@ protected:
                 break;
             case 8:
                 server->renderTemplate();
+                break;
+            case 10:
+                // Whatever changed since the page shown, rendered into a buffer no reply is
+                // sent from: it may lie several changes and a template behind.
+                server->refreshPage();
                 break;
             case kOtherReply:
                 server->requestedURL = JString(random() % 2 ? "/i" : "/x");
@@ -261,6 +266,42 @@ TEST(PageCap, PagesPastTheCapShowTheNotice) {
             EXPECT_LE(buffer.text.size(), kCap + 400);
         }
     }
+}
+
+// A value change alone takes a laid-out page past the cap, and the next one brings it back
+// whole: the notice is no page to bring up to date.
+TEST(PageCap, AValueChangeTakesThePagePastTheCapAndBack) {
+    constexpr int kReferences = 3000;
+    std::string text;
+    for (int k = 0; k < kReferences; ++k) {
+        text += "$s0";
+    }
+    text += "|$i0";
+    XServer2 module;
+    testing_support::DebugCapture capture;
+    module.setTemplate(JString(text));
+    module.requestedURL = JString("/h");
+    auto pageAfter = [&](const std::string& string0, int int0) {
+        module.outStrings[0] = JString(string0);
+        module.valueChanged(JValueKind::string, 0);
+        module.outInts[0] = int0;
+        module.valueChanged(JValueKind::integer, 0);
+        module.buildReply();
+        return std::string(module.replyBody);
+    };
+    auto repeated = [](const std::string& piece, int times) {
+        std::string whole;
+        for (int k = 0; k < times; ++k) {
+            whole += piece;
+        }
+        return whole;
+    };
+    const std::string past(XServer2::kMaxPageLength / kReferences + 1, 'p');
+    EXPECT_EQ(pageAfter("ab", 1), repeated("ab", kReferences) + "|1");
+    EXPECT_EQ(pageAfter(past, 2), XServer2::kOversizePage);
+    EXPECT_EQ(pageAfter("c", 3), repeated("c", kReferences) + "|3");
+    EXPECT_EQ(pageAfter("c", 45), repeated("c", kReferences) + "|45");
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{std::string(XServer2::kOversizePage)});
 }
 
 }  // namespace

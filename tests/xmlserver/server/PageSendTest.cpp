@@ -3,6 +3,7 @@
 // never a mix; and a page past the cap is a short, well-formed reply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -95,6 +96,56 @@ TEST(PageSend, TemplatesChangedWhilePagesAreSentNeverMix) {
         whole += reply == expected[0] || reply == expected[1];
     }
     EXPECT_EQ(whole, static_cast<int>(replies.size()));
+    EXPECT_GT(changes, 1);
+}
+
+// Values of every length stored by the host's thread while the server thread brings the page
+// up to date and sends it: each page is whole and shows one value wherever the template shows
+// integer 0, as the template's render with that value.
+TEST(PageSend, ValuesChangedWhilePagesAreSentNeverMix) {
+    ServedPatch served;
+    ASSERT_TRUE(served.start());
+    std::string text;
+    for (int line = 0; line < 4000; ++line) {
+        text += "<p>$i0 " + std::to_string(line) + " $i1</p>\n";
+    }
+    served.setTemplate(text);
+    auto pageFor = [](int value) {
+        std::string page;
+        for (int line = 0; line < 4000; ++line) {
+            page += "<p>" + std::to_string(value) + " " + std::to_string(line) + " 0</p>\n";
+        }
+        return pageReply(page);
+    };
+    const int values[] = {7, -1234567, 42, 0, 2147483647, -5, 99999};
+    std::vector<std::string> expected;
+    for (int value : values) {
+        expected.push_back(pageFor(value));
+    }
+    expected.push_back(pageFor(0));
+
+    constexpr int kRequests = 40;
+    std::atomic<bool> done{false};
+    auto client = std::async(std::launch::async, [&] {
+        std::vector<std::string> replies;
+        replies.reserve(kRequests);
+        for (int i = 0; i < kRequests; ++i) {
+            replies.push_back(request(served.port, "GET /h HTTP/1.0\r\n\r\n").reply);
+        }
+        done = true;
+        return replies;
+    });
+    int changes = 0;
+    while (!done && changes < 100000) {
+        served.setInputInt(0, values[++changes % std::size(values)]);
+        served.waitFor([] { return false; }, std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(client.wait_for(ServedPatch::kWait * 4), std::future_status::ready);
+    int whole = 0;
+    for (const std::string& reply : client.get()) {
+        whole += std::find(expected.begin(), expected.end(), reply) != expected.end();
+    }
+    EXPECT_EQ(whole, kRequests);
     EXPECT_GT(changes, 1);
 }
 

@@ -133,8 +133,8 @@ void CairoSurface::drawText(const std::string& text, const JRect& box) {
     cairo_restore(cr);
 }
 
-std::string drawPictureFile(const std::string& path, int width, int height,
-                            const std::function<void(JGraphics&)>& draw) {
+std::string drawCairoPictureFile(const std::string& path, int width, int height,
+                                 const std::function<void(JGraphics&)>& draw) {
     const bool png = hasExtension(path, ".png");
     const bool svg = hasExtension(path, ".svg");
     if (!png && !svg) {
@@ -170,7 +170,7 @@ std::string drawPictureFile(const std::string& path, int width, int height,
     return problem.empty() ? "" : path + ": cannot be written: " + problem;
 }
 
-void releasePictureCaches() {
+void releaseCairoCaches() {
     cairo_debug_reset_static_data();
     FcFini();
 }

@@ -1,4 +1,5 @@
-// The host's drawing surface on cairo, and picture files (PNG or SVG) drawn through it.
+// The host's drawing surface on cairo, and picture files (PNG or SVG) drawn through it: the
+// pictures library's own (PicturesLibrary.h), which patchhost loads for its first picture.
 #pragma once
 
 #include <functional>
@@ -41,9 +42,9 @@ private:
 // Makes a picture file of width x height pixels, a PNG or an SVG by the path's extension
 // (".png" or ".svg", in any case), lets draw paint it, and writes it. Returns "" on success,
 // otherwise a line saying why no picture was written.
-std::string drawPictureFile(const std::string& path, int width, int height,
-                            const std::function<void(JGraphics&)>& draw);
+std::string drawCairoPictureFile(const std::string& path, int width, int height,
+                                 const std::function<void(JGraphics&)>& draw);
 
 // Frees the font caches that cairo and fontconfig keep for the life of the process, so that
 // a leak checker sees none at exit. Call it once, when no more drawing follows.
-void releasePictureCaches();
+void releaseCairoCaches();
