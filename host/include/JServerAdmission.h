@@ -1,7 +1,7 @@
 // The host's rules for the web servers that modules run: which host names and origins browsers'
-// requests may carry beyond the local ones, and the key that requests changing values must
-// carry. The host fills them before the patch starts (from its command line); modules read
-// them for every request.
+// requests may carry beyond the local ones, the key that requests changing values must carry,
+// and the machine's own names. The host fills them before the patch starts (from its command line); modules
+// read them for every request.
 #pragma once
 
 #include <string>
@@ -19,4 +19,9 @@ public:
     // The key a request that changes values must carry; empty (the default) for none.
     static void setChangeKey(std::string key);
     static std::string changeKey();
+    // The names this machine has by its own word, lower-case: its host name, the first label of
+    // that name, and the label with ".local" (the name a local network's multicast naming gives
+    // it); none when the system does not say. Read from the system at the first call. Any
+    // thread.
+    static std::vector<std::string> machineNames();
 };
