@@ -5,6 +5,7 @@
 // unread.
 #include "RequestHandling.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -142,7 +143,6 @@ bool takeChunk(XServer2& server, ReceivedRequest& request, const char* chunk, in
 // until its deadline.
 void receiveRequest(XServer2& server, Connection& connection, ReceivedRequest& request) {
     using request_rules::kFirstDataTimeout;
-    using request_rules::kRequestDeadline;
     char receiveBuffer[kReceiveSize + 1];
     while (!connection.closedHere()) {
         if (request.receiveCalls == kMaxReceiveCalls) {
@@ -151,7 +151,9 @@ void receiveRequest(XServer2& server, Connection& connection, ReceivedRequest& r
         }
         ++request.receiveCalls;
         traceNumber(server, "socketHandle is %d", connection.handle());
-        const auto deadline = request.acceptedAt + (request.dataSeen ? kRequestDeadline : kFirstDataTimeout);
+        const auto deadline =
+            request.acceptedAt +
+            (request.dataSeen ? request_rules::headDeadline(request.received) : kFirstDataTimeout);
         const int n = connection.receive(receiveBuffer, kReceiveSize, deadline);
         server.trace("got result");
         if (n <= 0) {
@@ -249,6 +251,11 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
         dropped.end = RequestEnd::outOfMemory;
         return dropped;
     }
+}
+
+std::chrono::milliseconds request_rules::headDeadline(std::size_t received) {
+    const auto allowance = std::chrono::seconds(received / kHeadBytesPerSecond);
+    return std::min<std::chrono::milliseconds>(kHeadDeadline + allowance, kRequestDeadline);
 }
 
 // run carries the count of line breaks in a row from one chunk to the next.
