@@ -31,6 +31,12 @@ const Option kOptions[] = {
      "the key set requests must carry (key=KEY in the query); made\nat random when the servers are "
      "reachable by a name other\nthan loopback (--bind, --allow-host); none turns it off",
      [](CommandLine& line, const std::string& value) { line.setKey = value; }},
+    {"--set-key-file", "FILE",
+     "the key of --set-key as the first line of FILE, which only\nits owner and group may read (a key on "
+     "the command line\nis seen by every user)",
+     [](CommandLine& line, const std::string& value) { line.setKeyFile = value; }},
+    {"--show-requests", nullptr, "a line for each request the servers answer (console:\nrequests on)",
+     [](CommandLine& line, const std::string&) { line.showRequests = true; }},
     {"--check-template", "FILE",
      "check a page template: each unknown reference and each\nbackslash with its line, column and what the "
      "page "

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -117,9 +118,8 @@ void removeLeftovers(const std::string& folder, const std::string& stem) {
     }
 }
 
-}  // namespace
-
-std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::string& contents) {
+// readRegularFile, and with privateOnly the refusal of a file every user may read.
+std::string readFile(const std::string& path, std::size_t maxBytes, std::string& contents, bool privateOnly) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         return systemReason(errno);
@@ -138,6 +138,11 @@ std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::
     }
     if (!S_ISREG(status.st_mode)) {
         return notRegular(status.st_mode);
+    }
+    if (privateOnly && (status.st_mode & S_IROTH) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        return std::string("every user of this machine can read it (mode ") + mode + ")";
     }
     std::string tooLarge = "it holds more than " + std::to_string(maxBytes) + " bytes";
     if (static_cast<unsigned long long>(status.st_size) > maxBytes) {
@@ -163,6 +168,16 @@ std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::
         }
         contents.append(chunk, static_cast<std::size_t>(n));
     }
+}
+
+}  // namespace
+
+std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::string& contents) {
+    return readFile(path, maxBytes, contents, false);
+}
+
+std::string readPrivateFile(const std::string& path, std::size_t maxBytes, std::string& contents) {
+    return readFile(path, maxBytes, contents, true);
 }
 
 std::string replaceFile(const std::string& path, const std::string& bytes) {

@@ -112,6 +112,10 @@ std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::
     return std::ferror(file.get()) ? "the read failed" : "";
 }
 
+std::string readPrivateFile(const std::string& path, std::size_t maxBytes, std::string& contents) {
+    return readRegularFile(path, maxBytes, contents);
+}
+
 std::string replaceFile(const std::string& path, const std::string& bytes) {
     const std::wstring target = wide_text::fromUtf8(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());

@@ -13,6 +13,11 @@ namespace platform {
 // and never more than maxBytes, even of a file that grows meanwhile.
 std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::string& contents);
 
+// As readRegularFile, for a file that holds a secret: also refused when every user of the
+// machine may read it ("every user of this machine can read it (mode 0644)"), as its
+// descriptor says. On Windows the file's access list is not looked at.
+std::string readPrivateFile(const std::string& path, std::size_t maxBytes, std::string& contents);
+
 // Replaces the file at path by bytes, whole or not at all: they are written to a new file in
 // the same folder, flushed to the disk, renamed over path, and the folder is synced. A file
 // that path names already keeps its permissions (a link is followed: the file it leads to is
