@@ -77,11 +77,18 @@ int showVersions(const CommandLine& line) {
     return 0;
 }
 
+// How the patch runs, beyond its file.
+struct RunOptions {
+    bool keyShown = true;  // the start lines write out the set requests' key
+    bool showRequests = false;
+};
+
 // Loads the patch and runs it until told to stop; the exit status.
-int runPatch(const std::string& patchPath, int stopRequests) {
+int runPatch(const std::string& patchPath, int stopRequests, const RunOptions& options) {
     // Destroyed before the loader unloads the libraries its modules come from.
     auto hosted = std::make_unique<HostedPatch>();
     ListenLines listenLines(hosted->patch, stderr);  // before the start values start servers
+    listenLines.setKeyShown(options.keyShown);
     ServiceNotify service(*hosted, stderr);
     try {
         LoadWarnings warnings;
@@ -95,6 +102,7 @@ int runPatch(const std::string& patchPath, int stopRequests) {
     }
     service.patchStarted();
     Console console(*hosted, stdout, stderr);
+    console.showRequests(options.showRequests);
     platform::ConsoleInput input;
     TerminalConsole terminal(console, listenLines, input.isTerminal());
     runHostLoop(*hosted, console, &input, stopRequests, terminal.editor());
@@ -141,12 +149,12 @@ int main(int argc, char** argv) {
         JServerSocket::setBindAddress(address.c_str());
     }
     const SetKeyChoice setKey =
-        chooseSetKey(line.setKey, JServerSocket::bindAddress().str(), line.allowedHosts);
+        chooseSetKey(line.setKey, line.setKeyFile, JServerSocket::bindAddress().str(), line.allowedHosts);
     if (!setKey.error.empty()) {
         return usage(setKey.error);
     }
-    if (!setKey.warning.empty()) {
-        std::fprintf(stderr, "%s\n", setKey.warning.c_str());
+    for (const std::string& warning : setKey.warnings) {
+        std::fprintf(stderr, "%s\n", warning.c_str());
     }
     JServerAdmission::setChangeKey(setKey.key);
     JServerAdmission::setAllowedHosts(line.allowedHosts);
@@ -162,7 +170,9 @@ int main(int argc, char** argv) {
     // The modules' debug lines go to standard error: the host's default debug sink.
     JPluginLoader loader;
     loadPlugins(loader, pluginFolders);
-    const int status = runPatch(useDefault ? line.defaultPatch : line.patchPath, stopSignals.stopRequests());
+    const RunOptions options{setKey.made, line.showRequests};
+    const int status =
+        runPatch(useDefault ? line.defaultPatch : line.patchPath, stopSignals.stopRequests(), options);
     releasePictureCaches();
     return status;
 }

@@ -7,7 +7,9 @@
 #include "IpLiteral.h"
 #include "JServerAdmission.h"
 #include "JSocket.h"
+#include "KeyMasking.h"
 #include "RequestHeaders.h"
+#include "RequestNotes.h"
 #include "XServer2.h"
 
 namespace {
@@ -186,10 +188,19 @@ std::string_view refusalText(RequestVerdict verdict) {
 
 // Server thread, once the request has been received and before its reply is built.
 bool XServer2::admitRequest(const HeaderScan& headers, bool pathCut) {
-    const RequestVerdict verdict =
-        judgeRequest(requestedURL.view(), pathCut, headers, AllowedHosts::fromHostSettings());
+    const AllowedHosts allowed = AllowedHosts::fromHostSettings();
+    hideReferrer = allowed.keyInForce();
+    const RequestVerdict verdict = judgeRequest(requestedURL.view(), pathCut, headers, allowed);
     if (verdict == RequestVerdict::serve) {
         return true;
+    }
+    if (requestNotes) {
+        const bool byHost = verdict == RequestVerdict::hostRefused;
+        const std::optional<std::string> value =
+            headers.value(byHost ? HeaderScan::host : HeaderScan::origin);
+        if ((byHost || verdict == RequestVerdict::crossSiteRefused) && value) {
+            requestNotes->refusedFor = (byHost ? "Host: " : "Origin: ") + key_masking::withKeysHidden(*value);
+        }
     }
     refuseRequest(refusalText(verdict));
     return false;
