@@ -164,6 +164,9 @@ bool modelAddress(std::string_view name) {
     return ip_literal::isHostLiteral(name);
 #else
     unsigned char bytes[16];
+    if (name.find('\0') != std::string_view::npos) {
+        return false;  // the system's parser would read a C string: only up to the zero
+    }
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
         return inet_pton(AF_INET6, std::string(name.substr(1, name.size() - 2)).c_str(), bytes) == 1;
     }
@@ -209,6 +212,30 @@ bool modelSameOrigin(std::string_view origin, std::string_view host) {
     };
     const long port = portOf(authority, originName);
     return port >= 0 && port == portOf(hostText, hostName);
+}
+
+// The Host rule: a name of the list, or under a wildcard bind an address written out. The Origin
+// rule of set requests: listed, or the Host's own host and port.
+void checkHostAndOriginRules(std::string_view path, const HeaderScan& scan, bool wildcard,
+                             RequestVerdict verdict) {
+    const std::optional<std::string> host = scan.value(HeaderScan::host);
+    if (host && !scan.oversized(HeaderScan::host)) {
+        const std::string name = request_headers::hostName(*host);
+        require(ip_literal::isHostLiteral(name) == modelAddress(name),
+                "a Host address read unlike the system");
+        const bool listed = name == "localhost" || name == "127.0.0.1" || name == "[::1]" ||
+                            name == "studio.lan" || (wildcard && (name == "box" || name == "box.local"));
+        const bool allowedName = listed || (wildcard && modelAddress(name));
+        require((verdict == RequestVerdict::hostRefused) == !allowedName, "a Host judged unlike the rule");
+    }
+    const std::optional<std::string> origin = scan.value(HeaderScan::origin);
+    if (verdict == RequestVerdict::serve && path.starts_with("/set") && origin) {
+        const std::string bare = lowered(*origin);
+        const bool listed = bare == "http://tools.lan:3000" || bare == "http://tools.lan:3000/";
+        require(!scan.oversized(HeaderScan::origin), "a set request served with a cut Origin");
+        require(listed || (host && modelSameOrigin(*origin, *host)),
+                "a set request of another origin served");
+    }
 }
 
 }  // namespace
@@ -273,26 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                keyed ? "k3y" : "", {"box", "box.local"});
     const RequestVerdict verdict = judgeRequest(path, pathCut, scan, allowed);
 
-    // The Host rule: a name of the list, or under a wildcard bind an address written out.
-    const std::optional<std::string> host = scan.value(HeaderScan::host);
-    if (host && !scan.oversized(HeaderScan::host)) {
-        const std::string name = request_headers::hostName(*host);
-        require(ip_literal::isHostLiteral(name) == modelAddress(name),
-                "a Host address read unlike the system");
-        const bool listed = name == "localhost" || name == "127.0.0.1" || name == "[::1]" ||
-                            name == "studio.lan" || (wildcard && (name == "box" || name == "box.local"));
-        const bool allowedName = listed || (wildcard && modelAddress(name));
-        require((verdict == RequestVerdict::hostRefused) == !allowedName, "a Host judged unlike the rule");
-    }
-    // The Origin rule of set requests: listed, or the Host's own host and port.
-    const std::optional<std::string> origin = scan.value(HeaderScan::origin);
-    if (verdict == RequestVerdict::serve && path.starts_with("/set") && origin) {
-        const std::string bare = lowered(*origin);
-        const bool listed = bare == "http://tools.lan:3000" || bare == "http://tools.lan:3000/";
-        require(!scan.oversized(HeaderScan::origin), "a set request served with a cut Origin");
-        require(listed || (host && modelSameOrigin(*origin, *host)),
-                "a set request of another origin served");
-    }
+    checkHostAndOriginRules(path, scan, wildcard, verdict);
     require(refusalText(verdict).empty() == (verdict == RequestVerdict::serve), "refusal text differs");
     // The key: an item "key=k3y" of the query, wherever it stands.
     const size_t query = path.find('?');

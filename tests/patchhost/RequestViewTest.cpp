@@ -12,7 +12,6 @@
 
 namespace {
 
-const char* const kPrompt = "patchhost> ";
 const std::string kKey = "request-view-key-0123";
 
 std::string servedPatch(int port) {

@@ -401,7 +401,7 @@ TEST(ServerBrowserTest, ChromiumUnderAWildcardBindMeetsTheHostAndOriginChecks) {
     if (names.empty() || names.front() == "localhost") {
         GTEST_SKIP() << "the machine names itself nothing but localhost";
     }
-    const std::string machine = names.front();
+    const std::string& machine = names.front();
     const int port = testing_support::freePort();
     const int otherPort = testing_support::freePort();
     const std::string server = "http://" + machine + ":" + std::to_string(port);
