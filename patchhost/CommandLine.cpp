@@ -23,7 +23,7 @@ const Option kOptions[] = {
      [](CommandLine& line, const std::string& value) { line.bindAddresses.push_back(value); }},
     {"--allow-host", "NAME",
      "a host name browsers may reach the servers by, besides\nlocalhost, 127.0.0.1, [::1] and the bind "
-     "address",
+     "address (for\n0.0.0.0 or ::, every address and the machine's own name)",
      [](CommandLine& line, const std::string& value) { line.allowedHosts.push_back(value); }},
     {"--allow-origin", "ORIGIN", "a web origin (http://name:port) whose pages may set values",
      [](CommandLine& line, const std::string& value) { line.allowedOrigins.push_back(value); }},
