@@ -38,16 +38,24 @@ def free_port():
         return s.getsockname()[1]
 
 
+def try_once(port):
+    """A connection to the server, or None when it was refused."""
+    s = socket.socket()
+    try:
+        s.connect(("127.0.0.1", port))
+        return s
+    except OSError:
+        s.close()
+        return None
+
+
 def connect(port, stop):
     """A connection to the server, tried every RETRY seconds until it is taken or stop is set."""
     while not stop.is_set():
-        s = socket.socket()
-        try:
-            s.connect(("127.0.0.1", port))
+        s = try_once(port)
+        if s is not None:
             return s
-        except OSError:
-            s.close()
-            time.sleep(RETRY)
+        time.sleep(RETRY)
     return None
 
 
@@ -81,16 +89,6 @@ def slow_client(port, stop, eager, phase):
                 stop.wait(1.0)
     if s is not None:
         s.close()
-
-
-def try_once(port):
-    s = socket.socket()
-    try:
-        s.connect(("127.0.0.1", port))
-        return s
-    except OSError:
-        s.close()
-        return None
 
 
 def good_client(port, stop, waits, missed):

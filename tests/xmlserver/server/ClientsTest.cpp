@@ -258,14 +258,53 @@ TEST_F(LargePageTest, ChromiumShowsThePageWhole) {
     return found;
 }
 
+#ifndef _WIN32
+// Why a test of Chromium against patchhost cannot run here, or "": it needs the build's
+// patchhost, chromium and the program other.
+std::string whyChromiumCannotRun(const std::string& other) {
+    if (::access(patchhostProgram().c_str(), X_OK) != 0) {
+        return "build/bin/patchhost is not built";
+    }
+    if (!have("chromium") || !have(other)) {
+        return "chromium or " + other + " is not installed";
+    }
+    return "";
+}
+
+// A patch whose server, with its debug lines on, serves a page whose script sets int_2 to 7.
+std::string selfSettingPatch(int port) {
+    return "{\"modules\": [{\"name\": \"server\", \"class\": \"XServer2\", \"content\": {\"port\": " +
+           std::to_string(port) +
+           "}, \"properties\": {\"synchOutputsWithInputs\": \"off\", \"debug\": \"on\"}}],\n"
+           " \"start\": [[\"server.templateText\", \"<p>$i2</p><script>fetch('/set?i2=7')"
+           ".catch(function () {});</script>\"], [\"server.readInput\", 1]]}\n";
+}
+
+// Something listens on each port (within ten seconds).
+void expectListening(std::initializer_list<int> ports) {
+    for (const int listening : ports) {
+        const int probe = connectClient(listening, std::chrono::milliseconds(10000));
+        ASSERT_GE(probe, 0) << "nothing listens on port " << listening;
+        testing_support::closeSocket(probe);
+    }
+}
+
+// The server's outputs int_0, int_1 and int_2, as the console gets them.
+std::vector<std::string> firstInts(PatchhostProcess& host) {
+    host.write("get server.int_0\nget server.int_1\nget server.int_2\n");
+    std::vector<std::string> values;
+    for (int i = 0; i < 3; ++i) {
+        values.push_back(host.outLine().value_or("(none)"));
+    }
+    return values;
+}
+#endif
+
 TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
     PM_LINUX_ONLY("a browser's run is not the Windows build's test");
 #ifndef _WIN32
-    if (::access(patchhostProgram().c_str(), X_OK) != 0) {
-        GTEST_SKIP() << "build/bin/patchhost is not built";
-    }
-    if (!have("chromium") || !have("curl")) {
-        GTEST_SKIP() << "chromium or curl is not installed";
+    if (const std::string why = whyChromiumCannotRun("curl"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const int port = testing_support::freePort();
     std::string patch = readFile(PM_SOURCE_DIR "/examples/served/served.json");
@@ -323,23 +362,14 @@ public:
 TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
     PM_LINUX_ONLY("a browser's run is not the Windows build's test");
 #ifndef _WIN32
-    if (::access(patchhostProgram().c_str(), X_OK) != 0) {
-        GTEST_SKIP() << "build/bin/patchhost is not built";
-    }
-    if (!have("chromium") || !have("python3")) {
-        GTEST_SKIP() << "chromium or python3 is not installed";
+    if (const std::string why = whyChromiumCannotRun("python3"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const int port = testing_support::freePort();
     const int otherPort = testing_support::freePort();
     const std::string server = "http://127.0.0.1:" + std::to_string(port);
 
-    const std::string patch =
-        "{\"modules\": [{\"name\": \"server\", \"class\": \"XServer2\", \"content\": {\"port\": " +
-        std::to_string(port) +
-        "}, \"properties\": {\"synchOutputsWithInputs\": \"off\", \"debug\": \"on\"}}],\n"
-        " \"start\": [[\"server.templateText\", \"<p>$i2</p><script>fetch('/set?i2=7')"
-        ".catch(function () {});</script>\"], [\"server.readInput\", 1]]}\n";
-    PatchhostProcess host({writeScratchFile("cross_site.json", patch)});
+    PatchhostProcess host({writeScratchFile("cross_site.json", selfSettingPatch(port))});
 
     char folder[] = "/tmp/server-other-site-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
@@ -361,11 +391,7 @@ TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
            "</script></body></html>\n";
     OtherSite other(otherPort, folder);
     ASSERT_GT(other.pid, 0);
-    for (const int listening : {port, otherPort}) {
-        const int probe = connectClient(listening, std::chrono::milliseconds(10000));
-        ASSERT_GE(probe, 0) << "nothing listens on port " << listening;
-        testing_support::closeSocket(probe);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectListening({port, otherPort}));
 
     const Output attack = chromiumDom("'http://localhost:" + std::to_string(otherPort) + "/'");
     EXPECT_EQ(attack.status, 0);
@@ -375,10 +401,7 @@ TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
     const Output own = chromiumDom("'" + server + "/h'");
     EXPECT_EQ(own.status, 0);
     EXPECT_EQ(debugLinesWith(host, "values set", 1), 1);
-    host.write("get server.int_0\nget server.int_1\nget server.int_2\n");
-    EXPECT_EQ(host.outLine(), "0");
-    EXPECT_EQ(host.outLine(), "0");
-    EXPECT_EQ(host.outLine(), "7");
+    EXPECT_EQ(firstInts(host), (std::vector<std::string>{"0", "0", "7"}));
     run(std::string("rm -rf ") + folder);
 #endif
 }
@@ -391,11 +414,8 @@ TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
 TEST(ServerBrowserTest, ChromiumUnderAWildcardBindMeetsTheHostAndOriginChecks) {
     PM_LINUX_ONLY("a browser's run is not the Windows build's test");
 #ifndef _WIN32
-    if (::access(patchhostProgram().c_str(), X_OK) != 0) {
-        GTEST_SKIP() << "build/bin/patchhost is not built";
-    }
-    if (!have("chromium") || !have("python3")) {
-        GTEST_SKIP() << "chromium or python3 is not installed";
+    if (const std::string why = whyChromiumCannotRun("python3"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const std::vector<std::string> names = JServerAdmission::machineNames();
     if (names.empty() || names.front() == "localhost") {
@@ -408,14 +428,8 @@ TEST(ServerBrowserTest, ChromiumUnderAWildcardBindMeetsTheHostAndOriginChecks) {
     const std::string resolving = "--host-resolver-rules='MAP " + machine +
                                   " 127.0.0.1, MAP evil.test 127.0.0.1, MAP rebound.test 127.0.0.1'";
 
-    const std::string patch =
-        "{\"modules\": [{\"name\": \"server\", \"class\": \"XServer2\", \"content\": {\"port\": " +
-        std::to_string(port) +
-        "}, \"properties\": {\"synchOutputsWithInputs\": \"off\", \"debug\": \"on\"}}],\n"
-        " \"start\": [[\"server.templateText\", \"<p>$i2</p><script>fetch('/set?i2=7')"
-        ".catch(function () {});</script>\"], [\"server.readInput\", 1]]}\n";
-    PatchhostProcess host(
-        {"--bind", "0.0.0.0", "--set-key", "none", writeScratchFile("wildcard.json", patch)});
+    PatchhostProcess host({"--bind", "0.0.0.0", "--set-key", "none",
+                           writeScratchFile("wildcard.json", selfSettingPatch(port))});
 
     char folder[] = "/tmp/server-other-site-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
@@ -430,11 +444,7 @@ TEST(ServerBrowserTest, ChromiumUnderAWildcardBindMeetsTheHostAndOriginChecks) {
            "</script></body></html>\n";
     OtherSite other(otherPort, folder);
     ASSERT_GT(other.pid, 0);
-    for (const int listening : {port, otherPort}) {
-        const int probe = connectClient(listening, std::chrono::milliseconds(10000));
-        ASSERT_GE(probe, 0) << "nothing listens on port " << listening;
-        testing_support::closeSocket(probe);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectListening({port, otherPort}));
 
     const Output attack = chromiumDom("'http://evil.test:" + std::to_string(otherPort) + "/'", resolving);
     EXPECT_EQ(attack.status, 0);
@@ -449,10 +459,7 @@ TEST(ServerBrowserTest, ChromiumUnderAWildcardBindMeetsTheHostAndOriginChecks) {
     const Output own = chromiumDom("'" + server + "/h'", resolving);
     EXPECT_EQ(own.status, 0);
     EXPECT_EQ(debugLinesWith(host, "values set", 1), 1);
-    host.write("get server.int_0\nget server.int_1\nget server.int_2\n");
-    EXPECT_EQ(host.outLine(), "0");
-    EXPECT_EQ(host.outLine(), "0");
-    EXPECT_EQ(host.outLine(), "7");
+    EXPECT_EQ(firstInts(host), (std::vector<std::string>{"0", "0", "7"}));
     run(std::string("rm -rf ") + folder);
 #endif
 }
