@@ -4,7 +4,9 @@
 // text, and the bytes it takes against where the model's header block ends; the verdict
 // against what must hold whatever the text: a read never taken for a cross-site set request, a
 // set request never applied without its key or with its path cut, and no refusal without a
-// header that could cause it.
+// header that could cause it; a Host served only when it names an allowed name, or, under a
+// wildcard bind, an address written out as the system's own parser reads one; a set request
+// with an Origin served only when the origin is listed or names the Host's host and port.
 //
 // Input: a flags byte (1: the path ran past the text kept of the request, 4: wildcard bind,
 // 8: set requests need the key "k3y"), a byte that chooses the chunk sizes, then the path up to
@@ -18,7 +20,12 @@
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
+#include <arpa/inet.h>
+#endif
+
 #include "HeaderScan.h"
+#include "IpLiteral.h"
 #include "RequestHeaders.h"
 #include "RequestPolicy.h"
 
@@ -149,6 +156,88 @@ HeaderScan scanInChunks(std::string_view text, uint8_t seed, size_t& taken) {
     return scan;
 }
 
+// The system's parser of addresses, as the model of what is one: IPv4 as inet_pton reads it,
+// IPv6 in brackets. (The corpus replay of the Windows build, which has no such parser to
+// hand, takes the module's own.)
+bool modelAddress(std::string_view name) {
+#ifdef _WIN32
+    return ip_literal::isHostLiteral(name);
+#else
+    unsigned char bytes[16];
+    if (name.find('\0') != std::string_view::npos) {
+        return false;  // the system's parser would read a C string: only up to the zero
+    }
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+        return inet_pton(AF_INET6, std::string(name.substr(1, name.size() - 2)).c_str(), bytes) == 1;
+    }
+    return inet_pton(AF_INET, std::string(name).c_str(), bytes) == 1;
+#endif
+}
+
+// A port as a number, the scheme's default for none, -1 for no number.
+long modelPort(std::string_view text, long defaultPort) {
+    if (text.empty()) {
+        return defaultPort;
+    }
+    if (text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return -1;
+    }
+    const long port = std::strtol(std::string(text).c_str(), nullptr, 10);
+    return port <= 65535 ? port : -1;
+}
+
+// An origin "http://NAME[:PORT]" or "https://..." and a Host "NAME[:PORT]" that name the same
+// (names as request_headers::hostName reads them): the same name, and after it nothing or a
+// port, the same one, a port left out being the scheme's.
+bool modelSameOrigin(std::string_view origin, std::string_view host) {
+    const std::string lower = lowered(origin);
+    const long defaultPort = lower.starts_with("http://") ? 80 : lower.starts_with("https://") ? 443 : -1;
+    if (defaultPort < 0) {
+        return false;
+    }
+    std::string authority = lower.substr(lower.find("://") + 3);
+    authority = authority.substr(0, authority.find('/'));
+    const std::string hostText = lowered(host);
+    const std::string originName = request_headers::hostName(authority);
+    const std::string hostName = request_headers::hostName(hostText);
+    if (originName.empty() || originName != hostName) {
+        return false;
+    }
+    const auto portOf = [&](const std::string& text, const std::string& name) {
+        const std::string rest = text.substr(name.size());
+        if (rest.empty() || rest == ":") {
+            return defaultPort;
+        }
+        return rest[0] == ':' ? modelPort(rest.substr(1), defaultPort) : -1L;
+    };
+    const long port = portOf(authority, originName);
+    return port >= 0 && port == portOf(hostText, hostName);
+}
+
+// The Host rule: a name of the list, or under a wildcard bind an address written out. The Origin
+// rule of set requests: listed, or the Host's own host and port.
+void checkHostAndOriginRules(std::string_view path, const HeaderScan& scan, bool wildcard,
+                             RequestVerdict verdict) {
+    const std::optional<std::string> host = scan.value(HeaderScan::host);
+    if (host && !scan.oversized(HeaderScan::host)) {
+        const std::string name = request_headers::hostName(*host);
+        require(ip_literal::isHostLiteral(name) == modelAddress(name),
+                "a Host address read unlike the system");
+        const bool listed = name == "localhost" || name == "127.0.0.1" || name == "[::1]" ||
+                            name == "studio.lan" || (wildcard && (name == "box" || name == "box.local"));
+        const bool allowedName = listed || (wildcard && modelAddress(name));
+        require((verdict == RequestVerdict::hostRefused) == !allowedName, "a Host judged unlike the rule");
+    }
+    const std::optional<std::string> origin = scan.value(HeaderScan::origin);
+    if (verdict == RequestVerdict::serve && path.starts_with("/set") && origin) {
+        const std::string bare = lowered(*origin);
+        const bool listed = bare == "http://tools.lan:3000" || bare == "http://tools.lan:3000/";
+        require(!scan.oversized(HeaderScan::origin), "a set request served with a cut Origin");
+        require(listed || (host && modelSameOrigin(*origin, *host)),
+                "a set request of another origin served");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -202,10 +291,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         anyHeader = anyHeader || f.field <= HeaderScan::secFetchSite;
     }
 
+    // The parser of addresses against the system's, on the path as a name too.
+    require(ip_literal::isHostLiteral(path) == modelAddress(path), "an address read unlike the system");
+
     const bool keyed = (flags & 8) != 0;
-    const AllowedHosts allowed((flags & 4) != 0 ? "0.0.0.0" : "127.0.0.1", {"studio.lan"},
-                               {"http://tools.lan:3000"}, keyed ? "k3y" : "");
+    const bool wildcard = (flags & 4) != 0;
+    const AllowedHosts allowed(wildcard ? "0.0.0.0" : "127.0.0.1", {"studio.lan"}, {"http://tools.lan:3000"},
+                               keyed ? "k3y" : "", {"box", "box.local"});
     const RequestVerdict verdict = judgeRequest(path, pathCut, scan, allowed);
+
+    checkHostAndOriginRules(path, scan, wildcard, verdict);
     require(refusalText(verdict).empty() == (verdict == RequestVerdict::serve), "refusal text differs");
     // The key: an item "key=k3y" of the query, wherever it stands.
     const size_t query = path.find('?');

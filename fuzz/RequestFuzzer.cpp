@@ -1,7 +1,8 @@
 // Fuzz target: reads one request from a scripted connection of chunks, pauses, a close or a
 // reset, and checks what the reading did against the request rules written out plainly, over
 // what each receive was asked and gave: the deadline of each receive (a second for the first
-// data, five seconds from the accept after it), the end of the reading (a request line without
+// data, then two seconds from the accept and one more for each 64 KiB of the request received,
+// never more than five), the end of the reading (a request line without
 // an HTTP version ends at its first line-break pair, one with a version at the end of its header
 // lines; a close, a failed receive, the receive limit, the head limit), the path taken from the
 // first bytes kept, the reply chosen and sent once, and the values set (none by a cut set
@@ -289,8 +290,10 @@ Reading readAsTheRulesDo(const std::vector<Receive>& receives) {
     for (std::size_t k = 0; k < receives.size(); ++k) {
         const Receive& r = receives[k];
         require(!reading.complete && !reading.headTooLong, "a receive after the request was over");
-        require(r.deadline == (reading.dataSeen ? milliseconds(5000) : milliseconds(1000)),
-                "receive deadline");
+        const milliseconds headDeadline =
+            std::min(milliseconds(2000) + milliseconds(1000) * static_cast<long>(request.size() / 65536),
+                     milliseconds(5000));
+        require(r.deadline == (reading.dataSeen ? headDeadline : milliseconds(1000)), "receive deadline");
         require(r.result <= kReceiveSize, "receive result too large");
         if (r.result <= 0) {
             require(k + 1 == receives.size(), "a receive after a close or a failure");

@@ -23,7 +23,7 @@ const Option kOptions[] = {
      [](CommandLine& line, const std::string& value) { line.bindAddresses.push_back(value); }},
     {"--allow-host", "NAME",
      "a host name browsers may reach the servers by, besides\nlocalhost, 127.0.0.1, [::1] and the bind "
-     "address",
+     "address (for\n0.0.0.0 or ::, every address and the machine's own name)",
      [](CommandLine& line, const std::string& value) { line.allowedHosts.push_back(value); }},
     {"--allow-origin", "ORIGIN", "a web origin (http://name:port) whose pages may set values",
      [](CommandLine& line, const std::string& value) { line.allowedOrigins.push_back(value); }},
@@ -31,6 +31,12 @@ const Option kOptions[] = {
      "the key set requests must carry (key=KEY in the query); made\nat random when the servers are "
      "reachable by a name other\nthan loopback (--bind, --allow-host); none turns it off",
      [](CommandLine& line, const std::string& value) { line.setKey = value; }},
+    {"--set-key-file", "FILE",
+     "the key of --set-key as the first line of FILE, which only\nits owner and group may read (a key on "
+     "the command line\nis seen by every user)",
+     [](CommandLine& line, const std::string& value) { line.setKeyFile = value; }},
+    {"--show-requests", nullptr, "a line for each request the servers answer (console:\nrequests on)",
+     [](CommandLine& line, const std::string&) { line.showRequests = true; }},
     {"--tls-cert", "FILE",
      "serve https: TLS with the PEM certificate of FILE (the\ncertificates of its chain may follow it); "
      "needs --tls-key",

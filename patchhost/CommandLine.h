@@ -11,7 +11,9 @@ struct CommandLine {
     std::vector<std::string> bindAddresses;  // the last one counts
     std::vector<std::string> allowedHosts;
     std::vector<std::string> allowedOrigins;
-    std::optional<std::string> setKey;          // the value of --set-key, when given
+    std::optional<std::string> setKey;      // the value of --set-key, when given
+    std::optional<std::string> setKeyFile;  // that of --set-key-file
+    bool showRequests = false;
     std::optional<std::string> tlsCertificate;  // the files of --tls-cert and --tls-key
     std::optional<std::string> tlsKey;
     std::string patchPath;

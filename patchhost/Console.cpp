@@ -123,6 +123,11 @@ const Console::Command Console::kCommands[] = {
          c.render(a.rest);
          return true;
      }},
+    {"requests", "on|off", "a line for each request the servers answer, or no more", Shape::word, "on or off",
+     [](Console& c, const Arguments& a) {
+         c.requests(a.first);
+         return true;
+     }},
     {"help", "", "this list", Shape::none, "",
      [](Console& c, const Arguments&) {
          c.help();
@@ -152,7 +157,7 @@ bool blank(const std::string& text) { return text.find_first_not_of(" \t") == st
 }  // namespace
 
 Console::Console(HostedPatch& patch, std::FILE* output, std::FILE* errors)
-    : hosted(patch), out(output), err(errors) {
+    : hosted(patch), out(output), err(errors), requestLines(patch.patch, errors) {
     previousListener = hosted.patch.setAnnounceListener([this](JModuleObj& module, int n) {
         if (previousListener) {
             previousListener(module, n);
@@ -638,4 +643,13 @@ void Console::render(const std::string& file) {
     } else {
         print("rendered " + file);
     }
+}
+
+void Console::requests(const std::string& onOrOff) {
+    if (onOrOff != "on" && onOrOff != "off") {
+        fail("requests takes on or off, not " + inQuotes(onOrOff));
+        return;
+    }
+    requestLines.show(onOrOff == "on");
+    print(onOrOff == "on" ? "showing requests (requests off stops it)" : "not showing requests");
 }

@@ -9,6 +9,7 @@
 
 #include "HostedPatch.h"
 #include "PortNames.h"
+#include "RequestLines.h"
 
 // The commands are those that help lists (a MODULE.TAG names a port by module name and tag;
 // a value or a file name is the rest of the line after one blank). Replies and watched values
@@ -36,10 +37,14 @@ public:
 
     // Written to terminal after each command, for a person typing there; none by default.
     void setPrompt(std::string text, std::FILE* terminal) {
+        requestLines.setPrompt(text, terminal);
         prompt = std::move(text);
         promptStream = terminal;
     }
     void showPrompt();
+    // The lines of the requests the servers answer, on the error stream (requests on); none by
+    // default.
+    void showRequests(bool on) { requestLines.show(on); }
 
 private:
     // A command line's words: the command, what follows it (rest), its first word, what
@@ -75,6 +80,7 @@ private:
     void set(const std::string& target, const std::string& value, bool hasValue);
     void save(const std::string& file);
     void render(const std::string& file);
+    void requests(const std::string& onOrOff);
 
     // Resolves MODULE.TAG to a port, or writes the error for command and gives nothing.
     std::optional<PortRef> port(const std::string& command, const std::string& target, PortSide side);
@@ -94,4 +100,5 @@ private:
         std::string name;  // MODULE.TAG as the command gave it
     };
     std::vector<Watch> watches;  // in the order they were asked for
+    RequestLines requestLines;
 };

@@ -27,16 +27,28 @@ std::string systemWords(const std::string& reason, unsigned short port) {
     return at == std::string::npos ? reason : reason.substr(at + failed.size());
 }
 
-std::string lineFor(const std::string& name, JModuleObj& module, const JListenReport& report) {
+// Where a key is not written out.
+constexpr const char* kKeyNotShown = "\u2026";
+
+std::string lineFor(const std::string& name, JModuleObj& module, const JListenReport& report, bool keyShown) {
     const ServingClass* known = servingClass(module.className());
     const std::string where = hostPart(report.address, report.port);
     if (report.listening) {
-        // With a key for set requests, the page's own address carries it (its scripts take it
-        // from there).
+        const std::string address = (JServerAdmission::tlsCredentials() ? "https://" : "http://") + where;
+        const std::string page = address + (known ? known->page : "/");
         const std::string key = JServerAdmission::changeKey();
-        const char* scheme = JServerAdmission::tlsCredentials() ? "https://" : "http://";
-        return name + " serves " + scheme + where + (known ? known->page : "/") +
-               (key.empty() ? "" : "?key=" + key);
+        if (key.empty()) {
+            return name + " serves " + page;
+        }
+        // The page's own address carries the key (its scripts take it from there), and a set
+        // request must carry it among its items.
+        const std::string shown = keyShown ? key : kKeyNotShown;
+        std::string line = name + " serves " + page + "?key=" + shown;
+        if (known) {
+            line += "; set requests need key=" + shown + (keyShown ? "" : " (the key given to patchhost)") +
+                    ": " + address + known->setExample + "&key=" + shown;
+        }
+        return line;
     }
     std::string line = name + " cannot listen on " + where + ": " + systemWords(report.reason, report.port) +
                        "; free the port";
@@ -98,7 +110,7 @@ void ListenLines::writeLines() {
         if (name.empty()) {
             continue;
         }
-        const std::string line = lineFor(name, *item.module, item.report);
+        const std::string line = lineFor(name, *item.module, item.report, keyShown);
         output_lines::write(
             out, prompt.empty() || promptStream != out ? line + "\n" : "\r" + line + "\n" + prompt);
     }

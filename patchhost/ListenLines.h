@@ -10,7 +10,9 @@
 #include "JPatch.h"
 
 // One line on out for each module whose server begins to listen ("server serves
-// http://127.0.0.1:8080/h") and for each that cannot ("server cannot listen on ...: the
+// http://127.0.0.1:8080/h"; with a key for set requests, where the key goes: "server serves
+// http://0.0.0.0:8080/h?key=KEY; set requests need key=KEY: http://0.0.0.0:8080/set?i0=1&key=KEY")
+// and for each that cannot ("server cannot listen on ...: the
 // reason; ... then: send server.readInput 1"). The host's sockets report on the server's own
 // thread; the lines are written on the host's thread, with the module's name in the patch.
 class ListenLines {
@@ -29,6 +31,10 @@ public:
         prompt = std::move(text);
         promptStream = terminal;
     }
+    // Whether the lines write out the key that set requests need (one made at random, which
+    // the person has no other way to learn), or show it as "key=…" (one they gave, which a line
+    // in a log must not hand to whoever reads it). Shown by default.
+    void setKeyShown(bool shown) { keyShown = shown; }
 
 private:
     struct Reports;  // shared with the observer, which a server thread may still be running
@@ -39,6 +45,7 @@ private:
     std::FILE* out;
     std::string prompt;
     std::FILE* promptStream = nullptr;
+    bool keyShown = true;
     std::shared_ptr<Reports> reports;
     JPatch::RepaintListener previousRepaint;
     JListenObserver previousObserver;

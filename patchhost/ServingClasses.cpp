@@ -3,7 +3,7 @@
 
 namespace {
 
-const ServingClass kServingClasses[] = {{"XServer2", "/h", "readInput"}};
+const ServingClass kServingClasses[] = {{"XServer2", "/h", "readInput", "/set?i0=1"}};
 
 }  // namespace
 

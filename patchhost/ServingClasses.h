@@ -8,6 +8,7 @@ struct ServingClass {
     const char* className;
     const char* page;        // the path a browser opens first
     const char* startInput;  // the input whose non-zero value starts the server
+    const char* setExample;  // a set request's path and query, to which a key is added
 };
 
 // The class's entry, or null for a class that patchhost does not know to serve.

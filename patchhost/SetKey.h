@@ -9,15 +9,21 @@
 #include <vector>
 
 struct SetKeyChoice {
-    std::string key;      // empty: set requests need none
-    std::string warning;  // a line for standard error, or empty
-    std::string error;    // the option's value cannot be a key (a usage error), or empty
+    std::string key;                    // empty: set requests need none
+    bool made = false;                  // made here at random: the start line shows it
+    std::vector<std::string> warnings;  // lines for standard error
+    std::string error;                  // the options give no key (a usage error), or empty
 };
 
-// option: the value of --set-key, if given ("none" turns the key off). A key is made at random
-// when none is given and bindAddress is not loopback (wildcards included) or hosts are allowed.
-SetKeyChoice chooseSetKey(const std::optional<std::string>& option, const std::string& bindAddress,
-                          const std::vector<std::string>& allowedHosts);
+// A key shorter than this is easily guessed, and warned of.
+constexpr std::size_t kShortestGoodKey = 16;
+
+// option: the value of --set-key, if given ("none" turns the key off); keyFile: that of
+// --set-key-file, whose first line is the key (the file must not be readable by every user).
+// A key is made at random when neither is given and bindAddress is not loopback (wildcards
+// included) or hosts are allowed.
+SetKeyChoice chooseSetKey(const std::optional<std::string>& option, const std::optional<std::string>& keyFile,
+                          const std::string& bindAddress, const std::vector<std::string>& allowedHosts);
 
 // A key of 192 random bits in 32 characters that a URL carries as they are.
 std::string randomSetKey();

@@ -79,12 +79,20 @@ int showVersions(const CommandLine& line) {
     return 0;
 }
 
+// How the patch runs, beyond its file.
+struct RunOptions {
+    bool keyShown = true;  // the start lines write out the set requests' key
+    bool showRequests = false;
+    std::string pluginFolderNote;  // what an unknown class's error adds about the plug-in folders
+};
+
 // Loads the patch and runs it until told to stop; the exit status.
-int runPatch(const std::string& patchPath, int stopRequests, const std::string& pluginFolderNote) {
+int runPatch(const std::string& patchPath, int stopRequests, const RunOptions& options) {
     // Destroyed before the loader unloads the libraries its modules come from.
     auto hosted = std::make_unique<HostedPatch>();
-    hosted->pluginFolderNote = pluginFolderNote;
+    hosted->pluginFolderNote = options.pluginFolderNote;
     ListenLines listenLines(hosted->patch, stderr);  // before the start values start servers
+    listenLines.setKeyShown(options.keyShown);
     ServiceNotify service(*hosted, stderr);
     try {
         LoadWarnings warnings;
@@ -98,6 +106,7 @@ int runPatch(const std::string& patchPath, int stopRequests, const std::string& 
     }
     service.patchStarted();
     Console console(*hosted, stdout, stderr);
+    console.showRequests(options.showRequests);
     platform::ConsoleInput input;
     TerminalConsole terminal(console, listenLines, input.terminalOutput());
     runHostLoop(*hosted, console, &input, stopRequests, terminal.editor());
@@ -149,12 +158,12 @@ int main(int argc, char** argv) {
         JServerSocket::setBindAddress(line.bindAddresses.back().c_str());
     }
     const SetKeyChoice setKey =
-        chooseSetKey(line.setKey, JServerSocket::bindAddress().str(), line.allowedHosts);
+        chooseSetKey(line.setKey, line.setKeyFile, JServerSocket::bindAddress().str(), line.allowedHosts);
     if (!setKey.error.empty()) {
         return usage(setKey.error);
     }
-    if (!setKey.warning.empty()) {
-        std::fprintf(stderr, "%s\n", setKey.warning.c_str());
+    for (const std::string& warning : setKey.warnings) {
+        std::fprintf(stderr, "%s\n", warning.c_str());
     }
     JServerAdmission::setChangeKey(setKey.key);
     JServerAdmission::setAllowedHosts(line.allowedHosts);
@@ -180,13 +189,14 @@ int main(int argc, char** argv) {
     JPluginLoader loader;
     loadPlugins(loader, pluginFolders);
     const std::string leftOut = defaultFolderLeftOut(line.pluginFolders);
-    const std::string pluginFolderNote = leftOut.empty()
-                                             ? ""
-                                             : "--plugins replaces the default plug-in folder " + leftOut +
-                                                   ", whose plug-ins are not loaded: add --plugins " +
-                                                   leftOut + " to load them too";
-    const int status = runPatch(useDefault ? line.defaultPatch : line.patchPath, stopSignals.stopRequests(),
-                                pluginFolderNote);
+    RunOptions options{setKey.made, line.showRequests, ""};
+    if (!leftOut.empty()) {
+        options.pluginFolderNote = "--plugins replaces the default plug-in folder " + leftOut +
+                                   ", whose plug-ins are not loaded: add --plugins " + leftOut +
+                                   " to load them too";
+    }
+    const int status =
+        runPatch(useDefault ? line.defaultPatch : line.patchPath, stopSignals.stopRequests(), options);
     // The TLS library's objects go while it is there: its own clean-up runs at exit.
     JServerAdmission::setTlsCredentials(nullptr);
     releasePictureCaches();

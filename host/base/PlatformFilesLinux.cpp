@@ -2,12 +2,16 @@
 // rename.
 #include "PlatformFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "FileKinds.h"
@@ -72,10 +76,49 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-}  // namespace
+// A process of this number runs (or exists, a zombie included), as far as this process can
+// see: only a clear "no such process" counts as gone.
+bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-namespace {
+// The number of a temporary file's name "stem" + PID + "-" + N, or 0 when name is no such name.
+pid_t leftoverOwner(const std::string& name, const std::string& stem) {
+    if (name.compare(0, stem.size(), stem) != 0) {
+        return 0;
+    }
+    const std::string rest = name.substr(stem.size());
+    const std::size_t dash = rest.find('-');
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.size() <= 10 &&
+               text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (dash == std::string::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) {
+        return 0;
+    }
+    const long long pid = std::stoll(rest.substr(0, dash));
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(pid) : 0;
+}
 
+// A save ended by a kill leaves its temporary file behind (as large as the file it was to
+// become), and no later save would take its name: each save removes those of its own target
+// whose process is gone. Another process's that still runs stay, and so do this process's own.
+void removeLeftovers(const std::string& folder, const std::string& stem) {
+    struct DirectoryCloser {
+        void operator()(DIR* directory) const { ::closedir(directory); }
+    };
+    std::unique_ptr<DIR, DirectoryCloser> entries(::opendir(folder.c_str()));
+    if (!entries) {
+        return;
+    }
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(entries.get())) {
+        const pid_t owner = leftoverOwner(entry->d_name, stem);
+        if (owner != 0 && owner != self && processGone(owner)) {
+            ::unlinkat(::dirfd(entries.get()), entry->d_name, 0);
+        }
+    }
+}
+
+// readRegularFile, and with privateOnly the refusal of a file every user may read.
 std::string readFile(const std::string& path, std::size_t maxBytes, std::string& contents, bool privateOnly) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -98,7 +141,10 @@ std::string readFile(const std::string& path, std::size_t maxBytes, std::string&
     }
     // Looked at on the descriptor that is read, so that no other file can take the name between.
     if (privateOnly && (status.st_mode & S_IRWXO) != 0) {
-        return "other users may read it (chmod o-rwx " + path + ")";
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        return std::string("other users of this machine have access to it (mode ") + mode +
+               "): chmod o-rwx " + path;
     }
     std::string tooLarge = "it holds more than " + std::to_string(maxBytes) + " bytes";
     if (static_cast<unsigned long long>(status.st_size) > maxBytes) {
@@ -146,8 +192,9 @@ std::string replaceFile(const std::string& path, const std::string& bytes) {
     const std::string folder = folderOf(target);
     // A new name beside the target (a rename works within one file system only). Made with the
     // permissions a new file gets under the umask; an existing file's are copied onto it.
-    const std::string stem =
-        folder + "/." + target.substr(target.rfind('/') + 1) + ".new-" + std::to_string(::getpid()) + "-";
+    const std::string leftoverStem = "." + target.substr(target.rfind('/') + 1) + ".new-";
+    removeLeftovers(folder, leftoverStem);
+    const std::string stem = folder + "/" + leftoverStem + std::to_string(::getpid()) + "-";
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {

@@ -37,6 +37,56 @@ struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// A process of this number has ended, or there is none: only a clear answer counts.
+bool processGone(DWORD id) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (process == nullptr) {
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
+
+// The process number in a temporary file's name NAME.new-ID-N after the stem "NAME.new-", or 0.
+DWORD leftoverOwner(const std::wstring& name, const std::wstring& stem) {
+    if (name.compare(0, stem.size(), stem) != 0) {
+        return 0;
+    }
+    const std::wstring rest = name.substr(stem.size());
+    const std::size_t dash = rest.find(L'-');
+    const auto digits = [](const std::wstring& text) {
+        return !text.empty() && text.size() <= 10 &&
+               text.find_first_not_of(L"0123456789") == std::wstring::npos;
+    };
+    if (dash == std::wstring::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) {
+        return 0;
+    }
+    const unsigned long long id = std::stoull(rest.substr(0, dash));
+    return id <= 0xffffffffULL ? static_cast<DWORD>(id) : 0;
+}
+
+// A save ended by a kill leaves its temporary file behind; each save removes those of its own
+// target whose process is gone (another's that runs stays, and so do this process's own).
+void removeLeftovers(const std::wstring& target) {
+    const std::size_t slash = target.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+    const std::wstring stem = target.substr(slash == std::wstring::npos ? 0 : slash + 1) + L".new-";
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + stem + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const DWORD owner = leftoverOwner(found.cFileName, stem);
+        if (owner != 0 && owner != GetCurrentProcessId() && processGone(owner)) {
+            DeleteFileW((folder + found.cFileName).c_str());
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 }  // namespace
 
 std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::string& contents) {
@@ -74,6 +124,7 @@ std::string replaceFile(const std::string& path, const std::string& bytes) {
         return "a directory, not a regular file";
     }
     // A new name beside the target: a move replaces a file whole within one volume only.
+    removeLeftovers(target);
     std::wstring temporary;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {

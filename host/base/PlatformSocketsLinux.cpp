@@ -2,6 +2,7 @@
 // a gathered send.
 #include "PlatformSockets.h"
 
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 
 #include "SendCursor.h"
+#include "SocketAddressText.h"
 
 namespace platform {
 
@@ -117,6 +119,21 @@ int sendAllWithin(int handle, const SendPiece* pieces, int count, int timeoutMs,
         }
     }
     return cursor.length();
+}
+
+std::string peerAddress(int handle) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+        return {};
+    }
+    char host[NI_MAXHOST];
+    char port[NI_MAXSERV];
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), length, host, sizeof host, port, sizeof port,
+                      NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+        return {};
+    }
+    return joinedAddress(host, port);
 }
 
 }  // namespace platform

@@ -4,10 +4,12 @@
 #include "PlatformSockets.h"
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <chrono>
 
 #include "SendCursor.h"
+#include "SocketAddressText.h"
 #include "SocketSupport.h"
 
 namespace platform {
@@ -110,6 +112,21 @@ int sendAllWithin(int handle, const SendPiece* pieces, int count, int timeoutMs,
         }
     }
     return cursor.length();
+}
+
+std::string peerAddress(int handle) {
+    sockaddr_storage peer{};
+    int length = sizeof peer;
+    if (::getpeername(winsock::toSocket(handle), reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+        return {};
+    }
+    char host[NI_MAXHOST];
+    char port[NI_MAXSERV];
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), length, host, sizeof host, port, sizeof port,
+                      NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+        return {};
+    }
+    return joinedAddress(host, port);
 }
 
 }  // namespace platform

@@ -12,10 +12,11 @@ namespace platform {
 // read (a FIFO, a device or a directory is looked at, never read, and the open never blocks),
 // and never more than maxBytes, even of a file that grows meanwhile.
 std::string readRegularFile(const std::string& path, std::size_t maxBytes, std::string& contents);
-// As readRegularFile, for a file that holds a secret (a private key): refused, unread, when
-// users other than its owner and its group may read or change it ("other users may read it:
-// chmod o-rwx FILE"). On Windows, where access lies in the file's access list, as
-// readRegularFile.
+
+// As readRegularFile, for a file that holds a secret (a private key, a set key): refused,
+// unread, when users other than its owner and its group have any access to it, as its
+// descriptor says ("other users of this machine have access to it (mode 0644): chmod o-rwx
+// FILE"). On Windows, where access lies in the file's access list, as readRegularFile.
 std::string readPrivateFile(const std::string& path, std::size_t maxBytes, std::string& contents);
 
 // Replaces the file at path by bytes, whole or not at all: they are written to a new file in

@@ -1,7 +1,7 @@
 // The host's rules for the web servers that modules run: which host names and origins browsers'
 // requests may carry beyond the local ones, the key that requests changing values must carry,
-// and the certificate they speak TLS with. The host fills them before the patch starts (from
-// its command line); modules read them for every request.
+// the certificate they speak TLS with, and the machine's own names. The host fills them before
+// the patch starts (from its command line); modules read them for every request.
 #pragma once
 
 #include <memory>
@@ -26,4 +26,9 @@ public:
     // server takes what is set when it begins to listen.
     static void setTlsCredentials(std::shared_ptr<const platform::TlsCredentials> credentials);
     static std::shared_ptr<const platform::TlsCredentials> tlsCredentials();
+    // The names this machine has by its own word, lower-case: its host name, the first label of
+    // that name, and the label with ".local" (the name a local network's multicast naming gives
+    // it); none when the system does not say. Read from the system at the first call. Any
+    // thread.
+    static std::vector<std::string> machineNames();
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace platform {
 
@@ -41,5 +42,9 @@ constexpr int kMaxSendPieces = 8;
 // their lengths when everything went (-1 when that is more than an int counts), -1 on failure,
 // kTimedOut when time ran out first.
 int sendAllWithin(int handle, const SendPiece* pieces, int count, int timeoutMs, int flags);
+
+// The address and port of the peer of a connected socket, as lines name it: "127.0.0.1:52344",
+// "[::1]:52344"; "" when the system does not say.
+std::string peerAddress(int handle);
 
 }  // namespace platform

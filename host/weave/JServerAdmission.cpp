@@ -1,8 +1,11 @@
 // The host's admission rules for modules' web servers, kept under one lock.
 #include "JServerAdmission.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
+
+#include "PlatformHostName.h"
 
 namespace {
 
@@ -59,4 +62,35 @@ void JServerAdmission::setTlsCredentials(std::shared_ptr<const platform::TlsCred
 std::shared_ptr<const platform::TlsCredentials> JServerAdmission::tlsCredentials() {
     std::lock_guard<std::mutex> guard(settings().lock);
     return settings().tls;
+}
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> JServerAdmission::machineNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> found;
+        const std::string name = lowerCase(platform::machineHostName());
+        if (name.empty()) {
+            return found;
+        }
+        const std::string label = name.substr(0, name.find('.'));
+        for (const std::string& each : {name, label, label + ".local"}) {
+            if (!label.empty() && std::find(found.begin(), found.end(), each) == found.end()) {
+                found.push_back(each);
+            }
+        }
+        return found;
+    }();
+    return names;
 }

@@ -1,6 +1,7 @@
 """The live example in a headless Chromium: values sent into the patch appear in the page
 without a reload, and the page's controls set values that reach the patch's print modules. The
-patch runs with a key for set requests, which the page takes from its own address.
+patch runs with a key for set requests, which the page takes from its own address; opened
+without it, the page says that its values were not taken and where the key goes.
 
 usage: live_page_test.py SOURCE_DIR BINARY_DIR"""
 
@@ -39,7 +40,7 @@ COUNT_POLLS = """(() => {
 })()"""
 
 failures = []
-SET_KEY = "live-page-key"
+SET_KEY = "live-page-key-01234"
 
 
 def check(condition, message):
@@ -73,6 +74,7 @@ def main():
             check(page.rstrip().endswith("</script>"), "the served page is cut short")
             with Browser(chromium, url) as browser:
                 run_in_browser(browser, host, url)
+                run_without_key(browser, host, f"http://127.0.0.1:{port}/h")
             # Nor with the widest value texts there are: the script would break in the browser.
             wide = "w" * 60
             for command in ("int_0 -2147483648", "int_1 -2147483648", "real_0 -1e300",
@@ -160,6 +162,25 @@ def run_in_browser(browser, host, url):
     check(browser.exceptions() == [], f"the page threw: {browser.exceptions()}")
     check(browser.evaluate("document.getElementById('state').textContent") == "live",
           "the page does not report live at the end")
+    check(shown(browser, "refused") == "", f"values taken, and yet: {shown(browser, 'refused')!r}")
+
+
+def run_without_key(browser, host, url):
+    """Opened without the key, the page's set requests are refused; the page says so, and where
+    the key goes."""
+    browser.call("Page.navigate", url=url)
+    if not check(wait_until(lambda: page_is_live(browser, url), WAIT_SECONDS, step=0.2),
+                 "the page without the key never reports live"):
+        return
+    browser.evaluate("""(() => {
+        const slide = document.getElementById('slide');
+        slide.value = '9';
+        slide.dispatchEvent(new Event('change'));
+    })()""")
+    told = wait_until(lambda: shown(browser, "refused"), WAIT_SECONDS)
+    check(told and "set requests need its key" in told and "/h?key=KEY" in told,
+          f"the page does not say that its values were refused: {told!r}")
+    check(not host.wait_for_line("show_int_0 int 9", 1), "a set request without the key set int_0")
 
 
 if __name__ == "__main__":

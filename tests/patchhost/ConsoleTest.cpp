@@ -247,9 +247,9 @@ TEST_F(ConsoleTest, HelpGivesEachCommandOneLine) {
         EXPECT_NE(line.find("  "), std::string::npos) << line;  // the usage, then what it does
         EXPECT_NE(line.back(), ' ') << line;
     }
-    const std::vector<std::string> expected = {"send",  "get",  "get",    "list",  "list",    "list",
-                                               "links", "link", "unlink", "watch", "unwatch", "props",
-                                               "set",   "save", "render", "help",  "quit"};
+    const std::vector<std::string> expected = {"send",  "get",  "get",    "list",     "list",    "list",
+                                               "links", "link", "unlink", "watch",    "unwatch", "props",
+                                               "set",   "save", "render", "requests", "help",    "quit"};
     EXPECT_EQ(commands, expected);
 }
 

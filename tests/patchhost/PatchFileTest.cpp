@@ -4,6 +4,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <filesystem>
@@ -301,6 +303,52 @@ TEST(PatchFileTest, SaveAndRenderOnAFullDiskKeepTheOldFileByteForByte) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"patch.json", "picture.png", "saved.json"}));
+#endif
+}
+
+// A save ended by a kill leaves its temporary file beside its target; the next save of that
+// target removes each one whose process is gone, and no other file.
+TEST(PatchFileTest, ASaveRemovesTheTemporaryFilesOfKilledSavesOfItsTarget) {
+    PM_LINUX_ONLY("process numbers of ended processes are taken from fork");
+#ifndef _WIN32
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string patch =
+        writeScratchFile("patch.json", R"({"modules": [{"name": "show", "class": "print"}]})");
+    const std::filesystem::path folder = std::filesystem::path(patch).parent_path();
+    const std::string killed = std::to_string(ended);
+    const std::string running = std::to_string(::getpid());
+    const std::vector<std::string> left = {
+        ".saved.json.new-" + killed + "-0",   // a killed save of the target: removed
+        ".saved.json.new-" + killed + "-7",   // ... its eighth attempt at a name: removed
+        ".saved.json.new-" + running + "-0",  // a save that still runs: stays
+        ".other.json.new-" + killed + "-0",   // another target's: stays
+        ".saved.json.new-" + killed,          // no such name: stays
+        ".saved.json.new-x" + killed + "-0",  // nor this
+        "saved.json.new-" + killed + "-0",    // nor this
+    };
+    for (const std::string& name : left) {
+        writeScratchFile(name, std::string(1000, 't'));
+    }
+    PatchhostProcess host({"--plugins", echoPluginFolder(), patch});
+    const std::string saved = (folder / "saved.json").string();
+    host.write("save " + saved + "\nquit\n");
+    EXPECT_EQ(host.outLine(), "saved " + saved);
+    EXPECT_EQ(host.waitForExit(), 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::vector<std::string> expected(left.begin() + 2, left.end());
+    expected.push_back("patch.json");
+    expected.push_back("saved.json");
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 #endif
 }
 

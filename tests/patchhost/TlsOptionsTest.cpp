@@ -48,8 +48,9 @@ TEST(TlsOptionsTest, FilesThatCannotServeEndTheStartWithOneLine) {
     }
     const std::string readable = writeScratchFile("readable-key.pem", "");
     std::filesystem::copy_file(kKey, readable, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::permissions(readable, std::filesystem::perms::others_read,
-                                 std::filesystem::perm_options::add);
+    std::filesystem::permissions(
+        readable, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     // A certificate where the key should be, readable by its owner only.
     const std::string noKey = writeScratchFile("no-key.pem", "");
     std::filesystem::copy_file(kCertificate, noKey, std::filesystem::copy_options::overwrite_existing);
@@ -68,8 +69,8 @@ TEST(TlsOptionsTest, FilesThatCannotServeEndTheStartWithOneLine) {
         {{"--tls-cert", kCertificate}, "patchhost: --tls-cert and --tls-key go together", 2, false},
         {{"--tls-key", kKey}, "patchhost: --tls-cert and --tls-key go together", 2, false},
         {{"--tls-cert", kCertificate, "--tls-key", readable},
-         "patchhost: cannot serve https: --tls-key " + readable + ": other users may read it (chmod o-rwx " +
-             readable + ")",
+         "patchhost: cannot serve https: --tls-key " + readable +
+             ": other users of this machine have access to it (mode 0644): chmod o-rwx " + readable,
          1,
          true},
         {{"--tls-cert", kKey, "--tls-key", kKey},

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <string_view>
 
+#include "KeyMasking.h"
 #include "NumberText.h"
+#include "RequestNotes.h"
 #include "XServer2.h"
 
 namespace {
@@ -33,6 +35,10 @@ static_assert(kNoCacheBlock.size() == 169);
 
 constexpr std::string_view kPageStart = "HTTP/1.1 200 OK\r\nContent-Length: ";
 constexpr std::string_view kPageHeadersEnd = "\r\nContent-Type: text/html\r\n\r\n";
+// While set requests need a key, a page opened with "?key=" in its address must not hand that
+// address to what it links to (an image or a script of another site): the replies with an
+// HTTP head then carry this line before their blank line.
+constexpr std::string_view kNoReferrer = "Referrer-Policy: no-referrer\r\n";
 
 // One chunk of 0x7c bytes, then the last chunk, so that clients see the body end.
 constexpr std::string_view kXmlReply =
@@ -49,6 +55,7 @@ constexpr std::string_view kXmlReply =
     "\r\n"
     "0\r\n\r\n";
 static_assert(kXmlReply.size() == 207);
+constexpr std::size_t kXmlHeadLines = kXmlReply.find("\r\n\r\n") + 2;  // up to its blank line
 
 constexpr std::string_view kValuesSet = "values set";
 
@@ -117,16 +124,38 @@ int settableIndex(const char* at) {
     return -1;
 }
 
+// A value as the notes of a set request show it.
+std::string noted(int value) {
+    char text[numbertext::kMaxIntChars];
+    return std::string(text, static_cast<size_t>(numbertext::formatInt(value, text)));
+}
+std::string noted(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ec == std::errc() ? static_cast<size_t>(result.ptr - text) : 0);
+}
+std::string noted(const JString& value) { return value.str(); }
+
 // The one shape of a set item: a settable index, the value read from the text after "=",
-// stored in table under tableLock, then announced on the item's output without the lock.
+// stored in table under tableLock, then announced on the item's output without the lock. at is
+// the character after the item's letter.
 template <typename Value, typename Read>
 void setItem(XServer2& server, const char* at, Value (&table)[XServer2::kValueCount], JValueKind kind,
              Read read) {
     const int index = settableIndex(at);
     if (index < 0) {
+        if (server.requestNotes) {
+            server.requestNotes->notePassedOver(setItemAt(at - 1));
+        }
         return;
     }
     Value value = read(at + 2);
+    if (server.requestNotes) {
+        const std::string_view item = setItemAt(at - 1);
+        const std::string shown = noted(value);
+        server.requestNotes->noteApplied(item, shown,
+                                         kind == JValueKind::string && shown.size() < item.size() - 3);
+    }
     {
         std::lock_guard<JCriticalSection> guard(server.tableLock);
         table[index] = std::move(value);
@@ -152,9 +181,10 @@ std::string XServer2::reply() const {
     return whole.append(replyText).append(replyBody);
 }
 
+// The help text quotes the path, which may hold the key.
 void XServer2::traceReply() const {
     if (debug) {
-        trace(reply().c_str());
+        trace(key_masking::withKeysHidden(reply()).c_str());
     }
 }
 
@@ -177,11 +207,17 @@ void XServer2::buildReply(ReplyFor request) {
         replyText += kPageStart;
         appendLength(replyText, replyBody.size() + (noCache ? kNoCacheBlock.size() : 0));
         replyText += kPageHeadersEnd;
+        if (hideReferrer) {
+            replyText.insert(replyText.size() - 2, kNoReferrer);
+        }
         if (noCache) {
             replyText += kNoCacheBlock;
         }
     } else if (path == "/x") {
         replyText = kXmlReply;
+        if (hideReferrer) {
+            replyText.insert(kXmlHeadLines, kNoReferrer);
+        }
     } else if (path == "/i" || path == "/r" || path == "/s" || path == "/a") {
         std::lock_guard<JCriticalSection> guard(tableLock);
         bool all = path == "/a";
@@ -231,6 +267,9 @@ void XServer2::applySetRequest() {
                 setStringItem(at + 1);
                 break;
             default:
+                if (requestNotes) {
+                    requestNotes->notePassedOver(setItemAt(at));
+                }
                 break;
         }
         at = std::strchr(at, '&');

@@ -1,5 +1,7 @@
 #include "RequestHeaders.h"
 
+#include <algorithm>
+
 namespace request_headers {
 
 namespace {
@@ -96,6 +98,68 @@ std::string hostName(std::string_view value) {
         c = lower(c);
     }
     return out;
+}
+
+namespace {
+
+// What follows the host name in a Host value or an origin's authority: "" or ":PORT", or
+// anything else for a value that is neither.
+std::string_view afterName(std::string_view value) {
+    std::size_t end = 0;
+    if (value.starts_with('[')) {
+        end = value.find(']');
+        end = end == std::string_view::npos ? value.size() : end + 1;
+    } else {
+        end = std::min(value.find(':'), value.size());
+    }
+    return value.substr(end);
+}
+
+// The port that follows a host name, the default one when none does; -1 when what follows is
+// no port number.
+long portNumber(std::string_view rest, long defaultPort) {
+    if (rest.empty() || rest == ":") {
+        return defaultPort;
+    }
+    if (rest[0] != ':' || rest.size() > 6) {
+        return -1;
+    }
+    long number = 0;
+    for (const char c : rest.substr(1)) {
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        number = number * 10 + (c - '0');
+    }
+    return number <= 65535 ? number : -1;
+}
+
+}  // namespace
+
+std::string_view hostPort(std::string_view value) {
+    const std::string_view rest = afterName(value);
+    return rest.starts_with(':') ? rest.substr(1) : std::string_view();
+}
+
+bool originMatchesHost(std::string_view origin, std::string_view hostValue) {
+    const size_t scheme = origin.find("://");
+    if (scheme == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view schemeName = origin.substr(0, scheme);
+    const long defaultPort = equalIgnoringCase(schemeName, "http")    ? 80
+                             : equalIgnoringCase(schemeName, "https") ? 443
+                                                                      : -1;
+    if (defaultPort < 0) {
+        return false;
+    }
+    std::string_view authority = origin.substr(scheme + 3);
+    authority = authority.substr(0, authority.find('/'));
+    if (authority.empty() || hostName(authority) != hostName(hostValue)) {
+        return false;
+    }
+    const long originPort = portNumber(afterName(authority), defaultPort);
+    return originPort >= 0 && originPort == portNumber(afterName(hostValue), defaultPort);
 }
 
 std::string originHost(std::string_view origin) {

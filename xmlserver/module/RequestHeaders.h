@@ -21,9 +21,18 @@ bool headerBlockEnds(std::string_view text);
 // "localhost", "[::1]:80" gives "[::1]".
 std::string hostName(std::string_view value);
 
+// The port of a Host value, as written after the name: "LocalHost:8080" and "[::1]:8080" give
+// "8080"; empty when it names none.
+std::string_view hostPort(std::string_view value);
+
 // The host name of an Origin value ("scheme://host[:port]") as hostName gives it; empty for
 // "null" and for a value that names no host.
 std::string originHost(std::string_view origin);
+
+// Whether an Origin names the host and port that a Host value names: the same name in any
+// case, and the same port, where a port left out is the default one of the origin's scheme
+// (80 for http, 443 for https; no other scheme names this server).
+bool originMatchesHost(std::string_view origin, std::string_view hostValue);
 
 bool equalIgnoringCase(std::string_view a, std::string_view b);
 

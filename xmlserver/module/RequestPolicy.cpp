@@ -4,9 +4,12 @@
 #include <optional>
 #include <utility>
 
+#include "IpLiteral.h"
 #include "JServerAdmission.h"
 #include "JSocket.h"
+#include "KeyMasking.h"
 #include "RequestHeaders.h"
+#include "RequestNotes.h"
 #include "XServer2.h"
 
 namespace {
@@ -51,12 +54,17 @@ std::string_view withoutFinalSlash(std::string_view origin) {
 }  // namespace
 
 AllowedHosts::AllowedHosts(std::string_view bindAddress, const std::vector<std::string>& names,
-                           std::vector<std::string> origins, std::string setKey)
-    : allowsEveryHost(isWildcard(bindAddress) && names.empty()),
+                           std::vector<std::string> origins, std::string setKey,
+                           const std::vector<std::string>& machineNames)
+    : allowsAddresses(isWildcard(bindAddress)),
       hostNames{"localhost", "127.0.0.1", "[::1]"},
       listedOrigins(std::move(origins)),
       key(std::move(setKey)) {
-    if (!isWildcard(bindAddress)) {
+    if (allowsAddresses) {
+        for (const std::string& name : machineNames) {
+            hostNames.push_back(asHostName(name));
+        }
+    } else {
         hostNames.push_back(asHostName(bindAddress));
     }
     for (const std::string& name : names) {
@@ -66,7 +74,8 @@ AllowedHosts::AllowedHosts(std::string_view bindAddress, const std::vector<std::
 
 AllowedHosts AllowedHosts::fromHostSettings() {
     return AllowedHosts(JServerSocket::bindAddress().view(), JServerAdmission::allowedHosts(),
-                        JServerAdmission::allowedOrigins(), JServerAdmission::changeKey());
+                        JServerAdmission::allowedOrigins(), JServerAdmission::changeKey(),
+                        JServerAdmission::machineNames());
 }
 
 // Every item of the query is looked at, so that the time taken does not tell where a key stood.
@@ -95,18 +104,14 @@ bool AllowedHosts::keyCarried(std::string_view path) const {
 }
 
 bool AllowedHosts::hostAllowed(std::string_view name) const {
-    return allowsEveryHost || std::find(hostNames.begin(), hostNames.end(), name) != hostNames.end();
+    return std::find(hostNames.begin(), hostNames.end(), name) != hostNames.end() ||
+           (allowsAddresses && ip_literal::isHostLiteral(name));
 }
 
 bool AllowedHosts::originListed(std::string_view origin) const {
     return std::any_of(listedOrigins.begin(), listedOrigins.end(), [&](const std::string& allowed) {
         return request_headers::equalIgnoringCase(withoutFinalSlash(allowed), withoutFinalSlash(origin));
     });
-}
-
-bool AllowedHosts::originHostAllowed(std::string_view origin) const {
-    const std::string host = request_headers::originHost(origin);
-    return !host.empty() && hostAllowed(host);
 }
 
 namespace {
@@ -122,13 +127,15 @@ RequestVerdict judgeHeaders(bool setRequest, const HeaderScan& headers, const Al
         return RequestVerdict::serve;
     }
     // An allowed origin is let through even when the browser calls it another site: that is
-    // what allowing an origin is for.
+    // what allowing an origin is for. Any other must be the page's own, the host and port the
+    // request was sent to: a page of another port on this machine, or of a name pointed at
+    // it, is another site.
     const std::optional<std::string> origin = headers.value(HeaderScan::origin);
     const bool originKept = origin && !headers.oversized(HeaderScan::origin);
     if (originKept && allowed.originListed(*origin)) {
         return RequestVerdict::serve;
     }
-    if (origin && (!originKept || !allowed.originHostAllowed(*origin))) {
+    if (origin && (!originKept || !host || !request_headers::originMatchesHost(*origin, *host))) {
         return RequestVerdict::crossSiteRefused;
     }
     const std::optional<std::string> site = headers.value(HeaderScan::secFetchSite);
@@ -181,10 +188,19 @@ std::string_view refusalText(RequestVerdict verdict) {
 
 // Server thread, once the request has been received and before its reply is built.
 bool XServer2::admitRequest(const HeaderScan& headers, bool pathCut) {
-    const RequestVerdict verdict =
-        judgeRequest(requestedURL.view(), pathCut, headers, AllowedHosts::fromHostSettings());
+    const AllowedHosts allowed = AllowedHosts::fromHostSettings();
+    hideReferrer = allowed.keyInForce();
+    const RequestVerdict verdict = judgeRequest(requestedURL.view(), pathCut, headers, allowed);
     if (verdict == RequestVerdict::serve) {
         return true;
+    }
+    if (requestNotes) {
+        const bool byHost = verdict == RequestVerdict::hostRefused;
+        const std::optional<std::string> value =
+            headers.value(byHost ? HeaderScan::host : HeaderScan::origin);
+        if ((byHost || verdict == RequestVerdict::crossSiteRefused) && value) {
+            requestNotes->refusedFor = (byHost ? "Host: " : "Origin: ") + key_masking::withKeysHidden(*value);
+        }
     }
     refuseRequest(refusalText(verdict));
     return false;

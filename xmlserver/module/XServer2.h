@@ -38,6 +38,7 @@ constexpr std::uint8_t kServing = 2;  // a client is connected
 
 class XServer2;
 class HeaderScan;
+struct RequestNotes;
 
 // The module's entries into its server's life, besides startServer, close, reset and run; all
 // are defined with the life (xmlserver/server/ServerLife.cpp), the only place that knows it.
@@ -219,6 +220,12 @@ public:
     // into replyText calls startReply() first, so that no earlier page follows it.
     std::string replyText;
     std::string_view replyBody;
+    // Server thread: a key is in force for set requests, so the page and the XML carry a
+    // Referrer-Policy line (admitRequest sets it for each request).
+    bool hideReferrer = false;
+    // Server thread: while not null, admitRequest notes there what a refusal is for, and
+    // applySetRequest what each item did, for the lines that show requests (RequestNotes.h).
+    RequestNotes* requestNotes = nullptr;
 
     // Where the "%s" markers of compiledTemplate stand, so that a "%s" written in the template
     // itself stays literal text: marker m starts at markerOffsets[m]. Kept with the compiled

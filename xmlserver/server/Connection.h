@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
 class Connection {
@@ -41,6 +42,9 @@ public:
     virtual void readOffUntilEnd(Clock::time_point until) = 0;
     // The number that stands for the connection in debug lines.
     virtual int handle() const = 0;
+    // The client's address and port, for the lines that name it ("127.0.0.1:52344"); "" when
+    // unknown.
+    virtual std::string peer() const { return {}; }
     // Either thread: closes the connection; a receive or send under way on it returns. A close
     // from this side (a stop or a reset) is told apart from the peer's by closedHere().
     virtual void close() = 0;

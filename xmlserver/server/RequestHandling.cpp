@@ -5,16 +5,22 @@
 // unread.
 #include "RequestHandling.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "HeaderScan.h"
 #include "JComponent.h"
 #include "JException.h"
+#include "JRequestReports.h"
+#include "KeyMasking.h"
+#include "RequestNotes.h"
 #include "RequestPolicy.h"
+#include "RequestReporting.h"
 #include "XServer2.h"
 
 namespace {
@@ -117,11 +123,14 @@ bool takeChunk(XServer2& server, ReceivedRequest& request, const char* chunk, in
     keepText(request, bytes.substr(0, used));
     request.dataSeen = true;
     server.requestedURL = JString(std::string(request_rules::findRequestPath(request.kept).path));
-    server.trace("requestedURL is:");
-    server.trace(server.requestedURL);
+    // The lines are built only when they are written, and show no key.
+    if (server.debug) {
+        JComponent::debug(JString("requestedURL is:"));
+        JComponent::debug(JString(key_masking::withKeysHidden(server.requestedURL.view())));
+    }
     server.broadcast(XServer2::kRequestOutput);
-    if (server.debug) {  // the line is built only when it is written
-        JComponent::debug(JString("dataBuf now: " + request.kept));
+    if (server.debug) {
+        JComponent::debug(JString("dataBuf now: " + key_masking::withKeysHidden(request.kept)));
     }
     if (request.complete) {
         request.end = RequestEnd::complete;
@@ -142,7 +151,6 @@ bool takeChunk(XServer2& server, ReceivedRequest& request, const char* chunk, in
 // until its deadline.
 void receiveRequest(XServer2& server, Connection& connection, ReceivedRequest& request) {
     using request_rules::kFirstDataTimeout;
-    using request_rules::kRequestDeadline;
     char receiveBuffer[kReceiveSize + 1];
     while (!connection.closedHere()) {
         if (request.receiveCalls == kMaxReceiveCalls) {
@@ -151,7 +159,9 @@ void receiveRequest(XServer2& server, Connection& connection, ReceivedRequest& r
         }
         ++request.receiveCalls;
         traceNumber(server, "socketHandle is %d", connection.handle());
-        const auto deadline = request.acceptedAt + (request.dataSeen ? kRequestDeadline : kFirstDataTimeout);
+        const auto deadline =
+            request.acceptedAt +
+            (request.dataSeen ? request_rules::headDeadline(request.received) : kFirstDataTimeout);
         const int n = connection.receive(receiveBuffer, kReceiveSize, deadline);
         server.trace("got result");
         if (n <= 0) {
@@ -206,6 +216,24 @@ int sendReply(XServer2& server, Connection& connection, const ReceivedRequest& r
     return sent;
 }
 
+// While the host shows requests, the items of a set request note what they did.
+class RequestNotesTaken {
+public:
+    RequestNotesTaken(XServer2& owner, bool wanted) : server(owner) {
+        if (wanted) {
+            server.requestNotes = &notes;
+        }
+    }
+    RequestNotesTaken(const RequestNotesTaken&) = delete;
+    RequestNotesTaken& operator=(const RequestNotesTaken&) = delete;
+    ~RequestNotesTaken() { server.requestNotes = nullptr; }
+
+    RequestNotes notes;
+
+private:
+    XServer2& server;
+};
+
 RequestOutcome readAndAnswer(XServer2& server, Connection& connection) {
     RequestOutcome outcome;
     ReceivedRequest request;
@@ -225,10 +253,17 @@ RequestOutcome readAndAnswer(XServer2& server, Connection& connection) {
     if (request.end == RequestEnd::hostException) {
         return outcome;  // no reply; the thread closes the connection
     }
+    const bool reporting = JRequestReports::wanted();
+    RequestNotesTaken taken(server, reporting);
     chooseReply(server, request);
+    server.requestNotes = nullptr;
     outcome.unreadMayWait = clientMaySendMore(request);
     outcome.replied = true;
     outcome.sent = sendReply(server, connection, request);
+    if (reporting) {
+        JRequestReports::report(server, requestReport(server, connection.peer(), request.cut(),
+                                                      outcome.sent >= 0, std::move(taken.notes)));
+    }
     return outcome;
 }
 
@@ -249,6 +284,11 @@ RequestOutcome serveRequest(XServer2& server, Connection& connection) {
         dropped.end = RequestEnd::outOfMemory;
         return dropped;
     }
+}
+
+std::chrono::milliseconds request_rules::headDeadline(std::size_t received) {
+    const auto allowance = std::chrono::seconds(received / kHeadBytesPerSecond);
+    return std::min<std::chrono::milliseconds>(kHeadDeadline + allowance, kRequestDeadline);
 }
 
 // run carries the count of line breaks in a row from one chunk to the next.

@@ -41,8 +41,22 @@ namespace request_rules {
 // A connection that stays silent this long after its accept is let go (browsers open spare
 // connections and leave them unused while every other client would be refused).
 constexpr std::chrono::milliseconds kFirstDataTimeout{1000};
-// A request must be complete this long after its accept; a trickle of bytes does not extend it.
+// A request must be complete this long after its accept, its header lines included, and a
+// trickle of bytes does not extend it: while one connection is served, every other client is
+// refused, so a client that sends a byte now and then would hold the server for as long as it
+// is let. A real client writes its request at once, and the whole of it arrives within a few
+// round trips of the connection (milliseconds on a local network, well under a second over a
+// slow mobile link with a lost segment sent again); the first second is the first data's. A
+// request of more than kHeadBytesPerSecond bytes (a head of large cookies on a slow link) is
+// given a second more for each such share that has come, up to kRequestDeadline.
+constexpr std::chrono::milliseconds kHeadDeadline{2000};
+constexpr std::size_t kHeadBytesPerSecond = std::size_t{64} << 10;
+// The reply must have gone this long after the accept (and a refused request's rest is read
+// off until then); no request is read beyond it either.
 constexpr std::chrono::milliseconds kRequestDeadline{5000};
+// When the reading of a request that has brought received bytes so far ends: kHeadDeadline
+// after its accept, later for a large one (see above), never after kRequestDeadline.
+std::chrono::milliseconds headDeadline(std::size_t received);
 // A request whose end has not come within this many bytes is refused ("request refused: header
 // lines too long"): room for any cookies a browser keeps for one site, read in bounded time.
 constexpr std::size_t kMaxRequestHead = std::size_t{1} << 20;

@@ -18,6 +18,8 @@ constexpr int kMaxDrainReads = 16;
 
 int SocketConnection::handle() const { return server.clientOutput.get(); }
 
+std::string SocketConnection::peer() const { return platform::peerAddress(handle()); }
+
 // The flag comes first: a receive that the close wakes finds it set.
 void SocketConnection::close() {
     closedOnThisSide = true;

@@ -20,6 +20,7 @@ public:
     void drain() override;
     void readOffUntilEnd(Clock::time_point until) override;
     int handle() const override;
+    std::string peer() const override;
     void close() override;
     bool closedHere() const override { return closedOnThisSide; }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "JPatch.h"
+#include "RequestNotes.h"
 #include "SettingsForTests.h"
 #include "TestSupport.h"
 #include "XServer2.h"
@@ -240,6 +241,73 @@ TEST_F(SetRequestTest, ItemsSetOutputValuesOnly) {
     server->requestedURL = JString("/h");
     server->buildReply();
     EXPECT_EQ(server->reply(), page("42 2.500000 hi"));
+}
+
+// Every set request is answered "values set"; the notes say what it did: the value each item
+// stored and the text it was read from where they differ, and each item passed over with why.
+TEST_F(SetRequestTest, NotesSayWhatEachItemDid) {
+    const std::string long150(150, 'l');
+    const struct {
+        std::string path;
+        std::vector<std::string> applied;
+        std::vector<std::string> passedOver;
+    } cases[] = {
+        {"/set?i0=5&r1=2.5&s2=hi%20x", {"i0=5", "r1=2.5", "s2=hi%20x"}, {}},
+        {"/set?i0=12abc&r0=1,5&i1=&r2=1e3",
+         {"i0=12 (from \"12abc\")", "r0=1 (from \"1,5\")", "i1=0 (from \"\")", "r2=1000 (from \"1e3\")"},
+         {}},
+        {"/set?i0=99999999999", {"i0=2147483647 (from \"99999999999\")"}, {}},
+        {"/set?s0=" + long150, {"s0=" + std::string(99, 'l') + " (cut to 99 of its 150 characters)"}, {}},
+        {"/set?i10=5&x1=5&I1=5&i=5&r5&s0x=1&&key=k3y",
+         {},
+         {"i10=5 (index 0 to 9 only)", "x1=5 (not i, r or s)", "I1=5 (a lower-case i, r or s first)",
+          "i=5 (no index)", "r5 (no \"=\" after the index)", "s0x=1 (no \"=\" after the index)"}},
+        {"/set", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        RequestNotes notes;
+        server->requestNotes = &notes;
+        server->requestedURL = JString(c.path);
+        server->buildReply();
+        server->requestNotes = nullptr;
+        EXPECT_EQ(server->replyText, "values set");
+        EXPECT_EQ(notes.applied, c.applied);
+        EXPECT_EQ(notes.passedOver, c.passedOver);
+    }
+}
+
+// While set requests need a key, the replies with an HTTP head say that a page must not hand
+// its address (with the key in it) to what it links to; the bare replies stay as they are.
+TEST(XServer2Replies, WithAKeyTheHeadsCarryNoReferrer) {
+    XServer2 module;
+    withTemplate(module, "abc");
+    module.hideReferrer = true;
+    const std::string noReferrer = "Referrer-Policy: no-referrer\r\n";
+    const struct {
+        const char* path;
+        bool noCache;
+        std::string reply;
+    } cases[] = {
+        {"/h", false,
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Type: text/html\r\n" + noReferrer + "\r\nabc"},
+        {"/h", true,
+         "HTTP/1.1 200 OK\r\nContent-Length: 172\r\nContent-Type: text/html\r\n" + noReferrer + "\r\n" +
+             kNoCache + "abc"},
+        {"/x", false,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/xml\r\n" + noReferrer +
+             kXml.substr(kXml.find("\r\n\r\n") + 2)},
+        {"/i", false, "0,0,0,0,0,0,0,0,0,0"},
+        {"/set?i0=1", false, "values set"},
+        {"/nothing", false, help("/nothing")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        module.disableBrowserCaching = c.noCache;
+        module.requestedURL = JString(c.path);
+        module.buildReply();
+        EXPECT_EQ(module.reply(), c.reply);
+    }
 }
 
 }  // namespace

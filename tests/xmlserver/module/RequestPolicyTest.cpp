@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HeaderScan.h"
+#include "IpLiteral.h"
 #include "RequestHeaders.h"
 #include "RequestPolicy.h"
 
@@ -156,11 +157,14 @@ TEST(RequestPolicy, LocalBindAllowsTheLocalNamesOnly) {
         {"Host: 127.0.0.1\r\nSec-Fetch-Site: none\r\n", serve, serve},
         {"Host: 127.0.0.1\r\nSec-Fetch-Site: cross-site\r\n", crossSite, serve},
         {"sec-fetch-site:CROSS-SITE\r\n", crossSite, serve},
-        {"Host: 127.0.0.1\r\nOrigin: http://127.0.0.1:8080\r\n", serve, serve},
-        {"Host: 127.0.0.1\r\nOrigin: http://localhost:9000\r\nSec-Fetch-Site: same-site\r\n", serve, serve},
-        // An allowed host does not outweigh the browser's word that the page is another site's.
-        {"Host: 127.0.0.1\r\nOrigin: http://localhost:9000\r\nSec-Fetch-Site: cross-site\r\n", crossSite,
+        {"Host: 127.0.0.1:8080\r\nOrigin: http://127.0.0.1:8080\r\n", serve, serve},
+        {"Host: LocalHost\r\nOrigin: http://localhost:80\r\nSec-Fetch-Site: same-origin\r\n", serve, serve},
+        // A set request's origin is its own host and port, however local another one is.
+        {"Host: 127.0.0.1:8080\r\nOrigin: http://127.0.0.1:9000\r\n", crossSite, serve},
+        {"Host: 127.0.0.1:8080\r\nOrigin: http://localhost:8080\r\nSec-Fetch-Site: same-site\r\n", crossSite,
          serve},
+        {"Host: 127.0.0.1\r\nOrigin: http://127.0.0.1:8080\r\n", crossSite, serve},
+        {"Origin: http://127.0.0.1\r\n", crossSite, serve},  // an origin with no Host to match
         {"Host: 127.0.0.1\r\nOrigin: http://evil.example\r\n", crossSite, serve},
         {"Host: 127.0.0.1\r\norigin: null\r\n", crossSite, serve},
         {"Origin: file://\r\n", crossSite, serve},
@@ -173,7 +177,7 @@ TEST(RequestPolicy, LocalBindAllowsTheLocalNamesOnly) {
 TEST(RequestPolicy, BindAddressAllowedHostsAndOrigins) {
     const AllowedHosts lan("192.168.1.5", {"Studio.lan", "fe80::1"}, {"http://tools.lan:3000/"});
     expectVerdicts(lan, "Host: 192.168.1.5:8080\r\n", serve, serve);
-    expectVerdicts(lan, "Host: studio.lan\r\nOrigin: http://STUDIO.lan:8080\r\n", serve, serve);
+    expectVerdicts(lan, "Host: studio.lan:8080\r\nOrigin: http://STUDIO.lan:8080\r\n", serve, serve);
     expectVerdicts(lan, "Host: [fe80::1]:8080\r\n", serve, serve);
     expectVerdicts(lan, "Host: localhost\r\n", serve, serve);
     expectVerdicts(lan, "Host: 192.168.1.6\r\n", hostRefused, hostRefused);
@@ -189,23 +193,145 @@ TEST(RequestPolicy, BindAddressAllowedHostsAndOrigins) {
     expectVerdicts(linkLocal, "Host: [FE80::2]:80\r\n", serve, serve);
 }
 
-TEST(RequestPolicy, WildcardBindAllowsEveryHostUntilHostsAreNamed) {
+// A wildcard bind serves every address of the machine, so every address written out is a host
+// name it may be asked by, and so are its own names; a name of another's making is not, or a
+// page of any site could point one at the machine and read (and, without a key, set) values.
+TEST(RequestPolicy, WildcardBindAllowsAddressesAndTheMachinesOwnNames) {
+    const std::vector<std::string> machine = {"studio.example.org", "studio", "studio.local"};
     for (const char* wildcard : {"0.0.0.0", "::", "0:0::0"}) {
         SCOPED_TRACE(wildcard);
-        const AllowedHosts open(wildcard, {}, {});
-        EXPECT_TRUE(open.everyHost());
-        expectVerdicts(open, "Host: anything.example\r\n", serve, serve);
-        expectVerdicts(open, "Host: a\r\nOrigin: http://b.example\r\n", serve, serve);
-        // The browser still says when a page of another site asks.
-        expectVerdicts(open, "Host: a\r\nSec-Fetch-Site: cross-site\r\n", crossSite, serve);
-        expectVerdicts(open, "Host: a\r\nOrigin: null\r\n", crossSite, serve);
+        const AllowedHosts open(wildcard, {}, {}, "", machine);
+        const struct {
+            const char* host;
+            RequestVerdict verdict;
+        } cases[] = {
+            {"192.168.1.5", serve},
+            {"192.168.1.5:8080", serve},
+            {"10.0.0.1", serve},
+            {"0.0.0.0", serve},
+            {"[fe80::1]:8080", serve},
+            {"[2001:DB8::5]", serve},
+            {"[::ffff:192.168.1.5]:80", serve},
+            {"localhost:8080", serve},
+            {"Studio:8080", serve},
+            {"studio.local", serve},
+            {"STUDIO.example.org", serve},
+            {"anything.example", hostRefused},
+            {"192.168.1.5.evil.example", hostRefused},
+            {"studio.evil.example", hostRefused},
+            {"evil.studio.local", hostRefused},
+            {"192.168.001.5", hostRefused},
+            {"192.168.1", hostRefused},
+            {"[fe80::1", hostRefused},
+            {"fe80::1", hostRefused},  // IPv6 without brackets: "fe80" and a port
+            {"", hostRefused},
+        };
+        for (const auto& c : cases) {
+            expectVerdicts(open, "Host: " + std::string(c.host) + "\r\n", c.verdict, c.verdict);
+        }
+        // A set request's origin must still be its own host and port.
+        expectVerdicts(open, "Host: 192.168.1.5:8080\r\nOrigin: http://192.168.1.5:8080\r\n", serve, serve);
+        expectVerdicts(open, "Host: 192.168.1.5:8080\r\nOrigin: http://evil.example\r\n", crossSite, serve);
+        expectVerdicts(open, "Host: studio:8080\r\nOrigin: http://192.168.1.5:8080\r\n", crossSite, serve);
+        expectVerdicts(open, "Host: 192.168.1.5\r\nSec-Fetch-Site: cross-site\r\n", crossSite, serve);
 
-        const AllowedHosts named(wildcard, {"studio.lan"}, {});
-        EXPECT_FALSE(named.everyHost());
-        expectVerdicts(named, "Host: studio.lan\r\n", serve, serve);
+        const AllowedHosts named(wildcard, {"lab.lan"}, {});
+        expectVerdicts(named, "Host: lab.lan\r\n", serve, serve);
         expectVerdicts(named, "Host: 127.0.0.1\r\n", serve, serve);
+        expectVerdicts(named, "Host: 192.168.1.5\r\n", serve, serve);
         expectVerdicts(named, "Host: anything.example\r\n", hostRefused, hostRefused);
-        expectVerdicts(named, "Host: 0.0.0.0\r\n", hostRefused, hostRefused);
+    }
+    // A bind address of its own is the one address allowed besides the local ones.
+    const AllowedHosts lan("192.168.1.5", {}, {}, "", machine);
+    expectVerdicts(lan, "Host: 192.168.1.6\r\n", hostRefused, hostRefused);
+    expectVerdicts(lan, "Host: studio\r\n", hostRefused, hostRefused);
+}
+
+// Written out as the system's own parser reads addresses, no more leniently.
+TEST(RequestPolicy, AddressesWrittenOutAreReadStrictly) {
+    const struct {
+        const char* name;
+        bool literal;
+    } cases[] = {
+        {"0.0.0.0", true},
+        {"255.255.255.255", true},
+        {"1.2.3.4", true},
+        {"256.1.1.1", false},
+        {"1.2.3", false},
+        {"1.2.3.4.5", false},
+        {"01.2.3.4", false},
+        {"1.2.3.4.", false},
+        {".1.2.3.4", false},
+        {"1..3.4", false},
+        {"1.2.3.a", false},
+        {"1234.1.1.1", false},
+        {"0x7f.0.0.1", false},
+        {"2130706433", false},
+        {"[::]", true},
+        {"[::1]", true},
+        {"[1:2:3:4:5:6:7:8]", true},
+        {"[1:2:3:4:5:6:7::]", true},
+        {"[::2:3:4:5:6:7:8]", true},
+        {"[1::2:3:4:5:6:7:8]", false},  // "::" must stand for at least one group
+        {"[1:2:3:4:5:6:7]", false},
+        {"[1:2:3:4:5:6:7:8:9]", false},
+        {"[1:::2]", false},
+        {"[1::2::3]", false},
+        {"[:1::2]", false},
+        {"[1::2:]", false},
+        {"[12345::1]", false},
+        {"[fFfF::abcd]", true},
+        {"[g::1]", false},
+        {"[::ffff:1.2.3.4]", true},
+        {"[1:2:3:4:5:6:1.2.3.4]", true},
+        {"[1:2:3:4:5:6:7:1.2.3.4]", false},
+        {"[1:2:3:4:5:6::1.2.3.4]", false},
+        {"[::1.2.3.4:5]", false},
+        {"[::01.2.3.4]", false},
+        {"[fe80::1%eth0]", false},
+        {"[]", false},
+        {"[1.2.3.4]", false},
+        {"::1", false},
+        {"", false},
+        {"localhost", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ip_literal::isHostLiteral(c.name), c.literal);
+    }
+}
+
+// An origin names a request's own host when its name is the Host's and its port is too, a port
+// left out being its scheme's.
+TEST(RequestHeaders, OriginsAgainstTheirHost) {
+    const struct {
+        const char* origin;
+        const char* host;
+        bool same;
+    } cases[] = {
+        {"http://a.lan:8080", "a.lan:8080", true},
+        {"HTTP://A.lan:8080", "a.LAN:8080", true},
+        {"http://a.lan", "a.lan", true},
+        {"http://a.lan:80", "a.lan", true},
+        {"http://a.lan", "a.lan:80", true},
+        {"https://a.lan", "a.lan:443", true},
+        {"https://a.lan", "a.lan", true},
+        {"http://[::1]:8080", "[::1]:8080", true},
+        {"http://a.lan:8080", "a.lan:8081", false},
+        {"http://a.lan:8080", "a.lan", false},
+        {"https://a.lan", "a.lan:80", false},
+        {"http://b.lan:8080", "a.lan:8080", false},
+        {"http://a.lan:08080", "a.lan:8080", true},
+        {"http://a.lan:x", "a.lan:x", false},
+        {"http://a.lan:99999", "a.lan:99999", false},
+        {"ftp://a.lan:21", "a.lan:21", false},
+        {"null", "a.lan", false},
+        {"http://", "", false},
+        {"http://a.lan", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.origin) + " " + c.host);
+        EXPECT_EQ(request_headers::originMatchesHost(c.origin, c.host), c.same);
     }
 }
 

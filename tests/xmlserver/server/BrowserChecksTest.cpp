@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "JServerAdmission.h"
+#include "JSocket.h"
 #include "RawClient.h"
 #include "ServedPatch.h"
 
@@ -39,6 +40,7 @@ protected:
     void TearDown() override {
         JServerAdmission::setAllowedHosts({});
         JServerAdmission::setAllowedOrigins({});
+        JServerSocket::setBindAddress(nullptr);
     }
 
     void expectOutcomes(const std::vector<Case>& cases) {
@@ -86,8 +88,10 @@ TEST_F(ServerBrowserChecksTest, HostOriginAndFetchSiteOnEachKindOfRequest) {
         {"Host: rebound.example\r\nSec-Fetch-Site: same-origin\r\nOrigin: http://rebound.example\r\n",
          hostRefused},
         {"Host: 127.0.0.1\r\nSec-Fetch-Site: same-origin\r\n", answered},
+        {"Host: localhost:" + port + "\r\nOrigin: http://localhost:" + port + "\r\n", answered},
+        // A page of another port on the same name is another site's.
         {"Host: localhost:" + port + "\r\nSec-Fetch-Site: same-site\r\nOrigin: http://localhost:1\r\n",
-         answered},
+         setRefused},
         {"Host: 127.0.0.1\r\nSec-Fetch-Site: none\r\n", answered},
         {"Host: 127.0.0.1\r\nSec-Fetch-Site: cross-site\r\n", setRefused},
         {"SEC-FETCH-SITE: Cross-Site\r\n", setRefused},
@@ -116,11 +120,36 @@ TEST_F(ServerBrowserChecksTest, NamedHostsAndOriginsAreAllowed) {
     JServerAdmission::setAllowedOrigins({"http://tools.lan:3000"});
     expectOutcomes({
         {"Host: Studio.LAN:8080\r\n", answered},
-        {"Host: studio.lan\r\nOrigin: http://studio.lan:9000\r\n", answered},
+        {"Host: studio.lan:9000\r\nOrigin: http://studio.lan:9000\r\n", answered},
+        {"Host: studio.lan\r\nOrigin: http://studio.lan:9000\r\n", setRefused},
         {"Host: 127.0.0.1\r\nOrigin: http://tools.lan:3000\r\nSec-Fetch-Site: cross-site\r\n", answered},
         {"Host: 127.0.0.1\r\nOrigin: http://tools.lan:3001\r\n", setRefused},
         {"Host: tools.lan\r\n", hostRefused},
     });
+}
+
+// Bound to every address, the server is asked by the addresses and names of the machine, and
+// by no name that some site could have pointed at it.
+TEST_F(ServerBrowserChecksTest, AWildcardBindServesAddressesAndTheMachinesNamesOnly) {
+    JServerSocket::setBindAddress("0.0.0.0");
+    served.setReadInput(0);
+    ASSERT_TRUE(served.waitThreadEnded());
+    ASSERT_TRUE(served.start());
+    const std::string port = std::to_string(served.port);
+    std::vector<Case> cases = {
+        {"Host: 192.0.2.7:" + port + "\r\n", answered},
+        {"Host: [2001:db8::7]:" + port + "\r\n", answered},
+        {"Host: localhost:" + port + "\r\n", answered},
+        {"Host: rebound.example:" + port + "\r\n", hostRefused},
+        {"Host: 192.0.2.7.rebound.example\r\n", hostRefused},
+        {"Host: 192.0.2.7:" + port + "\r\nOrigin: http://192.0.2.7:" + port + "\r\n", answered},
+        {"Host: 192.0.2.7:" + port + "\r\nOrigin: http://rebound.example:" + port + "\r\n", setRefused},
+    };
+    const std::vector<std::string> names = JServerAdmission::machineNames();
+    if (!names.empty()) {
+        cases.push_back({"Host: " + names.back() + ":" + port + "\r\n", answered});
+    }
+    expectOutcomes(cases);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ClientSockets.h"
+#include "JServerAdmission.h"
 #include "PatchhostProcess.h"
 #include "RawClient.h"
 #include "ServedPatch.h"
@@ -50,14 +51,15 @@ std::string url(int port, const std::string& path) {
 }
 
 #ifndef _WIN32
-// The DOM that headless Chromium builds from the page at address, with a profile of its own.
-Output chromiumDom(const std::string& address) {
+// The DOM that headless Chromium builds from the page at address, with a profile of its own;
+// flags are more of Chromium's options.
+Output chromiumDom(const std::string& address, const std::string& flags = "") {
     const testing_support::TempFolder profile("server-clients-chromium");
     return run(std::string("chromium --headless --disable-gpu --disable-quic --no-first-run "
                            "--disable-background-networking --disable-component-update "
                            "--disable-sync --virtual-time-budget=5000 --user-data-dir=") +
-               profile.path().string() + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " +
-               address);
+               profile.path().string() + (::geteuid() == 0 ? " --no-sandbox" : "") + " " + flags +
+               " --dump-dom " + address);
 }
 #endif
 
@@ -256,14 +258,53 @@ TEST_F(LargePageTest, ChromiumShowsThePageWhole) {
     return found;
 }
 
+#ifndef _WIN32
+// Why a test of Chromium against patchhost cannot run here, or "": it needs the build's
+// patchhost, chromium and the program other.
+std::string whyChromiumCannotRun(const std::string& other) {
+    if (::access(patchhostProgram().c_str(), X_OK) != 0) {
+        return "build/bin/patchhost is not built";
+    }
+    if (!have("chromium") || !have(other)) {
+        return "chromium or " + other + " is not installed";
+    }
+    return "";
+}
+
+// A patch whose server, with its debug lines on, serves a page whose script sets int_2 to 7.
+std::string selfSettingPatch(int port) {
+    return "{\"modules\": [{\"name\": \"server\", \"class\": \"XServer2\", \"content\": {\"port\": " +
+           std::to_string(port) +
+           "}, \"properties\": {\"synchOutputsWithInputs\": \"off\", \"debug\": \"on\"}}],\n"
+           " \"start\": [[\"server.templateText\", \"<p>$i2</p><script>fetch('/set?i2=7')"
+           ".catch(function () {});</script>\"], [\"server.readInput\", 1]]}\n";
+}
+
+// Something listens on each port (within ten seconds).
+void expectListening(std::initializer_list<int> ports) {
+    for (const int listening : ports) {
+        const int probe = connectClient(listening, std::chrono::milliseconds(10000));
+        ASSERT_GE(probe, 0) << "nothing listens on port " << listening;
+        testing_support::closeSocket(probe);
+    }
+}
+
+// The server's outputs int_0, int_1 and int_2, as the console gets them.
+std::vector<std::string> firstInts(PatchhostProcess& host) {
+    host.write("get server.int_0\nget server.int_1\nget server.int_2\n");
+    std::vector<std::string> values;
+    for (int i = 0; i < 3; ++i) {
+        values.push_back(host.outLine().value_or("(none)"));
+    }
+    return values;
+}
+#endif
+
 TEST(ServerExamplePatchTest, ChromiumShowsTheValuesThatSetRequestsChanged) {
     PM_LINUX_ONLY("a browser's run is not the Windows build's test");
 #ifndef _WIN32
-    if (::access(patchhostProgram().c_str(), X_OK) != 0) {
-        GTEST_SKIP() << "build/bin/patchhost is not built";
-    }
-    if (!have("chromium") || !have("curl")) {
-        GTEST_SKIP() << "chromium or curl is not installed";
+    if (const std::string why = whyChromiumCannotRun("curl"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const int port = testing_support::freePort();
     std::string patch = readFile(PM_SOURCE_DIR "/examples/served/served.json");
@@ -321,23 +362,14 @@ public:
 TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
     PM_LINUX_ONLY("a browser's run is not the Windows build's test");
 #ifndef _WIN32
-    if (::access(patchhostProgram().c_str(), X_OK) != 0) {
-        GTEST_SKIP() << "build/bin/patchhost is not built";
-    }
-    if (!have("chromium") || !have("python3")) {
-        GTEST_SKIP() << "chromium or python3 is not installed";
+    if (const std::string why = whyChromiumCannotRun("python3"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const int port = testing_support::freePort();
     const int otherPort = testing_support::freePort();
     const std::string server = "http://127.0.0.1:" + std::to_string(port);
 
-    const std::string patch =
-        "{\"modules\": [{\"name\": \"server\", \"class\": \"XServer2\", \"content\": {\"port\": " +
-        std::to_string(port) +
-        "}, \"properties\": {\"synchOutputsWithInputs\": \"off\", \"debug\": \"on\"}}],\n"
-        " \"start\": [[\"server.templateText\", \"<p>$i2</p><script>fetch('/set?i2=7')"
-        ".catch(function () {});</script>\"], [\"server.readInput\", 1]]}\n";
-    PatchhostProcess host({writeScratchFile("cross_site.json", patch)});
+    PatchhostProcess host({writeScratchFile("cross_site.json", selfSettingPatch(port))});
 
     char folder[] = "/tmp/server-other-site-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
@@ -359,11 +391,7 @@ TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
            "</script></body></html>\n";
     OtherSite other(otherPort, folder);
     ASSERT_GT(other.pid, 0);
-    for (const int listening : {port, otherPort}) {
-        const int probe = connectClient(listening, std::chrono::milliseconds(10000));
-        ASSERT_GE(probe, 0) << "nothing listens on port " << listening;
-        testing_support::closeSocket(probe);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectListening({port, otherPort}));
 
     const Output attack = chromiumDom("'http://localhost:" + std::to_string(otherPort) + "/'");
     EXPECT_EQ(attack.status, 0);
@@ -373,10 +401,65 @@ TEST(ServerBrowserTest, ChromiumPagesOfOtherSitesSetNothing) {
     const Output own = chromiumDom("'" + server + "/h'");
     EXPECT_EQ(own.status, 0);
     EXPECT_EQ(debugLinesWith(host, "values set", 1), 1);
-    host.write("get server.int_0\nget server.int_1\nget server.int_2\n");
-    EXPECT_EQ(host.outLine(), "0");
-    EXPECT_EQ(host.outLine(), "0");
-    EXPECT_EQ(host.outLine(), "7");
+    EXPECT_EQ(firstInts(host), (std::vector<std::string>{"0", "0", "7"}));
+    run(std::string("rm -rf ") + folder);
+#endif
+}
+
+// Bound to every address with no key, a server is open to every page that can reach it: the
+// host and origin checks are what is left. Chromium, with names of its own made to point at
+// this machine (as a site can point a name of its own at any address): a page of another site
+// sends set requests that carry its origin, and a name that is not the machine's reads the
+// page. Both are refused; the server's own page, opened by the machine's own name, sets.
+TEST(ServerBrowserTest, ChromiumUnderAWildcardBindMeetsTheHostAndOriginChecks) {
+    PM_LINUX_ONLY("a browser's run is not the Windows build's test");
+#ifndef _WIN32
+    if (const std::string why = whyChromiumCannotRun("python3"); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::vector<std::string> names = JServerAdmission::machineNames();
+    if (names.empty() || names.front() == "localhost") {
+        GTEST_SKIP() << "the machine names itself nothing but localhost";
+    }
+    const std::string& machine = names.front();
+    const int port = testing_support::freePort();
+    const int otherPort = testing_support::freePort();
+    const std::string server = "http://" + machine + ":" + std::to_string(port);
+    const std::string resolving = "--host-resolver-rules='MAP " + machine +
+                                  " 127.0.0.1, MAP evil.test 127.0.0.1, MAP rebound.test 127.0.0.1'";
+
+    PatchhostProcess host({"--bind", "0.0.0.0", "--set-key", "none",
+                           writeScratchFile("wildcard.json", selfSettingPatch(port))});
+
+    char folder[] = "/tmp/server-other-site-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    // Two ways a page sends a request that carries its origin, one after the other.
+    std::ofstream(std::string(folder) + "/index.html")
+        << "<html><body><script>\n"
+           "fetch('"
+        << server << "/set?i0=5', {mode: 'cors'}).catch(function () {})\n"
+        << "  .then(function () { return fetch('" << server
+        << "/set?i1=6', {method: 'POST', mode: 'no-cors'}); }).catch(function () {})\n"
+           "  .finally(function () { document.title = 'sent'; });\n"
+           "</script></body></html>\n";
+    OtherSite other(otherPort, folder);
+    ASSERT_GT(other.pid, 0);
+    ASSERT_NO_FATAL_FAILURE(expectListening({port, otherPort}));
+
+    const Output attack = chromiumDom("'http://evil.test:" + std::to_string(otherPort) + "/'", resolving);
+    EXPECT_EQ(attack.status, 0);
+    EXPECT_NE(attack.text.find("<title>sent</title>"), std::string::npos) << attack.text;
+    EXPECT_EQ(debugLinesWith(host, "values not set: cross-site request refused", 2), 2);
+
+    // The bare refusal is an error page to a browser on this port: the page's script never runs.
+    const Output rebound = chromiumDom("'http://rebound.test:" + std::to_string(port) + "/h'", resolving);
+    EXPECT_EQ(debugLinesWith(host, "request refused: host not allowed", 1), 1);
+    EXPECT_EQ(rebound.text.find("fetch('/set?i2=7')"), std::string::npos) << rebound.text;
+
+    const Output own = chromiumDom("'" + server + "/h'", resolving);
+    EXPECT_EQ(own.status, 0);
+    EXPECT_EQ(debugLinesWith(host, "values set", 1), 1);
+    EXPECT_EQ(firstInts(host), (std::vector<std::string>{"0", "0", "7"}));
     run(std::string("rm -rf ") + folder);
 #endif
 }
