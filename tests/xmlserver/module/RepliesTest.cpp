@@ -303,7 +303,7 @@ TEST(XServer2Replies, WithAKeyTheHeadsCarryNoReferrer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        module.disableBrowserCaching = c.noCache;
+        SettingsForTests::set(module.disableBrowserCaching, c.noCache);
         module.requestedURL = JString(c.path);
         module.buildReply();
         EXPECT_EQ(module.reply(), c.reply);

@@ -286,10 +286,15 @@ TEST_F(TlsServerTest, ChromiumLoadsThePageOverHttpsAndItsScriptSetsAValueWithThe
         " \"start\": [[\"server.templateText\", \"<p id='v'>$i2</p><script>"
         "fetch('/set?i2=7&' + location.search.substring(1)).catch(function () {});</script>\"], "
         "[\"server.readInput\", 1]]}\n";
-    PatchhostProcess host({"--tls-cert", kCertificate, "--tls-key", kKey, "--set-key", "tls-test-key",
+    const std::string key = "tls-test-key-0123456789";
+    PatchhostProcess host({"--tls-cert", kCertificate, "--tls-key", kKey, "--set-key", key,
                            writeScratchFile("tls.json", patch)});
-    const std::string address = "https://127.0.0.1:" + std::to_string(port) + "/h?key=tls-test-key";
-    EXPECT_EQ(host.errLine(), "server serves " + address);
+    const std::string where = "https://127.0.0.1:" + std::to_string(port);
+    const std::string address = where + "/h?key=" + key;
+    // A key given to patchhost is not written out: the line may go to a log others read.
+    EXPECT_EQ(
+        host.errLine().value_or("").rfind("server serves " + where + "/h?key=\u2026; set requests need", 0),
+        0u);
 
     const testing_support::TempFolder profile("server-tls-chromium");
     const testing_support::CommandOutput dom = run(
