@@ -37,6 +37,7 @@ public:
     void drain() override { wire.drain(); }
     void readOffUntilEnd(Clock::time_point until) override;
     int handle() const override { return wire.handle(); }
+    std::string peer() const override { return wire.peer(); }
     // Either thread: only the wire is touched, never the session.
     void close() override { wire.close(); }
     bool closedHere() const override { return wire.closedHere(); }
