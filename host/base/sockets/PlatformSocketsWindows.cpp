@@ -1,5 +1,5 @@
 // recv and send on a raw socket handle with the meaning the modules expect, a bounded wait, and
-// a gathered send, on Winsock. The host's sockets do not block (see SocketSupport.h): a call that is to wait
+// a gathered send, on Winsock. The host's sockets do not block (see SocketSupportWindows.h): a call that is to wait
 // waits here, on the socket and on its wake event, so a close from another thread ends it.
 #include "PlatformSockets.h"
 
@@ -10,7 +10,7 @@
 
 #include "SendCursor.h"
 #include "SocketAddressText.h"
-#include "SocketSupport.h"
+#include "SocketSupportWindows.h"
 
 namespace platform {
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "ThreadToTheEnd.h"
-#include "WaitableHandles.h"
+#include "WaitableHandlesWindows.h"
 
 namespace platform {
 

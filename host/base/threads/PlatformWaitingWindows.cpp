@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "WaitableHandles.h"
+#include "WaitableHandlesWindows.h"
 
 namespace platform {
 

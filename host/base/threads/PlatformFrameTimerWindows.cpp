@@ -1,6 +1,6 @@
 // The frame timer on Windows: an event that a thread-pool timer sets when it expires. (A
 // waitable timer would do the waiting itself, but nobody is told of its expiry, and a readiness
-// set must hear of every change, see WaitableHandles.h.)
+// set must hear of every change, see WaitableHandlesWindows.h.)
 #include "PlatformFrameTimer.h"
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "WaitableHandles.h"
+#include "WaitableHandlesWindows.h"
 
 namespace platform {
 

@@ -14,7 +14,7 @@
 #include <limits>
 #include <memory>
 
-#include "FileKinds.h"
+#include "FileKindsLinux.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // The wake signal as a Windows event that stays set until lowered.
 #include "PlatformWakeSignal.h"
 
-#include "WaitableHandles.h"
+#include "WaitableHandlesWindows.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "FileKinds.h"
+#include "FileKindsLinux.h"
 
 namespace platform {
 

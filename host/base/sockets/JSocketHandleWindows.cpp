@@ -2,7 +2,7 @@
 // a listener that stops listening by handing its port to a socket that does not listen.
 #include "JSocketHandle.h"
 
-#include "SocketSupport.h"
+#include "SocketSupportWindows.h"
 
 void JSocketHandle::freeDescriptor() {
     if (fd < 0) {

@@ -1,6 +1,6 @@
 // The Windows side of the sockets: Winsock's start and clean-up for the host's life, error
 // texts, bound listeners, and waits that a close from another thread ends.
-#include "SocketSupport.h"
+#include "SocketSupportWindows.h"
 
 #include <ws2tcpip.h>
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "WaitableHandles.h"
+#include "WaitableHandlesWindows.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "WaitableHandles.h"
+#include "WaitableHandlesWindows.h"
 
 namespace platform {
 

@@ -14,7 +14,7 @@
 #include "JException.h"
 #include "JSocketHandle.h"
 #include "JSocketShared.h"
-#include "SocketSupport.h"
+#include "SocketSupportWindows.h"
 
 using socket_shared::guardFor;
 using socket_shared::handleOf;
