@@ -64,8 +64,9 @@ struct Options {
     int tlsRequests = 1000;
     int startRounds = 20;
     int renderRounds = 7;
-    std::set<std::string> loads{"sequential", "sustained", "concurrent", "pages",   "changing", "pages-concurrent",
-                                "syscalls",   "startstop", "tls",        "startup", "render"};
+    std::set<std::string> loads{"sequential", "sustained",        "concurrent", "pages",
+                                "changing",   "pages-concurrent", "syscalls",   "startstop",
+                                "tls",        "startup",          "render"};
     std::string nginx = "/usr/sbin/nginx";
     std::string strace = "/usr/bin/strace";
     std::string patchhost;

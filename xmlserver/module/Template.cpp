@@ -29,7 +29,6 @@ constexpr int kIntType = typeCodeOf(JValueKind::integer);
 constexpr int kRealType = typeCodeOf(JValueKind::real);
 constexpr int kStringType = typeCodeOf(JValueKind::string);
 
-
 }  // namespace
 
 void XServer2::setTemplate(const JString& text) {

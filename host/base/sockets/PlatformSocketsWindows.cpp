@@ -1,6 +1,6 @@
 // recv and send on a raw socket handle with the meaning the modules expect, a bounded wait, and
-// a gathered send, on Winsock. The host's sockets do not block (see SocketSupportWindows.h): a call that is to wait
-// waits here, on the socket and on its wake event, so a close from another thread ends it.
+// a gathered send, on Winsock. The host's sockets do not block (see SocketSupportWindows.h): a call that is
+// to wait waits here, on the socket and on its wake event, so a close from another thread ends it.
 #include "PlatformSockets.h"
 
 #include <winsock2.h>
