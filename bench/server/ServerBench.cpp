@@ -218,9 +218,9 @@ public:
         writeTemplates(setup);
     }
 
-    void run() {
-        // What XServer2 answers is what the others are made to answer; a changing load's
-        // replies are XServer2's for each value it sets.
+    // What XServer2 answers is what the others are made to answer; a changing load's replies
+    // are XServer2's for each value it sets.
+    void learnReplies() {
         std::vector<std::string> paths{"/i", "/h"};
         for (const PageShape shape : {PageShape::cycling, PageShape::once, PageShape::every}) {
             paths.insert(paths.end(), sizedPagePaths(shape).begin(), sizedPagePaths(shape).end());
@@ -243,7 +243,10 @@ public:
             std::printf(", %s %zu bytes", path.c_str(), replies[path].size());
         }
         std::printf("; scratch folder %s\n", setup.dir.c_str());
+    }
 
+    // The loads the options ask for, each with its goal where it has one.
+    std::vector<LoadPlan> planLoads() {
         std::vector<LoadPlan> plans;
         if (o.loads.count("sequential")) {
             plans.push_back({"sequential /i", "/i", 1, o.sequentialRequests, 0ms, false});
@@ -292,6 +295,12 @@ public:
                                  o.concurrentClients, 0, pageTime, false});
             }
         }
+        return plans;
+    }
+
+    void run() {
+        learnReplies();
+        const std::vector<LoadPlan> plans = planLoads();
         for (const LoadPlan& plan : plans) {
             measure(plan);
         }

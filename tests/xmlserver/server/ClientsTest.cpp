@@ -292,9 +292,9 @@ void expectListening(std::initializer_list<int> ports) {
 // The server's outputs int_0, int_1 and int_2, as the console gets them.
 std::vector<std::string> firstInts(PatchhostProcess& host) {
     host.write("get server.int_0\nget server.int_1\nget server.int_2\n");
-    std::vector<std::string> values;
-    for (int i = 0; i < 3; ++i) {
-        values.push_back(host.outLine().value_or("(none)"));
+    std::vector<std::string> values(3);
+    for (std::string& value : values) {
+        value = host.outLine().value_or("(none)");
     }
     return values;
 }
