@@ -114,8 +114,10 @@ Outcome attempt(int port, const std::string& request, std::string& reply, bool t
     return outcome;
 }
 
-// One request, retried while refused; false when given up.
-bool request(const Load& load, LoadResult& into, std::string& reply) {
+// One request, retried while refused; false when given up. The check's time goes to untimed:
+// it is the client's work, and a check that picks among several replies (a changing page) would
+// otherwise weigh on one server's figures more than on another's.
+bool request(const Load& load, LoadResult& into, std::string& reply, Clock::duration& untimed) {
     const auto deadline = Clock::now() + kGiveUp;
     while (Clock::now() < deadline) {
         switch (attempt(load.port, load.request, reply, load.tls)) {
@@ -123,8 +125,13 @@ bool request(const Load& load, LoadResult& into, std::string& reply) {
                 ++into.refused;
                 continue;
             case Outcome::answered:
-                if (load.check && !load.check(reply)) {
-                    ++into.wrong;
+                if (load.check) {
+                    const auto checked = Clock::now();
+                    const bool right = load.check(reply);
+                    untimed += Clock::now() - checked;
+                    if (!right) {
+                        ++into.wrong;
+                    }
                 }
                 return true;
             case Outcome::reset:
@@ -175,12 +182,58 @@ std::string requestOnce(int port, const std::string& text, std::chrono::millisec
     return {};
 }
 
+namespace {
+
+// Sends the prelude of request i (when the load has one) and waits for its reply; its time.
+Clock::duration sendPrelude(const Load& load, int i, std::string& reply) {
+    if (!load.prelude) {
+        return Clock::duration{0};
+    }
+    const auto sent = Clock::now();
+    Load first = load;
+    first.request = load.prelude(i);
+    first.check = nullptr;
+    LoadResult ignored;
+    Clock::duration unused{0};
+    request(first, ignored, reply, unused);
+    return Clock::now() - sent;
+}
+
+// One client's share of the load: its results, and the time that is not the load's own
+// (preludes, and with one client its checks).
+LoadResult runClient(const Load& load, int share, Clock::time_point end, Clock::duration& untimed) {
+    LoadResult mine;
+    mine.latenciesUs.reserve(static_cast<size_t>(share > 0 ? share : 100000));
+    std::string reply;
+    for (int i = 0; load.duration.count() > 0 ? Clock::now() < end + untimed : i < share; ++i) {
+        untimed += sendPrelude(load, i, reply);
+        const auto start = Clock::now();
+        Clock::duration checking{0};
+        const bool answered = request(load, mine, reply, checking);
+        // With one client the server idles while its client checks; with several, the others
+        // keep it busy meanwhile, so their checks stay in the load's time.
+        if (load.clients == 1) {
+            untimed += checking;
+        }
+        if (answered) {
+            ++mine.answered;
+            mine.latenciesUs.push_back(
+                std::chrono::duration<double, std::micro>(Clock::now() - start - checking).count());
+        } else {
+            ++mine.failed;
+        }
+    }
+    return mine;
+}
+
+}  // namespace
+
 LoadResult runLoad(const Load& load) {
     if (load.prelude && load.clients != 1) {
         throw std::runtime_error("a load with a prelude has one client");
     }
     LoadResult total;
-    Clock::duration preludes{0};
+    Clock::duration untimed{0};
     std::mutex lock;
     std::vector<std::thread> threads;
     const auto began = Clock::now();
@@ -191,31 +244,10 @@ LoadResult runLoad(const Load& load) {
             if (!load.cores.empty()) {
                 pinThisThread(load.cores[static_cast<size_t>(c) % load.cores.size()]);
             }
-            LoadResult mine;
-            mine.latenciesUs.reserve(static_cast<size_t>(share > 0 ? share : 100000));
-            std::string reply;
-            Clock::duration myPreludes{0};
-            for (int i = 0; load.duration.count() > 0 ? Clock::now() < end + myPreludes : i < share; ++i) {
-                if (load.prelude) {
-                    const auto sent = Clock::now();
-                    Load first = load;
-                    first.request = load.prelude(i);
-                    first.check = nullptr;
-                    LoadResult ignored;
-                    request(first, ignored, reply);
-                    myPreludes += Clock::now() - sent;
-                }
-                const auto start = Clock::now();
-                if (request(load, mine, reply)) {
-                    ++mine.answered;
-                    mine.latenciesUs.push_back(
-                        std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-                } else {
-                    ++mine.failed;
-                }
-            }
+            Clock::duration myUntimed{0};
+            const LoadResult mine = runClient(load, share, end, myUntimed);
             std::lock_guard<std::mutex> guard(lock);
-            preludes += myPreludes;
+            untimed += myUntimed;
             total.answered += mine.answered;
             total.refused += mine.refused;
             total.failed += mine.failed;
@@ -227,7 +259,7 @@ LoadResult runLoad(const Load& load) {
     for (std::thread& t : threads) {
         t.join();
     }
-    total.seconds = std::chrono::duration<double>(Clock::now() - began - preludes).count();
+    total.seconds = std::chrono::duration<double>(Clock::now() - began - untimed).count();
     return total;
 }
 

@@ -15,8 +15,8 @@ struct LoadResult {
     int refused = 0;                  // connects refused or reset unanswered (each was tried again)
     int failed = 0;                   // requests given up (no reply within the limits)
     int wrong = 0;                    // answered with other bytes than expected, or cut off by a reset
-    double seconds = 0;               // wall time of the whole load
-    std::vector<double> latenciesUs;  // first connect attempt to the reply's end, per request
+    double seconds = 0;               // wall time of the whole load (one client: checks left out)
+    std::vector<double> latenciesUs;  // first connect attempt to the reply's end, its check left out
 
     double requestsPerSecond() const { return seconds > 0 ? answered / seconds : 0; }
     double refusedPerSecond() const { return seconds > 0 ? refused / seconds : 0; }
